@@ -1,0 +1,6 @@
+#include "app/browsedirectorydialog.h"
+
+BrowseDirectoryDialog::BrowseDirectoryDialog(QWidget *parent)
+    : QDialog(parent)
+{
+}

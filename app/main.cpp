@@ -1,0 +1,13 @@
+#include "app/application.h"
+#include "app/applicationtitle.h"
+#include "app/mainwindow.h"
+
+int main(int argc, char *argv[])
+{
+    Application app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Gromble"));
+    ApplicationTitle::instance().setText(QStringLiteral("Gromble"));
+    Tfrm_UZ_main frm_UZ_main;
+    frm_UZ_main.show();
+    return app.exec();
+}

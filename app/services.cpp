@@ -1,0 +1,15 @@
+#include "app/services.h"
+
+#include "platform/shellopen.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+
+Services Services::standard()
+{
+    Services s;
+    s.shell = &platform::systemShellOpener();
+    s.programDir = QCoreApplication::applicationDirPath();
+    s.execDialog = [](QDialog &dialog) { return dialog.exec(); };
+    return s;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QDialog;
+
+namespace platform {
+class ShellOpener;
+} // namespace platform
+
+// What the main window takes from outside: the platform services it talks
+// to and the few places where tests stand in for the desktop. standard()
+// gives the real ones.
+struct Services
+{
+    // Opens mail and web addresses.
+    platform::ShellOpener *shell = nullptr;
+
+    // Folder of the program's executable: the settings file lives here, and
+    // the browser starts here when the game directory is unknown.
+    QString programDir;
+
+    // Shows a modal dialog (message boxes included) and returns its result.
+    // Tests answer dialogs here instead of a person.
+    std::function<int(QDialog &)> execDialog;
+
+    // --- settings and game directory ---
+
+    // --- compression ---
+
+    // --- update check ---
+
+    static Services standard();
+};

@@ -1,0 +1,6 @@
+#include "browser/drivecombobox.h"
+
+DriveComboBox::DriveComboBox(QWidget *parent)
+    : QComboBox(parent)
+{
+}

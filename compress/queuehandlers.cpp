@@ -1,0 +1,62 @@
+// The compression queue's handlers: adding files (from the browser and from
+// drops), removing them, and the buttons that follow the queue.
+#include "app/errorreport.h"
+#include "app/mainwindow.h"
+#include "compress/queuemodel.h"
+#include "compress/queueview.h"
+#include "controls/speedbutton.h"
+#include "platform/fileaccess.h"
+
+void Tfrm_UZ_main::AddFileToQueue(const QString &FileName)
+{
+    if (m_queue->contains(FileName))
+        return;
+    const std::optional<qint64> size = platform::measureFile(FileName);
+    if (!size)
+        throw GrombleError(QStringLiteral("Cannot open file %1").arg(FileName));
+    QueueModel::Update update(*m_queue);
+    m_queue->add(FileName, *size);
+}
+
+void Tfrm_UZ_main::WMDropFiles(const QStringList &names)
+{
+    if (!lv_Files->isEnabled())
+        return;
+    // One bracket around the whole drop: the rows are sorted into place once,
+    // also when an add fails and ends the drop.
+    QueueModel::Update update(*m_queue);
+    for (const QString &name : names)
+        AddFileToQueue(name);
+}
+
+void Tfrm_UZ_main::btn_RemoveFileClick(QObject *)
+{
+    if (m_queue->rowCount() == 0)
+        return;
+    m_queue->removeRowsAt(lv_Files->selectedRowNumbers());
+    btn_Gromble->setEnabled(m_queue->rowCount() > 0);
+}
+
+void Tfrm_UZ_main::Removeallfiles1Click(QObject *)
+{
+    lv_Files->selectAll();
+    btn_RemoveFileClick(Removeallfiles1);
+}
+
+void Tfrm_UZ_main::lv_FilesKeyDown(QObject *, int Key, Qt::KeyboardModifiers)
+{
+    if (Key == Qt::Key_Delete)
+        btn_RemoveFileClick(lv_Files);
+}
+
+void Tfrm_UZ_main::lv_FilesChange(QObject *)
+{
+    btn_RemoveFile->setEnabled(lv_Files->selectionModel()->hasSelection());
+    btn_Gromble->setEnabled(m_queue->rowCount() > 0);
+}
+
+void Tfrm_UZ_main::lv_FilesInsert(QObject *)
+{
+    if (m_queue->rowCount() > 0)
+        btn_Gromble->setEnabled(true);
+}

@@ -1,0 +1,265 @@
+#include "compress/queuemodel.h"
+
+#include "platform/textorder.h"
+
+#include <algorithm>
+
+QueueModel::QueueModel(QObject *parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+QueueModel::~QueueModel() = default;
+
+int QueueModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int QueueModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+static Qt::Alignment columnAlignment(int column)
+{
+    switch (column) {
+    case QueueModel::Before:
+    case QueueModel::After:
+        return Qt::AlignRight | Qt::AlignVCenter;
+    case QueueModel::Ratio:
+        return Qt::AlignHCenter | Qt::AlignVCenter;
+    default:
+        return Qt::AlignLeft | Qt::AlignVCenter;
+    }
+}
+
+QVariant QueueModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_rows[index.row()]->cells[index.column()];
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(columnAlignment(index.column()));
+    return {};
+}
+
+QVariant QueueModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return {};
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(columnAlignment(section));
+    if (role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case FileName: return QStringLiteral("Filename");
+    case Before: return QStringLiteral("before");
+    case After: return QStringLiteral("after");
+    case Ratio: return QStringLiteral("ratio");
+    default: return {};
+    }
+}
+
+Qt::ItemFlags QueueModel::flags(const QModelIndex &index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+QString QueueModel::foldKey(const QString &caption)
+{
+    return caption.toCaseFolded();
+}
+
+bool QueueModel::contains(const QString &caption) const
+{
+    return m_byKey.contains(foldKey(caption));
+}
+
+int QueueModel::findCaption(const QString &caption) const
+{
+    const Row *row = m_byKey.value(foldKey(caption));
+    if (!row)
+        return -1;
+    const auto it = std::find_if(m_rows.begin(), m_rows.end(),
+                                 [row](const auto &r) { return r.get() == row; });
+    return it == m_rows.end() ? -1 : int(it - m_rows.begin());
+}
+
+bool QueueModel::add(const QString &caption, qint64 before)
+{
+    const QString key = foldKey(caption);
+    if (m_byKey.contains(key))
+        return false;
+    auto row = std::make_unique<Row>();
+    row->cells[FileName] = caption;
+    row->cells[Before] = QString::number(before);
+    m_byKey.insert(key, row.get());
+    if (m_updateDepth > 0)
+        m_pending.push_back(std::move(row));
+    else
+        insertSorted(std::move(row));
+    return true;
+}
+
+void QueueModel::insertSorted(std::unique_ptr<Row> row)
+{
+    const QString &caption = row->cells[FileName];
+    // After any equal captions: a new row never jumps ahead of its equals.
+    const auto pos = std::upper_bound(m_rows.begin(), m_rows.end(), caption,
+                                      [](const QString &c, const std::unique_ptr<Row> &r) {
+                                          return platform::compareText(c, r->cells[FileName]) < 0;
+                                      });
+    const int at = int(pos - m_rows.begin());
+    beginInsertRows({}, at, at);
+    m_rows.insert(pos, std::move(row));
+    endInsertRows();
+}
+
+void QueueModel::beginUpdate()
+{
+    ++m_updateDepth;
+}
+
+void QueueModel::endUpdate()
+{
+    if (m_updateDepth > 0 && --m_updateDepth == 0)
+        flushPending();
+}
+
+void QueueModel::flushPending()
+{
+    if (m_pending.empty())
+        return;
+    std::vector<std::unique_ptr<Row>> pending = std::move(m_pending);
+    m_pending.clear();
+
+    QStringList captions;
+    captions.reserve(qsizetype(pending.size()));
+    for (const auto &r : pending)
+        captions.append(r->cells[FileName]);
+    std::vector<std::unique_ptr<Row>> sorted;
+    sorted.reserve(pending.size());
+    for (qsizetype i : platform::sortedOrder(captions))
+        sorted.push_back(std::move(pending[size_t(i)]));
+
+    if (m_rows.empty()) {
+        beginInsertRows({}, 0, int(sorted.size()) - 1);
+        m_rows = std::move(sorted);
+        endInsertRows();
+        return;
+    }
+
+    // Append, then move every row to its place in one layout change, so that
+    // the selection and other persistent indexes follow their rows.
+    const int oldCount = int(m_rows.size());
+    beginInsertRows({}, oldCount, oldCount + int(sorted.size()) - 1);
+    std::vector<Row *> appended;
+    for (auto &r : sorted) {
+        appended.push_back(r.get());
+        m_rows.push_back(std::move(r));
+    }
+    endInsertRows();
+
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList persistent = persistentIndexList();
+    QHash<const Row *, int> oldRowOf;
+    for (const QModelIndex &idx : persistent)
+        oldRowOf.insert(m_rows[idx.row()].get(), idx.row());
+
+    std::vector<std::unique_ptr<Row>> merged;
+    merged.reserve(m_rows.size());
+    auto a = m_rows.begin();
+    auto aEnd = m_rows.begin() + oldCount;
+    auto b = aEnd;
+    while (a != aEnd || b != m_rows.end()) {
+        // Existing rows first among equals.
+        if (b == m_rows.end()
+            || (a != aEnd && platform::compareText((*b)->cells[FileName], (*a)->cells[FileName]) >= 0))
+            merged.push_back(std::move(*a++));
+        else
+            merged.push_back(std::move(*b++));
+    }
+    m_rows = std::move(merged);
+
+    QHash<int, int> newRowOf;
+    for (int i = 0; i < int(m_rows.size()); ++i) {
+        const auto it = oldRowOf.constFind(m_rows[i].get());
+        if (it != oldRowOf.constEnd())
+            newRowOf.insert(it.value(), i);
+    }
+    QModelIndexList to;
+    to.reserve(persistent.size());
+    for (const QModelIndex &idx : persistent)
+        to.append(index(newRowOf.value(idx.row()), idx.column()));
+    changePersistentIndexList(persistent, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void QueueModel::removeRowsAt(std::vector<int> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    // From the end, one contiguous run at a time.
+    auto end = rows.end();
+    while (end != rows.begin()) {
+        auto first = end - 1;
+        while (first != rows.begin() && *(first - 1) == *first - 1)
+            --first;
+        const int from = *first;
+        const int to = *(end - 1);
+        if (from >= 0 && to < rowCount()) {
+            beginRemoveRows({}, from, to);
+            for (int i = from; i <= to; ++i)
+                m_byKey.remove(foldKey(m_rows[i]->cells[FileName]));
+            m_rows.erase(m_rows.begin() + from, m_rows.begin() + to + 1);
+            endRemoveRows();
+        }
+        end = first;
+    }
+}
+
+void QueueModel::clear()
+{
+    if (m_rows.empty())
+        return;
+    beginResetModel();
+    m_rows.clear();
+    m_byKey.clear();
+    for (const auto &r : m_pending)
+        m_byKey.insert(foldKey(r->cells[FileName]), r.get());
+    endResetModel();
+}
+
+QString QueueModel::caption(int row) const
+{
+    return text(row, FileName);
+}
+
+QString QueueModel::text(int row, Column column) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    return m_rows[row]->cells[column];
+}
+
+void QueueModel::setText(int row, Column column, const QString &text)
+{
+    if (row < 0 || row >= rowCount() || column == FileName)
+        return;
+    m_rows[row]->cells[column] = text;
+    const QModelIndex idx = index(row, column);
+    emit dataChanged(idx, idx, {Qt::DisplayRole});
+}
+
+void QueueModel::clearResults()
+{
+    if (m_rows.empty())
+        return;
+    for (auto &r : m_rows) {
+        r->cells[After].clear();
+        r->cells[Ratio].clear();
+    }
+    emit dataChanged(index(0, After), index(rowCount() - 1, Ratio), {Qt::DisplayRole});
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// The compression queue: one row per file, kept in the system's text order by
+// caption (the file's full path), no two captions equal when case is ignored.
+// Columns: the path, the size before, the size after (or "[ERROR]"), the ratio.
+//
+// Adding is bracketed by beginUpdate()/endUpdate(), which nest. Outside a
+// bracket a row goes straight to its sorted place; inside one, rows are
+// collected and merged into place, all at once, when the outermost bracket
+// ends, so a drop of n files costs one sort instead of n.
+class QueueModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Column { FileName, Before, After, Ratio, ColumnCount };
+
+    explicit QueueModel(QObject *parent = nullptr);
+    ~QueueModel() override;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // True when a row with this caption (whole text, case ignored) is queued.
+    bool contains(const QString &caption) const;
+    // Row of that caption, or -1.
+    int findCaption(const QString &caption) const;
+
+    // Adds a row with `before` in decimal and empty result cells; false (and
+    // nothing changed) when the caption is queued already.
+    bool add(const QString &caption, qint64 before);
+
+    // Removes the given rows (any order, duplicates allowed).
+    void removeRowsAt(std::vector<int> rows);
+    void clear();
+
+    QString caption(int row) const;
+    QString text(int row, Column column) const;
+    void setText(int row, Column column, const QString &text);
+    // Empties the after and ratio cells of every row.
+    void clearResults();
+
+    void beginUpdate();
+    void endUpdate();
+
+    // RAII form of the update bracket.
+    class Update
+    {
+    public:
+        explicit Update(QueueModel &m) : m_model(m) { m_model.beginUpdate(); }
+        ~Update() { m_model.endUpdate(); }
+        Update(const Update &) = delete;
+        Update &operator=(const Update &) = delete;
+
+    private:
+        QueueModel &m_model;
+    };
+
+private:
+    struct Row
+    {
+        QString cells[ColumnCount];
+    };
+
+    static QString foldKey(const QString &caption);
+    void insertSorted(std::unique_ptr<Row> row);
+    void flushPending();
+
+    std::vector<std::unique_ptr<Row>> m_rows;
+    std::vector<std::unique_ptr<Row>> m_pending;
+    QHash<QString, Row *> m_byKey;
+    int m_updateDepth = 0;
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QSpinBox>
+
+// Spin edit for a small whole number whose text can't be typed into.
+class SpinEdit : public QSpinBox
+{
+    Q_OBJECT
+
+public:
+    explicit SpinEdit(QWidget *parent = nullptr);
+};
