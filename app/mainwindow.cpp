@@ -337,8 +337,10 @@ void Tfrm_UZ_main::createComponents()
     tmr_VerCheck->setInterval(5000);
 
     // Keyboard focus: the two lists, the drive list, the spin edit; nothing else.
-    for (QWidget *w : findChildren<QWidget *>())
-        w->setFocusPolicy(Qt::NoFocus);
+    for (QWidget *w : findChildren<QWidget *>()) {
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
+            w->setFocusPolicy(Qt::NoFocus);
+    }
     for (QWidget *w : {static_cast<QWidget *>(lv_FileExplorer), static_cast<QWidget *>(lv_Files),
                        static_cast<QWidget *>(dcb_Drive), static_cast<QWidget *>(se_MaxThreads)})
         w->setFocusPolicy(Qt::StrongFocus);

@@ -220,18 +220,6 @@ void QueueModel::removeRowsAt(std::vector<int> rows)
     }
 }
 
-void QueueModel::clear()
-{
-    if (m_rows.empty())
-        return;
-    beginResetModel();
-    m_rows.clear();
-    m_byKey.clear();
-    for (const auto &r : m_pending)
-        m_byKey.insert(foldKey(r->cells[FileName]), r.get());
-    endResetModel();
-}
-
 QString QueueModel::caption(int row) const
 {
     return text(row, FileName);

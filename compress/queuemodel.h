@@ -42,7 +42,6 @@ public:
 
     // Removes the given rows (any order, duplicates allowed).
     void removeRowsAt(std::vector<int> rows);
-    void clear();
 
     QString caption(int row) const;
     QString text(int row, Column column) const;

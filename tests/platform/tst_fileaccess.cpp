@@ -1,0 +1,108 @@
+#include "platform/fileaccess.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+class TestFileAccess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void measure_data();
+    void measure();
+    void deleteFile();
+    void sharing_data();
+    void sharing();
+};
+
+void TestFileAccess::measure_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("kind"); // 0 file, 1 directory, 2 nothing there
+    QTest::addColumn<qint64>("size");
+
+    QTest::newRow("file") << "DM-Deck.unr" << 0 << qint64(1234);
+    QTest::newRow("empty file") << "empty.u" << 0 << qint64(0);
+    QTest::newRow("blanks and accents") << QStringLiteral("My Maps/DM-Pièce é.unr") << 0 << qint64(17);
+    QTest::newRow("directory") << "Maps" << 1 << qint64(-1);
+    QTest::newRow("missing") << "gone.unr" << 2 << qint64(-1);
+    QTest::newRow("empty name") << "" << 2 << qint64(-1);
+}
+
+void TestFileAccess::measure()
+{
+    QFETCH(QString, name);
+    QFETCH(int, kind);
+    QFETCH(qint64, size);
+    QTemporaryDir dir;
+    const QString path = name.isEmpty() ? QString() : dir.filePath(name);
+    if (kind == 0)
+        QVERIFY(testsupport::writeFile(path, QByteArray(int(size), 'x')));
+    else if (kind == 1)
+        QVERIFY(QDir().mkpath(path));
+    const std::optional<qint64> measured = platform::measureFile(QDir::toNativeSeparators(path));
+    QCOMPARE(measured.has_value(), kind == 0);
+    if (measured)
+        QCOMPARE(*measured, size);
+    QCOMPARE(platform::isFile(path), kind == 0);
+}
+
+void TestFileAccess::deleteFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("x.uz");
+    QVERIFY(testsupport::writeFile(path, "abc"));
+    QVERIFY(platform::deleteFile(path));
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(!platform::deleteFile(path));
+}
+
+// Windows only: the measuring open shares the file for reading and writing,
+// so a file that a compressor is writing can be measured; not one that
+// someone holds without sharing reads, nor one held open for deleting.
+void TestFileAccess::sharing_data()
+{
+    QTest::addColumn<quint32>("access");
+    QTest::addColumn<quint32>("share");
+    QTest::addColumn<bool>("measurable");
+#ifdef Q_OS_WIN
+    QTest::newRow("writer sharing read and write") << quint32(GENERIC_WRITE)
+                                                   << quint32(FILE_SHARE_READ | FILE_SHARE_WRITE) << true;
+    QTest::newRow("reader sharing read") << quint32(GENERIC_READ) << quint32(FILE_SHARE_READ) << true;
+    QTest::newRow("deleter") << quint32(GENERIC_READ | DELETE)
+                             << quint32(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE) << false;
+    QTest::newRow("reader sharing read and write") << quint32(GENERIC_READ)
+                                                   << quint32(FILE_SHARE_READ | FILE_SHARE_WRITE) << true;
+    QTest::newRow("no sharing") << quint32(GENERIC_READ) << quint32(0) << false;
+#endif
+}
+
+void TestFileAccess::sharing()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows share modes");
+#else
+    QFETCH(quint32, access);
+    QFETCH(quint32, share);
+    QFETCH(bool, measurable);
+    QTemporaryDir dir;
+    const QString path = QDir::toNativeSeparators(dir.filePath("held.unr"));
+    QVERIFY(testsupport::writeFile(path, "12345"));
+    HANDLE h = CreateFileW(reinterpret_cast<const wchar_t *>(path.utf16()), access, share, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    QVERIFY(h != INVALID_HANDLE_VALUE);
+    const std::optional<qint64> size = platform::measureFile(path);
+    CloseHandle(h);
+    QCOMPARE(size.has_value(), measurable);
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestFileAccess)
+#include "tst_fileaccess.moc"

@@ -1,0 +1,360 @@
+#include "app/errorreport.h"
+#include "app/mainwindow.h"
+#include "compress/queuemodel.h"
+#include "compress/queueview.h"
+#include "controls/speedbutton.h"
+#include "support/testsupport.h"
+
+#include <QAction>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+
+#include <random>
+
+using testsupport::ErrorCapture;
+using testsupport::WindowFixture;
+
+namespace {
+
+QStringList captions(const QueueModel &q)
+{
+    QStringList out;
+    for (int r = 0; r < q.rowCount(); ++r)
+        out.append(q.caption(r));
+    return out;
+}
+
+// A folder of files for a test, named as the test asks; paths come back native.
+struct Files
+{
+    QTemporaryDir dir;
+    QString make(const QString &name, const QByteArray &bytes = "package")
+    {
+        const QString p = dir.filePath(name);
+        testsupport::writeFile(p, bytes);
+        return QDir::toNativeSeparators(p);
+    }
+    QString path(const QString &name) const { return QDir::toNativeSeparators(dir.filePath(name)); }
+};
+
+void selectRows(Tfrm_UZ_main &w, const QList<int> &rows)
+{
+    w.lv_Files->clearSelection();
+    for (int r : rows)
+        w.lv_Files->selectionModel()->select(w.queue()->index(r, 0),
+                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+} // namespace
+
+class TestQueue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void duplicateInOtherCase();
+    void dropIsSorted();
+    void dropEndsAtFirstFailure_data();
+    void dropEndsAtFirstFailure();
+    void dropThroughTheToolkit();
+    void dropWhileDisabled();
+    void names_data();
+    void names();
+    void sizes_data();
+    void sizes();
+    void remove_data();
+    void remove();
+    void removeAll_data();
+    void removeAll();
+    void deleteKey_data();
+    void deleteKey();
+    void buttonsFollowQueue();
+    void bracketedAddsKeepOrderAndSelection();
+};
+
+void TestQueue::duplicateInOtherCase()
+{
+    WindowFixture f;
+    Files files;
+    Tfrm_UZ_main &w = f.create();
+    ErrorCapture errors;
+    const QString p = files.make("DM-Deck.unr");
+    w.AddFileToQueue(p);
+    w.AddFileToQueue(p);
+    w.AddFileToQueue(p.toUpper());
+    w.AddFileToQueue(p.toLower());
+    QCOMPARE(captions(*w.queue()), QStringList{p});
+    QVERIFY(errors.reports.isEmpty());
+}
+
+void TestQueue::dropIsSorted()
+{
+    WindowFixture f;
+    Files files;
+    Tfrm_UZ_main &w = f.create();
+    const QString c = files.make("ctf-face.unr"), a = files.make("[maps]/a.unr"),
+                  b = files.make("DM-Deck.unr"), d = files.make("dm-deck2.unr");
+    QVERIFY(!w.btn_Gromble->isEnabled());
+    w.WMDropFiles({c, d, a, b});
+    QCOMPARE(captions(*w.queue()), (QStringList{a, c, b, d}));
+    QVERIFY(w.btn_Gromble->isEnabled());
+    for (int r = 0; r < 4; ++r) {
+        QCOMPARE(w.queue()->text(r, QueueModel::Before), QStringLiteral("7"));
+        QCOMPARE(w.queue()->text(r, QueueModel::After), QString());
+        QCOMPARE(w.queue()->text(r, QueueModel::Ratio), QString());
+    }
+}
+
+void TestQueue::dropEndsAtFirstFailure_data()
+{
+    QTest::addColumn<QString>("bad");
+    QTest::newRow("directory") << "Maps";
+    QTest::newRow("vanished file") << "gone.unr";
+    QTest::newRow("empty name") << "";
+}
+
+void TestQueue::dropEndsAtFirstFailure()
+{
+    QFETCH(QString, bad);
+    WindowFixture f;
+    Files files;
+    QDir(files.dir.path()).mkdir("Maps");
+    Tfrm_UZ_main &w = f.create();
+    ErrorCapture errors;
+    const QString z = files.make("z.unr"), a = files.make("a.unr"), m = files.make("m.unr");
+    const QString badPath = bad.isEmpty() ? QString() : files.path(bad);
+    // As the toolkit delivers it: under the general error report.
+    errorreport::guard([&] { w.WMDropFiles({z, a, badPath, m}); });
+    QCOMPARE(errors.reports, QStringList{QStringLiteral("Cannot open file %1").arg(badPath)});
+    QCOMPARE(captions(*w.queue()), (QStringList{a, z}));
+}
+
+void TestQueue::dropThroughTheToolkit()
+{
+    WindowFixture f;
+    Files files;
+    Tfrm_UZ_main &w = f.create();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    ErrorCapture errors;
+    const QString b = files.make("b.umx"), a = files.make("a.uax");
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(b), QUrl::fromLocalFile(files.path("missing.u")),
+                  QUrl::fromLocalFile(a)});
+    const QPoint at(300, 250);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &drop);
+    QCOMPARE(captions(*w.queue()), QStringList{b});
+    QCOMPARE(errors.reports, QStringList{QStringLiteral("Cannot open file ") + files.path("missing.u")});
+}
+
+void TestQueue::dropWhileDisabled()
+{
+    WindowFixture f;
+    Files files;
+    Tfrm_UZ_main &w = f.create();
+    ErrorCapture errors;
+    w.lv_Files->setEnabled(false);
+    w.WMDropFiles({files.make("a.unr"), files.path("missing.unr")});
+    QCOMPARE(w.queue()->rowCount(), 0);
+    QVERIFY(errors.reports.isEmpty());
+    QVERIFY(!w.btn_Gromble->isEnabled());
+}
+
+void TestQueue::names_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("blanks") << "My Maps/DM Deck 2.unr";
+    QTest::newRow("non-ASCII letters") << QStringLiteral("Karten/DM-Brücke-é.unr");
+    QTest::newRow("longer than 79 characters")
+        << QStringLiteral("a-rather-long-folder-name-for-maps/") + QString(70, QLatin1Char('x')) + ".unr";
+}
+
+void TestQueue::names()
+{
+    QFETCH(QString, name);
+    WindowFixture f;
+    Files files;
+    Tfrm_UZ_main &w = f.create();
+    ErrorCapture errors;
+    const QString p = files.make(name);
+    w.WMDropFiles({p});
+    QCOMPARE(captions(*w.queue()), QStringList{p});
+    QVERIFY(errors.reports.isEmpty());
+}
+
+void TestQueue::sizes_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("empty") << qint64(0) << "0";
+    QTest::newRow("small") << qint64(1234) << "1234";
+    QTest::newRow("just under 2 GiB, sparse") << qint64(0x7FFFFFFF) << "2147483647";
+    QTest::newRow("over 2 GiB, sparse") << qint64(3) * 1024 * 1024 * 1024 + 5 << "3221225477";
+}
+
+void TestQueue::sizes()
+{
+    QFETCH(qint64, size);
+    QFETCH(QString, shown);
+    WindowFixture f;
+    Files files;
+    Tfrm_UZ_main &w = f.create();
+    const QString p = files.make("big.utx", {});
+    {
+        QFile file(p);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(size)); // sparse where the file system allows
+    }
+    w.AddFileToQueue(p);
+    QCOMPARE(w.queue()->text(0, QueueModel::Before), shown);
+}
+
+void TestQueue::remove_data()
+{
+    QTest::addColumn<QList<int>>("selected");
+    QTest::addColumn<QList<int>>("left");
+    QTest::newRow("rows 1, 2 and 4 of five") << QList<int>{0, 1, 3} << QList<int>{2, 4};
+    QTest::newRow("the first two") << QList<int>{0, 1} << QList<int>{2, 3, 4};
+    QTest::newRow("the last") << QList<int>{4} << QList<int>{0, 1, 2, 3};
+    QTest::newRow("nothing selected") << QList<int>{} << QList<int>{0, 1, 2, 3, 4};
+}
+
+void TestQueue::remove()
+{
+    QFETCH(QList<int>, selected);
+    QFETCH(QList<int>, left);
+    WindowFixture f;
+    Files files;
+    Tfrm_UZ_main &w = f.create();
+    QStringList all;
+    for (const char *n : {"a.u", "b.u", "c.u", "d.u", "e.u"})
+        all.append(files.make(QString::fromLatin1(n)));
+    w.WMDropFiles(all);
+    selectRows(w, selected);
+    QCOMPARE(w.btn_RemoveFile->isEnabled(), !selected.isEmpty());
+    QTest::mouseClick(w.btn_RemoveFile, Qt::LeftButton); // disabled when nothing is selected
+    w.btn_RemoveFileClick(w.btn_RemoveFile);
+    QStringList expected;
+    for (int r : left)
+        expected.append(all[r]);
+    QCOMPARE(captions(*w.queue()), expected);
+    QCOMPARE(w.btn_Gromble->isEnabled(), !left.isEmpty());
+    QVERIFY(!w.btn_RemoveFile->isEnabled());
+}
+
+void TestQueue::removeAll_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::newRow("one row") << 1;
+    QTest::newRow("fifty rows") << 50;
+    QTest::newRow("empty queue") << 0;
+}
+
+void TestQueue::removeAll()
+{
+    QFETCH(int, rows);
+    WindowFixture f;
+    Files files;
+    Tfrm_UZ_main &w = f.create();
+    QStringList names;
+    for (int i = 0; i < rows; ++i)
+        names.append(files.make(QStringLiteral("map%1.unr").arg(i)));
+    w.WMDropFiles(names);
+    selectRows(w, {0});
+    w.Removeallfiles1->trigger();
+    QCOMPARE(w.queue()->rowCount(), 0);
+    QVERIFY(!w.btn_Gromble->isEnabled());
+    QVERIFY(!w.btn_RemoveFile->isEnabled());
+}
+
+void TestQueue::deleteKey_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("left");
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << Qt::KeyboardModifiers() << 1;
+    QTest::newRow("Shift+Delete") << int(Qt::Key_Delete) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 1;
+    QTest::newRow("Ctrl+Delete") << int(Qt::Key_Delete) << Qt::KeyboardModifiers(Qt::ControlModifier) << 1;
+    QTest::newRow("Alt+Delete") << int(Qt::Key_Delete) << Qt::KeyboardModifiers(Qt::AltModifier) << 1;
+    QTest::newRow("Backspace") << int(Qt::Key_Backspace) << Qt::KeyboardModifiers() << 3;
+}
+
+void TestQueue::deleteKey()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, left);
+    WindowFixture f;
+    Files files;
+    Tfrm_UZ_main &w = f.create();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.WMDropFiles({files.make("a.u"), files.make("b.u"), files.make("c.u")});
+    selectRows(w, {0, 2});
+    w.lv_Files->setFocus();
+    QTest::keyClick(w.lv_Files, Qt::Key(key), modifiers);
+    QCOMPARE(w.queue()->rowCount(), left);
+}
+
+void TestQueue::buttonsFollowQueue()
+{
+    WindowFixture f;
+    Files files;
+    Tfrm_UZ_main &w = f.create();
+    QVERIFY(!w.btn_RemoveFile->isEnabled());
+    QVERIFY(!w.btn_Gromble->isEnabled());
+    w.AddFileToQueue(files.make("a.u"));
+    QVERIFY(w.btn_Gromble->isEnabled());
+    QVERIFY(!w.btn_RemoveFile->isEnabled());
+    selectRows(w, {0});
+    QVERIFY(w.btn_RemoveFile->isEnabled());
+    w.lv_Files->clearSelection();
+    QVERIFY(!w.btn_RemoveFile->isEnabled());
+    // A queued file that vanishes keeps its row and its size.
+    QVERIFY(QFile::remove(files.path("a.u")));
+    QCOMPARE(w.queue()->text(0, QueueModel::Before), QStringLiteral("7"));
+}
+
+// Rows collected inside an update bracket land where single adds would have
+// put them, and rows that were selected stay selected.
+void TestQueue::bracketedAddsKeepOrderAndSelection()
+{
+    std::mt19937 rng(11);
+    const QString alphabet = QStringLiteral("aAbB[]-_019zZ ");
+    QStringList first, second;
+    for (int i = 0; i < 300; ++i) {
+        QString t;
+        const int len = 1 + int(rng() % 6);
+        for (int k = 0; k < len; ++k)
+            t += alphabet[int(rng() % alphabet.size())];
+        (i < 150 ? first : second).append(t);
+    }
+    QueueModel single, bracketed;
+    for (const QString &t : first + second)
+        single.add(t, 1);
+    for (const QString &t : first)
+        bracketed.add(t, 1);
+    QItemSelectionModel selection(&bracketed);
+    const QString chosen = bracketed.caption(7);
+    selection.select(bracketed.index(7, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    {
+        QueueModel::Update update(bracketed);
+        for (const QString &t : second)
+            bracketed.add(t, 1);
+    }
+    QCOMPARE(captions(bracketed), captions(single));
+    const QModelIndexList rows = selection.selectedRows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(bracketed.caption(rows.first().row()), chosen);
+}
+
+QTEST_MAIN(TestQueue)
+#include "tst_queue.moc"

@@ -1,0 +1,57 @@
+#include "support/testsupport.h"
+
+#include "app/errorreport.h"
+#include "app/mainwindow.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace testsupport {
+
+ErrorCapture::ErrorCapture()
+{
+    errorreport::setSink([this](const QString &text) { reports.append(text); });
+}
+
+ErrorCapture::~ErrorCapture()
+{
+    errorreport::setSink({});
+}
+
+WindowFixture::WindowFixture()
+{
+    services.shell = &shell;
+    services.programDir = dir.path();
+    services.execDialog = [this](QDialog &dialog) {
+        Dialog d{QString::fromLatin1(dialog.metaObject()->className()), dialog.windowTitle(), {}};
+        if (auto *box = qobject_cast<QMessageBox *>(&dialog))
+            d.text = box->text();
+        dialogs.append(d);
+        return answerDialog ? answerDialog(dialog) : int(QDialog::Rejected);
+    };
+}
+
+WindowFixture::~WindowFixture() = default;
+
+Tfrm_UZ_main &WindowFixture::create()
+{
+    win = std::make_unique<Tfrm_UZ_main>(services);
+    return *win;
+}
+
+Tfrm_UZ_main &WindowFixture::window()
+{
+    return win ? *win : create();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+} // namespace testsupport

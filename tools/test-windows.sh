@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The Windows lane: cross-builds gromble.exe and the whole test suite with
+# mingw-w64 against the Qt for Windows toolchain, and runs the suite under
+# Wine on a virtual display. Any ctest arguments pass through.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+ensure_packages "${BUILD_PACKAGES[@]}" g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb xauth
+
+tarball=${GROMBLE_QT_MINGW:-$GROMBLE_ROOT/../shared/toolchains/qt6.4.2-mingw64.tar.xz}
+qt=$GROMBLE_ROOT/.toolchain/qt6-mingw
+if [ ! -x "$qt/bin/qt-cmake" ]; then
+    [ -f "$tarball" ] || { echo "Qt for Windows not found: $tarball (set GROMBLE_QT_MINGW)" >&2; exit 1; }
+    mkdir -p "$GROMBLE_ROOT/.toolchain"
+    tar -xJf "$tarball" -C "$GROMBLE_ROOT/.toolchain"
+fi
+
+dir=$GROMBLE_ROOT/build-windows
+if [ ! -f "$dir/build.ninja" ]; then
+    "$qt/bin/qt-cmake" -G Ninja -S "$GROMBLE_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_CROSSCOMPILING_EMULATOR=wine
+fi
+cmake --build "$dir" -j "$JOBS"
+
+winpath() { echo "Z:${1//\//\\}"; }
+export WINEDEBUG=-all
+export WINEPREFIX=${WINEPREFIX:-$HOME/.wine-gromble}
+gcc_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
+export WINEPATH="$(winpath "$qt/bin");$(winpath "$gcc_runtime");$(winpath /usr/x86_64-w64-mingw32/lib)"
+export QT_PLUGIN_PATH=$(winpath "$qt/plugins")
+
+xvfb_pid=
+if [ -z "${GROMBLE_WINE_DISPLAY:-}" ]; then
+    display=:$((90 + RANDOM % 100))
+    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; wineserver -k 2>/dev/null || true' EXIT
+    export DISPLAY=$display
+    sleep 1
+else
+    export DISPLAY=$GROMBLE_WINE_DISPLAY
+fi
+# The first start creates the Wine prefix (about ten seconds).
+wineboot -i >/dev/null 2>&1 || true
+
+cd "$dir"
+ctest --output-on-failure -j "$JOBS" "$@"
