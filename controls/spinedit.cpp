@@ -8,3 +8,8 @@ SpinEdit::SpinEdit(QWidget *parent)
     setValue(3);
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
+
+int SpinEdit::intValue() const
+{
+    return value();
+}

@@ -9,4 +9,7 @@ class SpinEdit : public QSpinBox
 
 public:
     explicit SpinEdit(QWidget *parent = nullptr);
+
+    // The value as an integer, read from the text as it stands.
+    int intValue() const;
 };

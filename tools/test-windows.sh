@@ -8,7 +8,8 @@ source "$(dirname "$0")/common.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb xauth
 
 tarball=${GROMBLE_QT_MINGW:-$GROMBLE_ROOT/../shared/toolchains/qt6.4.2-mingw64.tar.xz}
-qt=$GROMBLE_ROOT/.toolchain/qt6-mingw
+# GROMBLE_QT_DIR: an unpacked copy to use instead of unpacking the archive.
+qt=${GROMBLE_QT_DIR:-$GROMBLE_ROOT/.toolchain/qt6-mingw}
 if [ ! -x "$qt/bin/qt-cmake" ]; then
     [ -f "$tarball" ] || { echo "Qt for Windows not found: $tarball (set GROMBLE_QT_MINGW)" >&2; exit 1; }
     mkdir -p "$GROMBLE_ROOT/.toolchain"
@@ -24,7 +25,8 @@ cmake --build "$dir" -j "$JOBS"
 
 winpath() { echo "Z:${1//\//\\}"; }
 export WINEDEBUG=-all
-export WINEPREFIX=${WINEPREFIX:-$HOME/.wine-gromble}
+# A prefix of this checkout's own, so that the lane never meets other Wine users.
+export WINEPREFIX=${WINEPREFIX:-$GROMBLE_ROOT/.wineprefix}
 gcc_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
 export WINEPATH="$(winpath "$qt/bin");$(winpath "$gcc_runtime");$(winpath /usr/x86_64-w64-mingw32/lib)"
 export QT_PLUGIN_PATH=$(winpath "$qt/plugins")
