@@ -238,9 +238,9 @@ void TestBorderBevel::mainWindowFrame()
     QCOMPARE(stack.indexOf(static_cast<QWidget *>(w.GradBack3)), 0);
 
     // On screen: the frame's own pixels as listed, the gradient between them.
+    w.setAttribute(Qt::WA_DontShowOnScreen);
     w.show();
     w.pnl_About->show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
     // Grabbed alone, it shows its lines over the window's background colour.
     const QImage own = bevel->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QList<Seg> edges{{Hi, 0, 0, 0, 340}, {Hi, 0, 0, 415, 0}, {Sh, 416, 0, 416, 340}, {Sh, 1, 340, 416, 340}};
@@ -270,9 +270,10 @@ void TestBorderBevel::repaints()
     QFETCH(QByteArray, property);
     QFETCH(QVariant, value);
     QFETCH(QVariant, other);
+    // No window on the screen: nothing but update() makes it paint.
     TBorderBevel bevel;
+    bevel.setAttribute(Qt::WA_DontShowOnScreen);
     bevel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&bevel));
     PaintCounter paints;
     bevel.installEventFilter(&paints);
     QTest::qWait(50);

@@ -146,9 +146,12 @@ private slots:
 
 void TestGradBack::initTestCase()
 {
+    // Shown without a window on the screen: it paints on update() like any
+    // shown widget, but windows of other programs can't expose it and add
+    // paints of their own.
     m_shown = std::make_unique<TGradBack>();
+    m_shown->setAttribute(Qt::WA_DontShowOnScreen);
     m_shown->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_shown.get()));
     m_shown->installEventFilter(&m_paints);
 }
 
