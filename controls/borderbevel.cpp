@@ -50,6 +50,10 @@ void TBorderBevel::paintBevel(QPainter &p, int W, int H) const
     const QColor tone3 = resolveColor(raised ? colors::DkShadow3D : colors::Light3D);
     const QColor tone4 = resolveColor(raised ? colors::Light3D : colors::DkShadow3D);
 
+    // Lines of a box that is 0 or 1 pixel wide or high reach outside it;
+    // only what falls inside the bevel's own rectangle is drawn.
+    p.save();
+    p.setClipRect(QRect(0, 0, W, H), Qt::IntersectClip);
     switch (m_shape) {
     case bsBox:
         drawBevelOutline(p, 0, 0, W - 1, H - 1, tone1, tone2, tone3, tone4);
@@ -77,6 +81,7 @@ void TBorderBevel::paintBevel(QPainter &p, int W, int H) const
     case bsSpacer:
         break;
     }
+    p.restore();
 }
 
 void TBorderBevel::drawBevelOutline(QPainter &p, int L, int T, int R, int B, const QColor &first,

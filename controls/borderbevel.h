@@ -28,7 +28,8 @@ public:
     bool InnerBorder() const { return m_innerBorder; }
     void setInnerBorder(bool on);
 
-    // Draws the bevel for a W x H area onto `p`, origin at the top-left corner.
+    // Draws the bevel for a W x H area onto `p`, origin at the top-left corner,
+    // touching nothing outside that area.
     void paintBevel(QPainter &p, int W, int H) const;
 
 protected:

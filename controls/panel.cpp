@@ -7,12 +7,16 @@
 Panel::Panel(QWidget *parent)
     : QWidget(parent)
 {
+    setBevels(m_outer, m_inner);
 }
 
 void Panel::setBevels(Bevel outer, Bevel inner)
 {
     m_outer = outer;
     m_inner = inner;
+    // The client area lies inside the bevels: client-aligned children fill that.
+    const int width = (outer != None) + (inner != None);
+    setContentsMargins(width, width, width, width);
     update();
 }
 
