@@ -27,5 +27,13 @@ printf 'http://a/\r\n10\0003\r\n' >"$seeds/nul"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$dir"
-./tests/update/fuzz_versionreply -max_total_time="${GROMBLE_FUZZ_SECONDS:-60}" -max_len=8192 \
-    -print_final_stats=1 corpus seeds
+# The fuzzer's progress goes to fuzz.log; its end is shown, all of it on a failure.
+if ./tests/update/fuzz_versionreply -max_total_time="${GROMBLE_FUZZ_SECONDS:-60}" -max_len=8192 \
+        -print_final_stats=1 corpus seeds >fuzz.log 2>&1; then
+    tail -n 12 fuzz.log
+else
+    status=$?
+    cat fuzz.log
+    echo "fuzz_versionreply failed (exit $status); the input that broke it is in $dir" >&2
+    exit "$status"
+fi
