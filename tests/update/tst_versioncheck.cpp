@@ -97,6 +97,7 @@ quint16 refusingPort()
     return probe.serverPort();
 }
 
+// The timer's tick now rather than five seconds after the window's creation.
 void startCheck(Tfrm_UZ_main &win)
 {
     win.tmr_VerCheck->start(1);
