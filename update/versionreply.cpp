@@ -91,9 +91,16 @@ QString offerText(const QString &version, int ownVersion)
 
 } // namespace versioncheck
 
+namespace {
+QString conversionMessage(const QString &text)
+{
+    return QStringLiteral("'%1' is not a valid integer value").arg(text);
+}
+} // namespace
+
 ConversionError::ConversionError(const QString &text)
-    : std::runtime_error(
-        QStringLiteral("'%1' is not a valid integer value").arg(text).toLocal8Bit().toStdString())
+    : std::runtime_error(conversionMessage(text).toLocal8Bit().toStdString())
+    , m_message(conversionMessage(text))
 {
 }
 

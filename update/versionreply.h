@@ -59,6 +59,11 @@ class ConversionError : public std::runtime_error
 {
 public:
     explicit ConversionError(const QString &text);
+    // what() in 8 bits loses what the code page can't hold.
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
 };
 
 // 0 for an empty text, otherwise the text as a 32-bit signed decimal number,

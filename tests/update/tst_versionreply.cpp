@@ -107,7 +107,7 @@ void TestVersionReply::versionToInt()
         QFAIL("no conversion error");
     } catch (const ConversionError &e) {
         // The error names the text, as the general error report would show it.
-        QCOMPARE(QString::fromLocal8Bit(e.what()),
+        QCOMPARE(e.message(),
                  QStringLiteral("'%1' is not a valid integer value").arg(text));
     }
 }
