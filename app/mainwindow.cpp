@@ -152,6 +152,7 @@ Tfrm_UZ_main::Tfrm_UZ_main(Services services, QWidget *parent)
     createComponents();
     wireEvents();
     // The update check's timer runs from the window's creation on.
+    VersionHosts = m_services.versionHosts;
     tmr_VerCheck->start();
     errorreport::guard([this] { FormCreate(this); });
     connect(&ApplicationTitle::instance(), &ApplicationTitle::changed, this,
@@ -159,7 +160,12 @@ Tfrm_UZ_main::Tfrm_UZ_main(Services services, QWidget *parent)
     showApplicationTitle();
 }
 
-Tfrm_UZ_main::~Tfrm_UZ_main() = default;
+Tfrm_UZ_main::~Tfrm_UZ_main()
+{
+    // A socket still connected says so when it is destroyed with the other
+    // children: by then this window is half gone and mustn't hear it.
+    cs_VerCheck->disconnect(this);
+}
 
 void Tfrm_UZ_main::createComponents()
 {
@@ -400,6 +406,7 @@ void Tfrm_UZ_main::wireEvents()
     on(tmr_VerCheck, &QTimer::timeout, &Tfrm_UZ_main::tmr_VerCheckTimer);
     on(cs_VerCheck, &QTcpSocket::connected, &Tfrm_UZ_main::cs_VerCheckConnect);
     on(cs_VerCheck, &QTcpSocket::readyRead, &Tfrm_UZ_main::cs_VerCheckRead);
+    on(cs_VerCheck, &QTcpSocket::disconnected, &Tfrm_UZ_main::cs_VerCheckDisconnect);
     on(cs_VerCheck, &QTcpSocket::errorOccurred, &Tfrm_UZ_main::cs_VerCheckError);
 
     // Keys and context menus of the two lists.

@@ -200,6 +200,9 @@ public:
     void tmr_VerCheckTimer(QObject *Sender);
     void cs_VerCheckConnect(QObject *Sender);
     void cs_VerCheckRead(QObject *Sender);
+    // The server closed the connection: the reply is complete.
+    void cs_VerCheckDisconnect(QObject *Sender);
+    // The kind of error is cs_VerCheck->error().
     void cs_VerCheckError(QObject *Sender);
 
 protected:
@@ -228,4 +231,11 @@ private:
     // --- compression ---
 
     // --- update check ---
+    enum TVerCheckState { vsWaiting, vsConnecting, vsConnected, vsDone };
+    TVerCheckState FVerCheckState = vsWaiting;
+    QByteArray FVerCheckReply;
+    QTimer *FVerCheckQuiet = nullptr; // gives up on a server that stops sending
+    void OpenVersionHost();
+    void EndVersionCheck();
+    void OfferNewVersion(const QByteArray &reply);
 };

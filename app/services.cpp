@@ -11,5 +11,7 @@ Services Services::standard()
     s.shell = &platform::systemShellOpener();
     s.programDir = QCoreApplication::applicationDirPath();
     s.execDialog = [](QDialog &dialog) { return dialog.exec(); };
+    s.versionHosts = {QStringLiteral(GROMBLE_VERSION_HOST_PRIMARY),
+                      QStringLiteral(GROMBLE_VERSION_HOST_FALLBACK)};
     return s;
 }

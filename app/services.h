@@ -32,6 +32,10 @@ struct Services
     // --- compression ---
 
     // --- update check ---
+    // The version service: primary host, then fallback, and the port. The
+    // real ones are the build's; with no host there is no check.
+    QStringList versionHosts;
+    quint16 versionPort = 80;
 
     static Services standard();
 };

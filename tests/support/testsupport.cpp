@@ -25,6 +25,8 @@ WindowFixture::WindowFixture()
 {
     services.shell = &shell;
     services.programDir = dir.path();
+    // No version hosts: the update check's tick ends it without a connection.
+    services.versionHosts.clear();
     services.execDialog = [this](QDialog &dialog) {
         Dialog d{QString::fromLatin1(dialog.metaObject()->className()), dialog.windowTitle(), {}};
         if (auto *box = qobject_cast<QMessageBox *>(&dialog))
