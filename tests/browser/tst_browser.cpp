@@ -155,7 +155,9 @@ void TestBrowser::entryShown_data()
     QTest::newRow("plain file") << "readme.txt" << false << "readme.txt" << 0;
     QTest::newRow("name without a dot") << "README" << false << "README" << 0;
     QTest::newRow("last dot decides") << "DM-Deck.unr.bak" << false << "DM-Deck.unr.bak" << 0;
+#ifndef Q_OS_WIN // Windows drops a name's closing dot
     QTest::newRow("dot at the end") << "DM-Deck." << false << "DM-Deck." << 0;
+#endif
     QTest::newRow("compressed package hidden") << "DM-Deck.unr.uz" << false << "" << 0;
     QTest::newRow("compressed in capitals hidden") << "X.UZ" << false << "" << 0;
     QTest::newRow("hidden file") << ".DM-Secret.unr" << false << ".DM-Secret.unr" << 2;
@@ -526,29 +528,33 @@ void TestBrowser::driveList()
     WindowFixture f;
     Tfrm_UZ_main &w = f.create();
     DriveComboBox &drives = *w.dcb_Drive;
-    drives.setDrives({{t.dir("a"), "a", "", platform::dtFixed}, {t.dir("b"), "b", "B", platform::dtNetwork}},
+    drives.setDrives({{t.dir("b"), "b", "B", platform::dtNetwork}, {t.dir("a"), "a", "", platform::dtFixed}},
                      t.dir("b") + "sub");
-    QCOMPARE(drives.currentIndex(), 1);
+    QCOMPARE(drives.currentIndex(), 0);
     QCOMPARE(drives.currentText(), QStringLiteral("b [B]"));
 
     // Browsing doesn't move the drive list.
     w.ListDirectory(t.dir("elsewhere"));
     w.EnterDirectory("[..]");
-    QCOMPARE(drives.currentIndex(), 1);
+    QCOMPARE(drives.currentIndex(), 0);
 
-    // Choosing the drive it shows lists nothing, even while the browser is elsewhere.
+    // Choosing the drive it shows (picked again from the open list) lists
+    // nothing, even while the browser is elsewhere.
     w.ListDirectory(t.dir("elsewhere"));
-    emit drives.activated(1);
+    emit drives.activated(0);
     QCOMPARE(w.currentDir(), t.dir("elsewhere"));
 
     // Another drive: its root is listed.
     drives.setFocus();
-    QTest::keyClick(&drives, Qt::Key_Up);
-    QCOMPARE(drives.currentIndex(), 0);
+    QTest::keyClick(&drives, Qt::Key_Down);
+    QCOMPARE(drives.currentIndex(), 1);
     QCOMPARE(w.currentDir(), t.dir("a"));
     QCOMPARE(captions(*w.lv_FileExplorer), (QStringList{"[..]", "in-a.unr"}));
-    emit drives.activated(0);
-    QCOMPARE(w.currentDir(), t.dir("a"));
+    w.ListDirectory(t.dir("elsewhere"));
+    emit drives.activated(1);
+    QCOMPARE(w.currentDir(), t.dir("elsewhere"));
+    QTest::keyClick(&drives, Qt::Key_Up);
+    QCOMPARE(w.currentDir(), t.dir("b"));
 }
 
 void TestBrowser::startsOnWorkingDirectoryDrive()
