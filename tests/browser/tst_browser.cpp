@@ -142,41 +142,51 @@ private slots:
 void TestBrowser::entryShown_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("kind"); // file, folder, link to folder, dangling link
     QTest::addColumn<QString>("caption"); // empty: not listed
     QTest::addColumn<int>("image");
 
-    QTest::newRow("package in capitals") << "DM-Deck.UNR" << false << "DM-Deck.UNR" << 2;
-    QTest::newRow("music") << "Mechanism.umx" << false << "Mechanism.umx" << 2;
-    QTest::newRow("sounds") << "Announcer.uax" << false << "Announcer.uax" << 2;
-    QTest::newRow("code") << "Botpack.U" << false << "Botpack.U" << 2;
-    QTest::newRow("textures") << "Skies.utx" << false << "Skies.utx" << 2;
-    QTest::newRow("file named only .u") << ".u" << false << ".u" << 2;
-    QTest::newRow("plain file") << "readme.txt" << false << "readme.txt" << 0;
-    QTest::newRow("name without a dot") << "README" << false << "README" << 0;
-    QTest::newRow("last dot decides") << "DM-Deck.unr.bak" << false << "DM-Deck.unr.bak" << 0;
+    QTest::newRow("package in capitals") << "DM-Deck.UNR" << "file" << "DM-Deck.UNR" << 2;
+    QTest::newRow("music") << "Mechanism.umx" << "file" << "Mechanism.umx" << 2;
+    QTest::newRow("sounds") << "Announcer.uax" << "file" << "Announcer.uax" << 2;
+    QTest::newRow("code") << "Botpack.U" << "file" << "Botpack.U" << 2;
+    QTest::newRow("textures") << "Skies.utx" << "file" << "Skies.utx" << 2;
+    QTest::newRow("file named only .u") << ".u" << "file" << ".u" << 2;
+    QTest::newRow("plain file") << "readme.txt" << "file" << "readme.txt" << 0;
+    QTest::newRow("name without a dot") << "README" << "file" << "README" << 0;
+    QTest::newRow("last dot decides") << "DM-Deck.unr.bak" << "file" << "DM-Deck.unr.bak" << 0;
 #ifndef Q_OS_WIN // Windows drops a name's closing dot
-    QTest::newRow("dot at the end") << "DM-Deck." << false << "DM-Deck." << 0;
+    QTest::newRow("dot at the end") << "DM-Deck." << "file" << "DM-Deck." << 0;
 #endif
-    QTest::newRow("compressed package hidden") << "DM-Deck.unr.uz" << false << "" << 0;
-    QTest::newRow("compressed in capitals hidden") << "X.UZ" << false << "" << 0;
-    QTest::newRow("hidden file") << ".DM-Secret.unr" << false << ".DM-Secret.unr" << 2;
-    QTest::newRow("hidden folder") << ".backup" << true << "[.backup]" << 1;
-    QTest::newRow("folder named like a compressed file") << "maps.uz" << true << "[maps.uz]" << 1;
-    QTest::newRow("folder named like a package") << "Old.unr" << true << "[Old.unr]" << 1;
-    QTest::newRow("folder with brackets") << "[maps]" << true << "[[maps]]" << 1;
-    QTest::newRow("blanks and accents") << QStringLiteral("Müll Maps") << true
+    QTest::newRow("compressed package hidden") << "DM-Deck.unr.uz" << "file" << "" << 0;
+    QTest::newRow("compressed in capitals hidden") << "X.UZ" << "file" << "" << 0;
+    QTest::newRow("hidden file") << ".DM-Secret.unr" << "file" << ".DM-Secret.unr" << 2;
+    QTest::newRow("hidden folder") << ".backup" << "folder" << "[.backup]" << 1;
+    QTest::newRow("folder named like a compressed file") << "maps.uz" << "folder" << "[maps.uz]" << 1;
+    QTest::newRow("folder named like a package") << "Old.unr" << "folder" << "[Old.unr]" << 1;
+    QTest::newRow("folder with brackets") << "[maps]" << "folder" << "[[maps]]" << 1;
+    QTest::newRow("blanks and accents") << QStringLiteral("Müll Maps") << "folder"
                                         << QStringLiteral("[Müll Maps]") << 1;
+#ifndef Q_OS_WIN
+    QTest::newRow("link to a folder browsed like one") << "maps-link" << "link to folder" << "[maps-link]" << 1;
+    QTest::newRow("dangling link shown as a file") << "gone.unr" << "dangling link" << "gone.unr" << 2;
+#endif
 }
 
 void TestBrowser::entryShown()
 {
     QFETCH(QString, name);
-    QFETCH(bool, folder);
+    QFETCH(QString, kind);
     QFETCH(QString, caption);
     QFETCH(int, image);
     Tree t;
-    folder ? t.mkdir(name) : t.touch(name);
+    if (kind == "file")
+        t.touch(name);
+    else if (kind == "folder")
+        t.mkdir(name);
+    else
+        QVERIFY(QFile::link(kind == "link to folder" ? QDir::rootPath() : t.tmp.filePath("nowhere"),
+                            t.tmp.filePath(name)));
     WindowFixture f;
     Tfrm_UZ_main &w = f.create();
     ErrorCapture errors;
@@ -261,7 +271,6 @@ void TestBrowser::unreadable()
     t.touch("DM-Deck.unr");
     WindowFixture f;
     Tfrm_UZ_main &w = f.create();
-    f.dialogs.clear();
     ErrorCapture errors;
     w.ListDirectory(t.dir());
     w.ListDirectory(QDir::toNativeSeparators(t.tmp.filePath(place)));
