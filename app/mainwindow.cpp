@@ -317,6 +317,7 @@ void Tfrm_UZ_main::createComponents()
     il_FileIcons->setObjectName(QStringLiteral("il_FileIcons"));
     for (int i = 0; i < 3; ++i)
         il_FileIcons->add(QIcon(QPixmap::fromImage(pictures::listIcon(i))));
+    lv_FileExplorer->setSmallImages(il_FileIcons);
     dbd_UTDir = new BrowseDirectoryDialog(this);
     dbd_UTDir->setObjectName(QStringLiteral("dbd_UTDir"));
 
@@ -380,7 +381,7 @@ void Tfrm_UZ_main::wireEvents()
     on(Refreshdirectory1, &QAction::triggered, &Tfrm_UZ_main::Refreshdirectory1Click);
     on(lv_FileExplorer, &FileExplorerList::clicked, &Tfrm_UZ_main::lv_FileExplorerClick);
     on(lv_FileExplorer, &FileExplorerList::doubleClicked, &Tfrm_UZ_main::lv_FileExplorerDblClick);
-    on(dcb_Drive, &DriveComboBox::activated, &Tfrm_UZ_main::dcb_DriveChange);
+    on(dcb_Drive, &DriveComboBox::driveChanged, &Tfrm_UZ_main::dcb_DriveChange);
 
     on(btn_RemoveFile, &SpeedButton::clicked, &Tfrm_UZ_main::btn_RemoveFileClick);
     on(Removefiles1, &QAction::triggered, &Tfrm_UZ_main::btn_RemoveFileClick);
