@@ -57,6 +57,7 @@ QByteArray trimmedName(const QByteArray &name)
 struct Line
 {
     Span content;     // trimmed of blanks, a CR before the LF included
+    qsizetype end;    // where the line's break (or the text) begins
     qsizetype next;   // where the following line starts
     bool hasBreak;
 };
@@ -69,7 +70,10 @@ Line lineAt(const QByteArray &text, qsizetype pos)
     const bool hasBreak = end >= 0;
     if (!hasBreak)
         end = text.size();
-    return {trimmed(text, {pos, end}), hasBreak ? end + 1 : end, hasBreak};
+    qsizetype breakAt = end;
+    if (hasBreak && text[end] == '\n' && end > pos && text[end - 1] == '\r')
+        --breakAt;
+    return {trimmed(text, {pos, end}), breakAt, hasBreak ? end + 1 : end, hasBreak};
 }
 
 enum class Kind { Blank, Comment, Section, Key };
@@ -119,6 +123,7 @@ struct Location
     bool sectionFound = false;
     bool keyFound = false;
     Entry key;               // the key's entry, when found
+    qsizetype keyLineEnd = 0;     // where the key's line break begins
     qsizetype afterLastKey = -1;  // start of the line after the section's last key (or header)
     bool lastKeyHasBreak = true;
 };
@@ -152,6 +157,7 @@ Location locate(const QByteArray &text, const QByteArray &sectionName, const QBy
             if (!loc.keyFound && sameName(text, e.name, key)) {
                 loc.keyFound = true;
                 loc.key = e;
+                loc.keyLineEnd = line.end;
                 return loc;
             }
             loc.afterLastKey = line.next;
@@ -196,10 +202,9 @@ QByteArray withValue(const QByteArray &text, const QByteArray &section, const QB
 {
     const Location loc = locate(text, section, key);
     if (loc.keyFound) {
-        // Keep the key's own spelling; the value and what followed it go.
+        // Keep the key's indent and spelling; the rest of the line is the new value.
         QByteArray out = text;
-        const Span line{loc.key.name.begin,
-                        loc.key.hasValue ? loc.key.value.end : loc.key.name.end};
+        const Span line{loc.key.name.begin, loc.keyLineEnd};
         out.replace(line.begin, line.size(),
                     text.mid(loc.key.name.begin, loc.key.name.size()) + '=' + value);
         return out;
