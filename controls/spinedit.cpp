@@ -18,8 +18,6 @@ SpinEdit::SpinEdit(QWidget *parent)
     lineEdit()->setMaxLength(1);
     lineEdit()->setAcceptDrops(false);
     connect(lineEdit(), &QLineEdit::textChanged, this, [this](const QString &text) {
-        if (text == m_text)
-            return;
         m_text = text;
         update();
         emit valueChanged(intValue());
@@ -33,6 +31,8 @@ void SpinEdit::setValue(int value)
     const QString text = QString::number(std::clamp(value, m_minimum, m_maximum));
     if (text == lineEdit()->text())
         return;
+    // Known before the edit checks it, so that the edit takes it for valid.
+    m_text = text;
     lineEdit()->setText(text);
 }
 
@@ -72,8 +72,11 @@ void SpinEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     const QString text = event->text();
+    // Ctrl+A, Ctrl+C and the like are shortcuts; AltGr (Ctrl+Alt on Windows) types.
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool shortcut = (mods & (Qt::ControlModifier | Qt::MetaModifier)) && !(mods & Qt::AltModifier);
     const bool typed = event->key() == Qt::Key_Backspace
-        || (!text.isEmpty() && text.at(0).isPrint());
+        || (!shortcut && !text.isEmpty() && text.at(0).isPrint());
     if (typed) {
         event->accept();
         emit keyRefused();
