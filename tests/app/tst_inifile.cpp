@@ -35,14 +35,12 @@ int keepWriting(const QString &path, const QByteArray &first, const QByteArray &
         }
     }
 }
+
+#ifndef Q_OS_WIN
 // True when the process `pid` holds a file open in `dir` other than `path`:
 // the new file being written beside the old one.
 bool writingNewFile(qint64 pid, const QString &dir, const QString &path)
 {
-#ifdef Q_OS_WIN
-    Q_UNUSED(pid) Q_UNUSED(dir) Q_UNUSED(path)
-    return false;
-#else
     const QString fdDir = QStringLiteral("/proc/%1/fd").arg(pid);
     for (const QString &fd : QDir(fdDir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
         char target[4096];
@@ -54,8 +52,8 @@ bool writingNewFile(qint64 pid, const QString &dir, const QString &path)
             return true;
     }
     return false;
-#endif
 }
+#endif
 } // namespace
 
 class TestIniFile : public QObject
