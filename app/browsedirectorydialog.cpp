@@ -58,23 +58,10 @@ BrowseDirectoryDialog::BrowseDirectoryDialog(QWidget *parent)
     m_title->setObjectName(QStringLiteral("title"));
     m_title->setWordWrap(true);
 
-    m_model = new QFileSystemModel(this);
-    m_model->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot);
-    m_model->setReadOnly(true);
-    m_model->setRootPath(QString());
-
     m_tree = new QTreeView(this);
     m_tree->setObjectName(QStringLiteral("tree"));
-    m_tree->setModel(m_model);
     m_tree->setHeaderHidden(true);
-    for (int column = 1; column < m_model->columnCount(); ++column)
-        m_tree->hideColumn(column);
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &current) {
-                if (!m_settingSelection)
-                    emit selectionChanged(pathOf(current));
-            });
 
     m_status = new ElidedLabel(this);
     m_status->setObjectName(QStringLiteral("status"));
@@ -90,6 +77,26 @@ BrowseDirectoryDialog::BrowseDirectoryDialog(QWidget *parent)
     layout->addWidget(m_status);
     layout->addWidget(m_buttons);
     resize(340, 400);
+}
+
+// The file system is watched (by a thread of its own) only once the dialog is used.
+QFileSystemModel *BrowseDirectoryDialog::model()
+{
+    if (m_model)
+        return m_model;
+    m_model = new QFileSystemModel(this);
+    m_model->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot);
+    m_model->setReadOnly(true);
+    m_model->setRootPath(QString());
+    m_tree->setModel(m_model);
+    for (int column = 1; column < m_model->columnCount(); ++column)
+        m_tree->hideColumn(column);
+    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                if (!m_settingSelection)
+                    emit selectionChanged(pathOf(current));
+            });
+    return m_model;
 }
 
 QString BrowseDirectoryDialog::pathOf(const QModelIndex &index) const
@@ -109,8 +116,9 @@ void BrowseDirectoryDialog::setSelection(const QString &directory)
                && !path.endsWith(QLatin1String(":/")))
             path.chop(1);
         if (QFileInfo(path).isDir())
-            index = m_model->index(path);
+            index = model()->index(path);
     }
+    model();
     m_settingSelection = true;
     m_tree->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     m_settingSelection = false;
@@ -122,6 +130,8 @@ void BrowseDirectoryDialog::setSelection(const QString &directory)
 
 QString BrowseDirectoryDialog::selection() const
 {
+    if (!m_model)
+        return {};
     const QModelIndexList selected = m_tree->selectionModel()->selectedIndexes();
     return selected.isEmpty() ? QString() : pathOf(selected.first());
 }
@@ -166,6 +176,7 @@ void BrowseDirectoryDialog::setVisible(bool visible)
     // Centred on the screen, not over the window; placed before it shows, so
     // that the dialog doesn't jump.
     if (visible && !isVisible()) {
+        model();
         QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
         if (screen) {
             QRect frame = frameGeometry();

@@ -49,6 +49,7 @@ signals:
     void selectionChanged(const QString &path);
 
 private:
+    QFileSystemModel *model();
     QString pathOf(const QModelIndex &index) const;
 
     QLabel *m_title = nullptr;

@@ -1,6 +1,7 @@
 #include "platform/inifile.h"
 #include "support/testsupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -345,6 +346,8 @@ void TestIniFile::killedDuringWrite()
     const QSet<QByteArray> whole{text, ini::withValue(text, "general", "utdir", first, "\n"),
                                  ini::withValue(text, "general", "utdir", second, "\n")};
 
+    const QString canonicalDir = QFileInfo(dir.path()).canonicalFilePath();
+    const QString canonicalPath = QFileInfo(path).canonicalFilePath();
     int killedMidWrite = 0;
     for (int round = 0; round < 40; ++round) {
         QProcess child;
@@ -352,10 +355,15 @@ void TestIniFile::killedDuringWrite()
                     {"--keep-writing", path, QString::fromLatin1(first), QString::fromLatin1(second)});
         QVERIFY(child.waitForStarted());
         QVERIFY2(child.waitForReadyRead(20000), "the writer never wrote");
-        // Spread the kills over a few writes' time.
-        QThread::usleep(QRandomGenerator::global()->bounded(20000));
-        if (writingNewFile(child.processId(), QFileInfo(dir.path()).canonicalFilePath(),
-                           QFileInfo(path).canonicalFilePath()))
+        // Every other round waits for a write to begin; then the kill comes
+        // a moment later, at a different point of the write each time.
+        if (round % 2) {
+            QDeadlineTimer deadline(5000);
+            while (!writingNewFile(child.processId(), canonicalDir, canonicalPath) && !deadline.hasExpired())
+                QThread::usleep(100);
+        }
+        QThread::usleep(QRandomGenerator::global()->bounded(round % 2 ? 1000 : 20000));
+        if (writingNewFile(child.processId(), canonicalDir, canonicalPath))
             ++killedMidWrite;
         child.kill();
         QVERIFY(child.waitForFinished(20000));
@@ -367,7 +375,7 @@ void TestIniFile::killedDuringWrite()
                                                      .arg(round).arg(now.size())));
     }
     qInfo("%d of 40 kills during a write", killedMidWrite);
-    // Most kills should have come while the new file was being written.
+    // Some kills must have come while the new file was being written, not only between writes.
     QVERIFY2(killedMidWrite >= 3, qPrintable(QStringLiteral("%1 kills during a write").arg(killedMidWrite)));
 #endif
 }

@@ -227,6 +227,7 @@ void TestUTDirDialog::directoriesOnly()
     QVERIFY(QDir(root.path()).mkdir("Maps"));
     QVERIFY(testsupport::writeFile(root.filePath("UnrealTournament.ini"), "x"));
     BrowseDirectoryDialog dialog;
+    dialog.setSelection(root.path());
     auto *model = qobject_cast<QFileSystemModel *>(dialog.tree()->model());
     QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
     const QModelIndex dir = model->index(root.path());
