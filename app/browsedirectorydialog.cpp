@@ -91,6 +91,11 @@ QFileSystemModel *BrowseDirectoryDialog::model()
     m_tree->setModel(m_model);
     for (int column = 1; column < m_model->columnCount(); ++column)
         m_tree->hideColumn(column);
+    // The folders load in the background: keep the selection in view while they come.
+    connect(m_model, &QFileSystemModel::directoryLoaded, this, [this] {
+        if (isVisible() && m_tree->currentIndex().isValid())
+            m_tree->scrollTo(m_tree->currentIndex(), QAbstractItemView::PositionAtCenter);
+    });
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) {
                 if (!m_settingSelection)
@@ -185,4 +190,6 @@ void BrowseDirectoryDialog::setVisible(bool visible)
         }
     }
     QDialog::setVisible(visible);
+    if (visible && m_tree->currentIndex().isValid())
+        m_tree->scrollTo(m_tree->currentIndex(), QAbstractItemView::PositionAtCenter);
 }
