@@ -320,6 +320,8 @@ void Tfrm_UZ_main::createComponents()
     lv_FileExplorer->setSmallImages(il_FileIcons);
     dbd_UTDir = new BrowseDirectoryDialog(this);
     dbd_UTDir->setObjectName(QStringLiteral("dbd_UTDir"));
+    dbd_UTDir->setWindowTitle(QStringLiteral("Unreal Tournament Base Directory"));
+    dbd_UTDir->setTitleText(QStringLiteral("Select the Unreal Tournament base directory"));
 
     pm_FileExplorer = new QMenu(this);
     pm_FileExplorer->setObjectName(QStringLiteral("pm_FileExplorer"));
@@ -375,6 +377,9 @@ void Tfrm_UZ_main::wireEvents()
         on(l, &ClickLabel::clicked, &Tfrm_UZ_main::Label13Click);
 
     on(btn_UTdir, &SpeedButton::clicked, &Tfrm_UZ_main::btn_UTdirClick);
+    connect(dbd_UTDir, &BrowseDirectoryDialog::selectionChanged, this, [this](const QString &path) {
+        errorreport::guard([&] { dbd_UTDirSelChanged(dbd_UTDir, path); });
+    });
 
     on(btn_AddFile, &SpeedButton::clicked, &Tfrm_UZ_main::btn_AddFileClick);
     on(Addfiles1, &QAction::triggered, &Tfrm_UZ_main::btn_AddFileClick);

@@ -224,6 +224,7 @@ private:
     bool m_shown = false;
 
     // --- settings and game directory ---
+    QString settingsFile() const;
 
     // --- directory browser ---
     QString FCurrentDir;

@@ -1,5 +1,6 @@
 #include "app/services.h"
 
+#include "platform/registry.h"
 #include "platform/shellopen.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@ Services Services::standard()
     Services s;
     s.shell = &platform::systemShellOpener();
     s.programDir = QCoreApplication::applicationDirPath();
+    s.registry = &platform::systemRegistry();
     s.execDialog = [](QDialog &dialog) { return dialog.exec(); };
     s.versionHosts = {QStringLiteral(GROMBLE_VERSION_HOST_PRIMARY),
                       QStringLiteral(GROMBLE_VERSION_HOST_FALLBACK)};

@@ -8,6 +8,7 @@
 class QDialog;
 
 namespace platform {
+class Registry;
 class ShellOpener;
 } // namespace platform
 
@@ -28,6 +29,10 @@ struct Services
     std::function<int(QDialog &)> execDialog;
 
     // --- settings and game directory ---
+
+    // Where the game's uninstall entry is looked up when the settings don't
+    // name the game directory.
+    platform::Registry *registry = nullptr;
 
     // --- compression ---
 

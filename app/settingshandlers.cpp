@@ -2,7 +2,77 @@
 // written when it closes; the game directory chosen in a folder dialog.
 #include "app/mainwindow.h"
 
-void Tfrm_UZ_main::FormShow(QObject *) {}
-void Tfrm_UZ_main::FormClose(QObject *) {}
-void Tfrm_UZ_main::btn_UTdirClick(QObject *) {}
-void Tfrm_UZ_main::dbd_UTDirSelChanged(QObject *, const QString &) {}
+#include "app/applicationtitle.h"
+#include "app/browsedirectorydialog.h"
+#include "app/gamedir.h"
+#include "app/settings.h"
+#include "controls/spinedit.h"
+#include "platform/fileaccess.h"
+#include "platform/profile.h"
+#include "platform/registry.h"
+
+#include <QDir>
+#include <QMessageBox>
+#include <QTimer>
+
+QString Tfrm_UZ_main::settingsFile() const
+{
+    return settings::settingsPath(m_services.programDir);
+}
+
+void Tfrm_UZ_main::FormShow(QObject *)
+{
+    using namespace settings;
+    const QString file = settingsFile();
+    UTDir = platform::readProfileString(file, Section, UTDirKey, {});
+    const QString maxThreads = platform::readProfileString(file, Section, MaxThreadsKey, {});
+    se_MaxThreads->setValue(clampMaxThreads(parseInteger(maxThreads).value_or(DefaultMaxThreads)));
+    // The timer has run since the window was created: "on" leaves it be.
+    const QString checkVersion = platform::readProfileString(file, Section, CheckVersionKey, {});
+    if (parseInteger(checkVersion).value_or(1) == 0)
+        tmr_VerCheck->stop();
+
+    if (UTDir.isEmpty() && m_services.registry) {
+        if (const auto command = m_services.registry->machineString(UninstallKey, UninstallValue))
+            UTDir = utDirFromUninstallString(*command);
+    }
+
+    ListDirectory(firstListing(UTDir, m_services.programDir));
+}
+
+void Tfrm_UZ_main::FormClose(QObject *)
+{
+    using namespace settings;
+    const QString file = settingsFile();
+    QString why;
+    if (platform::writeProfileString(file, Section, UTDirKey, UTDir, &why)
+        && platform::writeProfileString(file, Section, MaxThreadsKey,
+                                        QString::number(se_MaxThreads->intValue()), &why))
+        return;
+    // The window closes all the same; the user should know this run's settings are lost.
+    QMessageBox box(QMessageBox::Warning, ApplicationTitle::instance().text(),
+                    QStringLiteral("The settings could not be saved to\n%1\n\n%2").arg(file, why),
+                    QMessageBox::Ok, this);
+    execDialog(box);
+}
+
+void Tfrm_UZ_main::btn_UTdirClick(QObject *)
+{
+    dbd_UTDir->setSelection(UTDir);
+    if (execDialog(*dbd_UTDir) != QDialog::Accepted)
+        return;
+    // OK with nothing selected chooses nothing.
+    const QString chosen = dbd_UTDir->selection();
+    if (!chosen.isEmpty())
+        UTDir = chosen + QDir::separator();
+}
+
+void Tfrm_UZ_main::dbd_UTDirSelChanged(QObject *, const QString &NewSel)
+{
+    if (NewSel.isEmpty())
+        return;
+    const bool found = platform::isFile(gamedir::uccPathUnder(NewSel));
+    dbd_UTDir->setOkEnabled(found);
+    dbd_UTDir->setStatusText(found ? QStringLiteral("Unreal Tournament base directory found.")
+                                   : QStringLiteral("This is NOT the Unreal Tournament base directory."));
+}

@@ -1,0 +1,108 @@
+#include "app/settings.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace settings {
+namespace {
+
+int digitValue(QChar c, int base)
+{
+    const char16_t u = c.unicode();
+    int d = -1;
+    if (u >= '0' && u <= '9')
+        d = u - '0';
+    else if (u >= 'a' && u <= 'f')
+        d = u - 'a' + 10;
+    else if (u >= 'A' && u <= 'F')
+        d = u - 'A' + 10;
+    return d < base ? d : -1;
+}
+
+QString withClosingSeparator(QString dir)
+{
+    const QChar sep = QDir::separator();
+    dir = QDir::toNativeSeparators(dir);
+    if (!dir.endsWith(sep))
+        dir += sep;
+    return dir;
+}
+
+} // namespace
+
+std::optional<int> parseInteger(QStringView text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == u' ')
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    int base = 10;
+    if (i < text.size() && text[i] == u'$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i == text.size())
+        return std::nullopt;
+    // Decimal goes up to 2^31 (for the negative end), hexadecimal to 2^32 - 1.
+    const qint64 limit = base == 16 ? 0xFFFFFFFFLL : 0x80000000LL;
+    qint64 magnitude = 0;
+    for (; i < text.size(); ++i) {
+        const int d = digitValue(text[i], base);
+        if (d < 0)
+            return std::nullopt;
+        magnitude = magnitude * base + d;
+        if (magnitude > limit)
+            return std::nullopt;
+    }
+    if (base == 16) {
+        const auto bits = qint32(quint32(magnitude));
+        return negative ? int(-qint64(bits)) : int(bits);
+    }
+    if (!negative && magnitude > 0x7FFFFFFFLL)
+        return std::nullopt;
+    return int(negative ? -magnitude : magnitude);
+}
+
+int clampMaxThreads(int value)
+{
+    return std::clamp(value, MinThreads, MaxThreads);
+}
+
+QString utDirFromUninstallString(const QString &command)
+{
+    const qsizetype last = std::max(command.lastIndexOf(QLatin1Char('\\')),
+                                    command.lastIndexOf(QLatin1Char(':')));
+    if (last < 0)
+        return {};
+    QString dir = command.left(last + 1);
+    if (dir.endsWith(QLatin1String("\\system\\"), Qt::CaseInsensitive))
+        dir.chop(int(qstrlen("system\\")));
+    if (!dir.endsWith(QLatin1Char('\\')))
+        dir += QLatin1Char('\\');
+    return dir;
+}
+
+QString settingsPath(const QString &programDir)
+{
+    return withClosingSeparator(programDir) + FileName;
+}
+
+QString firstListing(const QString &utdir, const QString &programDir)
+{
+    const QString dir = utdir.isEmpty() ? withClosingSeparator(programDir) : utdir;
+#ifdef Q_OS_WIN
+    return dir.toLower();
+#else
+    return dir;
+#endif
+}
+
+} // namespace settings

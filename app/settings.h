@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// The rules behind the settings file and the game directory, free of widgets.
+namespace settings {
+
+inline const QString FileName = QStringLiteral("Gromble.ini");
+inline const QString Section = QStringLiteral("general");
+inline const QString UTDirKey = QStringLiteral("utdir");
+inline const QString MaxThreadsKey = QStringLiteral("MaxThreads");
+inline const QString CheckVersionKey = QStringLiteral("CheckVersion");
+
+constexpr int DefaultMaxThreads = 3;
+constexpr int MinThreads = 1;
+constexpr int MaxThreads = 9;
+
+// The game's uninstall entry under HKEY_LOCAL_MACHINE, and its value.
+inline const QString UninstallKey =
+    QStringLiteral("\\software\\microsoft\\windows\\currentversion\\uninstall\\unrealtournament");
+inline const QString UninstallValue = QStringLiteral("UninstallString");
+
+// An integer written the way users of the Windows tools write one: leading
+// blanks, a sign, then decimal digits, or hexadecimal digits after "$" or
+// "0x". Anything else, or a number that doesn't fit in 32 bits, is not an
+// integer. Hexadecimal up to eight digits wraps into the negative, as
+// "$FFFFFFFF" is -1.
+std::optional<int> parseInteger(QStringView text);
+
+// The largest number of parallel compressions, brought into 1..9.
+int clampMaxThreads(int value);
+
+// The game's base directory from its uninstall command, which names a file in
+// the game's "system" folder: the command's directory part (up to the last
+// "\" or ":") without a closing "system\" (any letter case), ending with "\".
+// Empty when the command has no directory part.
+QString utDirFromUninstallString(const QString &command);
+
+// The settings file in the program's folder `programDir`, spelled with the
+// system's separators.
+QString settingsPath(const QString &programDir);
+
+// What the first listing shows: the game directory, or else the program's own
+// folder with its closing separator. Lower-cased where file names ignore case
+// (Windows); elsewhere another case would name another directory.
+QString firstListing(const QString &utdir, const QString &programDir);
+
+} // namespace settings

@@ -1,0 +1,279 @@
+#include "platform/inifile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace ini {
+namespace {
+
+// Blanks as the Windows functions see them: space, tab, the line breaks, and
+// the DOS end-of-file mark.
+bool isBlank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r') || c == '\x1a';
+}
+
+char lowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+struct Span
+{
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    qsizetype size() const { return end - begin; }
+};
+
+Span trimmed(const QByteArray &text, Span s)
+{
+    while (s.begin < s.end && isBlank(text[s.begin]))
+        ++s.begin;
+    while (s.end > s.begin && isBlank(text[s.end - 1]))
+        --s.end;
+    return s;
+}
+
+bool sameName(const QByteArray &text, Span s, const QByteArray &name)
+{
+    if (s.size() != name.size())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (lowerAscii(text[s.begin + i]) != lowerAscii(name[i]))
+            return false;
+    }
+    return true;
+}
+
+QByteArray trimmedName(const QByteArray &name)
+{
+    const Span s = trimmed(name, {0, name.size()});
+    return name.mid(s.begin, s.size());
+}
+
+// One line of the text, split as the Windows functions split it: at LF while
+// one follows, else at CR (so that files with CR alone read too).
+struct Line
+{
+    Span content;     // trimmed of blanks, a CR before the LF included
+    qsizetype end;    // where the line's break (or the text) begins
+    qsizetype next;   // where the following line starts
+    bool hasBreak;
+};
+
+Line lineAt(const QByteArray &text, qsizetype pos)
+{
+    qsizetype end = text.indexOf('\n', pos);
+    if (end < 0)
+        end = text.indexOf('\r', pos);
+    const bool hasBreak = end >= 0;
+    if (!hasBreak)
+        end = text.size();
+    qsizetype breakAt = end;
+    if (hasBreak && text[end] == '\n' && end > pos && text[end - 1] == '\r')
+        --breakAt;
+    return {trimmed(text, {pos, end}), breakAt, hasBreak ? end + 1 : end, hasBreak};
+}
+
+enum class Kind { Blank, Comment, Section, Key };
+
+struct Entry
+{
+    Kind kind = Kind::Blank;
+    Span name;            // section or key name, trimmed
+    Span value;           // after "=", trimmed
+    bool hasValue = false;
+};
+
+Entry parse(const QByteArray &text, Span line)
+{
+    Entry e;
+    if (line.size() == 0)
+        return e;
+    const char first = text[line.begin];
+    if (first == '[') {
+        const qsizetype close = text.lastIndexOf(']', line.end - 1);
+        if (close > line.begin) {
+            e.kind = Kind::Section;
+            e.name = trimmed(text, {line.begin + 1, close});
+            return e;
+        }
+        // No closing bracket: the Windows functions take it for a key.
+    }
+    if (first == ';') {
+        e.kind = Kind::Comment;
+        return e;
+    }
+    e.kind = Kind::Key;
+    const qsizetype eq = text.indexOf('=', line.begin);
+    if (eq >= 0 && eq < line.end) {
+        e.name = trimmed(text, {line.begin, eq});
+        e.value = trimmed(text, {eq + 1, line.end});
+        e.hasValue = true;
+    } else {
+        e.name = line;
+    }
+    return e;
+}
+
+// Where a key stands, or would go, in the text.
+struct Location
+{
+    bool sectionFound = false;
+    bool keyFound = false;
+    Entry key;               // the key's entry, when found
+    qsizetype keyLineEnd = 0;     // where the key's line break begins
+    qsizetype afterLastKey = -1;  // start of the line after the section's last key (or header)
+    bool lastKeyHasBreak = true;
+};
+
+Location locate(const QByteArray &text, const QByteArray &sectionName, const QByteArray &keyName)
+{
+    const QByteArray section = trimmedName(sectionName);
+    const QByteArray key = trimmedName(keyName);
+    Location loc;
+    // Lines before the first header belong to the section without a name.
+    bool inSection = section.isEmpty();
+    if (inSection) {
+        loc.sectionFound = true;
+        loc.afterLastKey = 0;
+    }
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        const Line line = lineAt(text, pos);
+        const Entry e = parse(text, line.content);
+        if (e.kind == Kind::Section) {
+            // Only the first section of a name counts.
+            if (loc.sectionFound)
+                break;
+            inSection = sameName(text, e.name, section);
+            if (inSection) {
+                loc.sectionFound = true;
+                loc.afterLastKey = line.next;
+                loc.lastKeyHasBreak = line.hasBreak;
+            }
+        } else if (inSection && e.kind == Kind::Key) {
+            if (!loc.keyFound && sameName(text, e.name, key)) {
+                loc.keyFound = true;
+                loc.key = e;
+                loc.keyLineEnd = line.end;
+                return loc;
+            }
+            loc.afterLastKey = line.next;
+            loc.lastKeyHasBreak = line.hasBreak;
+        }
+        pos = line.next;
+    }
+    return loc;
+}
+
+QByteArray newlineOf(const QByteArray &text, const QByteArray &fallback)
+{
+    const qsizetype lf = text.indexOf('\n');
+    if (lf >= 0)
+        return (lf > 0 && text[lf - 1] == '\r') ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
+    if (text.contains('\r'))
+        return QByteArrayLiteral("\r");
+    return fallback;
+}
+
+} // namespace
+
+std::optional<QByteArray> value(const QByteArray &text, const QByteArray &section,
+                                const QByteArray &key)
+{
+    const Location loc = locate(text, section, key);
+    if (!loc.keyFound || !loc.key.hasValue)
+        return std::nullopt;
+    Span v = loc.key.value;
+    if (v.size() >= 2) {
+        const char q = text[v.begin];
+        if ((q == '"' || q == '\'') && text[v.end - 1] == q) {
+            ++v.begin;
+            --v.end;
+        }
+    }
+    return text.mid(v.begin, std::min(v.size(), MaxValueLength));
+}
+
+QByteArray withValue(const QByteArray &text, const QByteArray &section, const QByteArray &key,
+                     const QByteArray &value, const QByteArray &newline)
+{
+    const Location loc = locate(text, section, key);
+    if (loc.keyFound) {
+        // Keep the key's indent and spelling; the rest of the line is the new value.
+        QByteArray out = text;
+        const Span line{loc.key.name.begin, loc.keyLineEnd};
+        out.replace(line.begin, line.size(),
+                    text.mid(loc.key.name.begin, loc.key.name.size()) + '=' + value);
+        return out;
+    }
+    const QByteArray eol = newlineOf(text, newline);
+    const QByteArray keyLine = trimmedName(key) + '=' + value;
+    if (loc.sectionFound) {
+        QByteArray out = text;
+        if (loc.lastKeyHasBreak)
+            out.insert(loc.afterLastKey, keyLine + eol);
+        else
+            out.insert(loc.afterLastKey, eol + keyLine + eol);
+        return out;
+    }
+    QByteArray out = text;
+    if (!out.isEmpty() && !out.endsWith('\n') && !out.endsWith('\r'))
+        out += eol;
+    out += '[' + trimmedName(section) + ']' + eol + keyLine + eol;
+    return out;
+}
+
+std::optional<QByteArray> readFile(const QString &path, const QByteArray &section,
+                                   const QByteArray &key)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return value(file.readAll(), section, key);
+}
+
+bool writeFile(const QString &path, const QByteArray &section, const QByteArray &key,
+               const QByteArray &value, QString *error)
+{
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    QByteArray old;
+    const QFileInfo info(path);
+    const bool existed = info.exists() && !info.isDir();
+    if (existed) {
+        // A file we can't read must not be replaced by one holding only our key.
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return fail(file.errorString());
+        old = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return fail(file.errorString());
+    }
+#ifdef Q_OS_WIN
+    const QByteArray newline = QByteArrayLiteral("\r\n");
+#else
+    const QByteArray newline = QByteArrayLiteral("\n");
+#endif
+    const QByteArray text = withValue(old, section, key, value, newline);
+    if (existed && text == old)
+        return true;
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return fail(out.errorString());
+    if (out.write(text) != text.size()) {
+        const QString why = out.errorString();
+        out.cancelWriting();
+        return fail(why);
+    }
+    if (!out.commit())
+        return fail(out.errorString());
+    return true;
+}
+
+} // namespace ini

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// The program's own INI reader and writer, portable, reading and writing one
+// key at a time the way the Windows profile functions do for what the
+// program keeps in its settings file and what a user may add by hand:
+// - section and key names match ignoring (ASCII) case, blanks around names
+//   and values don't count;
+// - one pair of matching quotes (' or ") around a value is removed;
+// - a line whose first non-blank character is ";" is a comment;
+// - in a section or key named twice, the first one wins;
+// - LF, CRLF and CR files read alike, the last line may lack its break.
+// Text is 8-bit, in the system's code page; a byte order mark is not special.
+namespace ini {
+
+// The longest value read, as with the Windows functions and a buffer of 2048.
+constexpr qsizetype MaxValueLength = 2047;
+
+// The value of `key` in `section` of the INI text `text`; nullopt when the
+// section or the key is missing, or the key's line has no "=".
+std::optional<QByteArray> value(const QByteArray &text, const QByteArray &section,
+                                const QByteArray &key);
+
+// `text` with `key` of `section` set to `value`. Only the key's line changes;
+// everything else stays byte for byte. A missing key goes after the last key
+// of its section, a missing section at the end. New lines end like the text's
+// first line, or with `newline` when it has none.
+QByteArray withValue(const QByteArray &text, const QByteArray &section, const QByteArray &key,
+                     const QByteArray &value, const QByteArray &newline);
+
+// Reads one value from the file at `path`: nullopt as above, and when the file
+// can't be read.
+std::optional<QByteArray> readFile(const QString &path, const QByteArray &section,
+                                   const QByteArray &key);
+
+// Sets one value in the file at `path`, creating the file when it is missing.
+// The new file is written completely beside the old one, flushed and renamed
+// over it, keeping the old file's permissions, so that the file is never seen
+// half written. Nothing is written when the value is already there. Returns
+// false with the reason in `error` when the file can't be written.
+bool writeFile(const QString &path, const QByteArray &section, const QByteArray &key,
+               const QByteArray &value, QString *error = nullptr);
+
+} // namespace ini

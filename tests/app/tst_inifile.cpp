@@ -1,0 +1,392 @@
+#include "platform/inifile.h"
+#include "support/testsupport.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+// Stands for "the key is not there" in the tables.
+const QByteArray kMissing = "<missing>";
+
+// The child process of killedDuringWrite(): keeps setting one value of the
+// file to each of two texts in turn until it is killed.
+int keepWriting(const QString &path, const QByteArray &first, const QByteArray &second)
+{
+    for (quint64 n = 0;; ++n) {
+        if (!ini::writeFile(path, "general", "utdir", (n % 2) ? second : first))
+            return 1;
+        if (n == 0) {
+            QFile out;
+            if (out.open(stdout, QIODevice::WriteOnly)) {
+                out.write("writing\n");
+                out.flush();
+            }
+        }
+    }
+}
+
+#ifndef Q_OS_WIN
+// True when the process `pid` holds a file open in `dir` other than `path`:
+// the new file being written beside the old one.
+bool writingNewFile(qint64 pid, const QString &dir, const QString &path)
+{
+    const QString fdDir = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString &fd : QDir(fdDir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(fdDir + '/' + fd).constData(), target, sizeof target);
+        if (n <= 0)
+            continue;
+        const QString t = QFile::decodeName(QByteArray(target, int(n)));
+        if (t.startsWith(dir + '/') && t != path)
+            return true;
+    }
+    return false;
+}
+#endif
+} // namespace
+
+class TestIniFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reads_data();
+    void reads();
+    void writes_data();
+    void writes();
+    void createsMissingFile();
+    void unchangedValueLeavesFileAlone();
+    void keepsPermissions();
+    void reportsUnwritableFile_data();
+    void reportsUnwritableFile();
+    void killedDuringWrite();
+};
+
+void TestIniFile::reads_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("value");
+
+    const QByteArray longValue(3000, 'v');
+    QTest::newRow("plain") << QByteArray("[general]\nutdir=C:\\UT\\\n") << QByteArray("general")
+                           << QByteArray("utdir") << QByteArray("C:\\UT\\");
+    QTest::newRow("names ignore case") << QByteArray("[GENERAL]\nUtDir=x\n") << QByteArray("general")
+                                       << QByteArray("utdir") << QByteArray("x");
+    QTest::newRow("blanks around names and value")
+        << QByteArray("  [general]  \n   utdir   =   x y   \n") << QByteArray("general")
+        << QByteArray("utdir") << QByteArray("x y");
+    QTest::newRow("blanks inside the brackets") << QByteArray("[ general ]\nutdir=x\n")
+                                                << QByteArray("general") << QByteArray("utdir")
+                                                << QByteArray("x");
+    QTest::newRow("tabs are blanks") << QByteArray("[general]\n\tutdir\t=\tx\t\n") << QByteArray("general")
+                                     << QByteArray("utdir") << QByteArray("x");
+    QTest::newRow("blanks in the names asked for") << QByteArray("[general]\nutdir=x\n")
+                                                   << QByteArray(" general ") << QByteArray(" utdir ")
+                                                   << QByteArray("x");
+    QTest::newRow("double quotes removed") << QByteArray("[general]\nutdir=\"C:\\My Games\\UT\\\"\n")
+                                           << QByteArray("general") << QByteArray("utdir")
+                                           << QByteArray("C:\\My Games\\UT\\");
+    QTest::newRow("single quotes removed") << QByteArray("[general]\nMaxThreads='5'\n")
+                                           << QByteArray("general") << QByteArray("MaxThreads")
+                                           << QByteArray("5");
+    QTest::newRow("blanks inside quotes kept") << QByteArray("[general]\nMaxThreads = ' 5 ' \n")
+                                               << QByteArray("general") << QByteArray("MaxThreads")
+                                               << QByteArray(" 5 ");
+    QTest::newRow("only one pair of quotes") << QByteArray("[general]\nk=\"\"x\"\"\n")
+                                             << QByteArray("general") << QByteArray("k")
+                                             << QByteArray("\"x\"");
+    QTest::newRow("quotes that don't match stay") << QByteArray("[general]\nk='x\"\n")
+                                                  << QByteArray("general") << QByteArray("k")
+                                                  << QByteArray("'x\"");
+    QTest::newRow("a lone quote stays") << QByteArray("[general]\nk=\"\n") << QByteArray("general")
+                                        << QByteArray("k") << QByteArray("\"");
+    QTest::newRow("empty quotes") << QByteArray("[general]\nk=''\n") << QByteArray("general")
+                                  << QByteArray("k") << QByteArray("");
+    QTest::newRow("empty value is a value") << QByteArray("[general]\nutdir=\n") << QByteArray("general")
+                                            << QByteArray("utdir") << QByteArray("");
+    QTest::newRow("equals sign in the value") << QByteArray("[general]\nk=a=b\n") << QByteArray("general")
+                                              << QByteArray("k") << QByteArray("a=b");
+    QTest::newRow("comment line") << QByteArray("[general]\n;utdir=x\n") << QByteArray("general")
+                                  << QByteArray("utdir") << kMissing;
+    QTest::newRow("indented comment") << QByteArray("[general]\n   ; utdir=x\nutdir=y\n")
+                                      << QByteArray("general") << QByteArray("utdir") << QByteArray("y");
+    QTest::newRow("commented-out section") << QByteArray(";[general]\nutdir=x\n") << QByteArray("general")
+                                           << QByteArray("utdir") << kMissing;
+    QTest::newRow("text after the header") << QByteArray("[general] ; mine\nutdir=x\n")
+                                           << QByteArray("general") << QByteArray("utdir") << QByteArray("x");
+    QTest::newRow("header without its bracket is no header")
+        << QByteArray("[general]\n[other\nutdir=x\n") << QByteArray("general") << QByteArray("utdir")
+        << QByteArray("x");
+    QTest::newRow("first of duplicate keys") << QByteArray("[general]\nutdir=first\nUTDIR=second\n")
+                                             << QByteArray("general") << QByteArray("utdir")
+                                             << QByteArray("first");
+    QTest::newRow("first duplicate key lacks its equals sign")
+        << QByteArray("[general]\nutdir\nutdir=second\n") << QByteArray("general") << QByteArray("utdir")
+        << kMissing;
+    QTest::newRow("only the first section of a name")
+        << QByteArray("[general]\nutdir=x\n[general]\nMaxThreads=7\n") << QByteArray("general")
+        << QByteArray("MaxThreads") << kMissing;
+    QTest::newRow("key of another section") << QByteArray("[other]\nutdir=x\n[general]\n")
+                                            << QByteArray("general") << QByteArray("utdir") << kMissing;
+    QTest::newRow("key before any section") << QByteArray("utdir=x\n[general]\n") << QByteArray("general")
+                                            << QByteArray("utdir") << kMissing;
+    QTest::newRow("missing section") << QByteArray("[other]\nk=v\n") << QByteArray("general")
+                                     << QByteArray("utdir") << kMissing;
+    QTest::newRow("missing key") << QByteArray("[general]\nk=v\n") << QByteArray("general")
+                                 << QByteArray("utdir") << kMissing;
+    QTest::newRow("key without equals sign") << QByteArray("[general]\nutdir\n") << QByteArray("general")
+                                             << QByteArray("utdir") << kMissing;
+    QTest::newRow("empty text") << QByteArray() << QByteArray("general") << QByteArray("utdir") << kMissing;
+    QTest::newRow("CRLF") << QByteArray("[general]\r\nutdir=x\r\nMaxThreads=4\r\n") << QByteArray("general")
+                          << QByteArray("MaxThreads") << QByteArray("4");
+    QTest::newRow("CR alone") << QByteArray("[general]\rutdir=x\rMaxThreads=4\r") << QByteArray("general")
+                              << QByteArray("MaxThreads") << QByteArray("4");
+    QTest::newRow("no final line break") << QByteArray("[general]\nutdir=x") << QByteArray("general")
+                                         << QByteArray("utdir") << QByteArray("x");
+    QTest::newRow("long value cut") << QByteArray("[general]\nutdir=" + longValue + "\n")
+                                    << QByteArray("general") << QByteArray("utdir")
+                                    << longValue.left(2047);
+    // Windows takes a UTF-8 byte order mark for text: the first line is no header.
+    QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF[general]\nutdir=x\n")
+                                     << QByteArray("general") << QByteArray("utdir") << kMissing;
+}
+
+void TestIniFile::reads()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, value);
+    QCOMPARE(ini::value(text, section, key).value_or(kMissing), value);
+}
+
+void TestIniFile::writes_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray handmade = "; my settings\n"
+                                "\n"
+                                "[other]\n"
+                                "  a = 1  \n"
+                                "\n"
+                                "[General]\n"
+                                "CheckVersion=0 \n"
+                                "   UTDIR = \"C:\\Old\\\"   \n"
+                                "MaxThreads=5\n"
+                                "; end of general\n"
+                                "\n"
+                                "[last]\n"
+                                "b=2\n";
+    QTest::newRow("empty file") << QByteArray() << QByteArray("utdir") << QByteArray("C:\\UT\\")
+                                << QByteArray("[general]\nutdir=C:\\UT\\\n");
+    QTest::newRow("only the key's line changes")
+        << handmade << QByteArray("utdir") << QByteArray("D:\\UT\\")
+        << QByteArray(handmade).replace("   UTDIR = \"C:\\Old\\\"   \n", "   UTDIR=D:\\UT\\\n");
+    QTest::newRow("empty value written")
+        << handmade << QByteArray("utdir") << QByteArray()
+        << QByteArray(handmade).replace("   UTDIR = \"C:\\Old\\\"   \n", "   UTDIR=\n");
+    QTest::newRow("new key after the section's last key")
+        << handmade << QByteArray("Extra") << QByteArray("1")
+        << QByteArray(handmade).replace("MaxThreads=5\n", "MaxThreads=5\nExtra=1\n");
+    QTest::newRow("key that had no equals sign") << QByteArray("[general]\nutdir\nk=v\n")
+                                                 << QByteArray("utdir") << QByteArray("x")
+                                                 << QByteArray("[general]\nutdir=x\nk=v\n");
+    QTest::newRow("empty value replaced") << QByteArray("[general]\nutdir=\nMaxThreads=3\n")
+                                          << QByteArray("utdir") << QByteArray("C:\\UT\\")
+                                          << QByteArray("[general]\nutdir=C:\\UT\\\nMaxThreads=3\n");
+    QTest::newRow("only the first duplicate changes")
+        << QByteArray("[general]\nutdir=a\nutdir=b\n") << QByteArray("utdir") << QByteArray("c")
+        << QByteArray("[general]\nutdir=c\nutdir=b\n");
+    QTest::newRow("new key in the first section of the name")
+        << QByteArray("[general]\nutdir=a\n[x]\n[general]\nk=1\n") << QByteArray("MaxThreads")
+        << QByteArray("4") << QByteArray("[general]\nutdir=a\nMaxThreads=4\n[x]\n[general]\nk=1\n");
+    QTest::newRow("section with only its header") << QByteArray("[general]\n\n[x]\n")
+                                                  << QByteArray("utdir") << QByteArray("u")
+                                                  << QByteArray("[general]\nutdir=u\n\n[x]\n");
+    QTest::newRow("last key without line break") << QByteArray("[general]\nutdir=a")
+                                                 << QByteArray("MaxThreads") << QByteArray("4")
+                                                 << QByteArray("[general]\nutdir=a\nMaxThreads=4\n");
+    QTest::newRow("header without line break") << QByteArray("[general]") << QByteArray("utdir")
+                                               << QByteArray("u")
+                                               << QByteArray("[general]\nutdir=u\n");
+    QTest::newRow("new section at the end") << QByteArray("[other]\nk=v\n") << QByteArray("utdir")
+                                            << QByteArray("u")
+                                            << QByteArray("[other]\nk=v\n[general]\nutdir=u\n");
+    QTest::newRow("new section after a missing line break")
+        << QByteArray("[other]\nk=v") << QByteArray("utdir") << QByteArray("u")
+        << QByteArray("[other]\nk=v\n[general]\nutdir=u\n");
+    QTest::newRow("CRLF file gets CRLF lines") << QByteArray("[other]\r\nk=v\r\n") << QByteArray("utdir")
+                                               << QByteArray("u")
+                                               << QByteArray("[other]\r\nk=v\r\n[general]\r\nutdir=u\r\n");
+    QTest::newRow("CRLF key replaced") << QByteArray("[general]\r\nutdir=a  \r\nk=v\r\n")
+                                       << QByteArray("utdir") << QByteArray("b")
+                                       << QByteArray("[general]\r\nutdir=b\r\nk=v\r\n");
+    QTest::newRow("CR file gets CR lines") << QByteArray("[general]\rutdir=a\r") << QByteArray("MaxThreads")
+                                           << QByteArray("4")
+                                           << QByteArray("[general]\rutdir=a\rMaxThreads=4\r");
+    QTest::newRow("commented key is not the key")
+        << QByteArray("[general]\n;utdir=old\n") << QByteArray("utdir") << QByteArray("u")
+        << QByteArray("[general]\nutdir=u\n;utdir=old\n");
+}
+
+void TestIniFile::writes()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, expected);
+    const QByteArray written = ini::withValue(text, "general", key, value, "\n");
+    QCOMPARE(written, expected);
+    QCOMPARE(ini::value(written, "general", key).value_or(kMissing), value);
+}
+
+void TestIniFile::createsMissingFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Gromble.ini");
+    QVERIFY(ini::writeFile(path, "general", "utdir", "x"));
+    QVERIFY(ini::writeFile(path, "general", "MaxThreads", "3"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+#ifdef Q_OS_WIN
+    QCOMPARE(f.readAll(), QByteArray("[general]\r\nutdir=x\r\nMaxThreads=3\r\n"));
+#else
+    QCOMPARE(f.readAll(), QByteArray("[general]\nutdir=x\nMaxThreads=3\n"));
+#endif
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Gromble.ini"});
+}
+
+// Closing with the settings unchanged doesn't touch the file.
+void TestIniFile::unchangedValueLeavesFileAlone()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Gromble.ini");
+    QVERIFY(testsupport::writeFile(path, "[general]\nutdir=x\n"));
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-60);
+    QVERIFY(QFile(path).open(QIODevice::ReadOnly));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(before, QFileDevice::FileModificationTime));
+    }
+    QVERIFY(ini::writeFile(path, "general", "UTDIR", "x"));
+    QCOMPARE(QFileInfo(path).lastModified(), before);
+}
+
+void TestIniFile::keepsPermissions()
+{
+#ifdef Q_OS_WIN
+    QSKIP("POSIX permissions");
+#else
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Gromble.ini");
+    QVERIFY(testsupport::writeFile(path, "[general]\nutdir=x\n"));
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
+    QVERIFY(ini::writeFile(path, "general", "utdir", "y"));
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0640));
+#endif
+}
+
+void TestIniFile::reportsUnwritableFile_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("a directory where the file should be") << "Gromble.ini/";
+    QTest::newRow("folder missing") << "";
+}
+
+void TestIniFile::reportsUnwritableFile()
+{
+    QFETCH(QString, layout);
+    QTemporaryDir dir;
+    QString path = dir.filePath("missing/Gromble.ini");
+    if (!layout.isEmpty()) {
+        QVERIFY(QDir(dir.path()).mkpath(layout));
+        path = dir.filePath("Gromble.ini");
+    }
+    QString error;
+    QVERIFY(!ini::writeFile(path, "general", "utdir", "x", &error));
+    QVERIFY(!error.isEmpty());
+}
+
+// Killed at any point of a write, the file is the old one or the new one, whole.
+void TestIniFile::killedDuringWrite()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the POSIX writer's rename; Windows has its own");
+#else
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Gromble.ini");
+    // Big enough that a write takes a while and kills land inside it.
+    QByteArray text = "; filler\n[other]\n";
+    for (int i = 0; i < 20000; ++i)
+        text += "key" + QByteArray::number(i) + "=some value of the other section\n";
+    text += "[general]\nutdir=start\nMaxThreads=3\n";
+    QVERIFY(testsupport::writeFile(path, text));
+    const QByteArray first(200, 'a');
+    const QByteArray second(300, 'b');
+    const QSet<QByteArray> whole{text, ini::withValue(text, "general", "utdir", first, "\n"),
+                                 ini::withValue(text, "general", "utdir", second, "\n")};
+
+    const QString canonicalDir = QFileInfo(dir.path()).canonicalFilePath();
+    const QString canonicalPath = QFileInfo(path).canonicalFilePath();
+    int killedMidWrite = 0;
+    for (int round = 0; round < 40; ++round) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--keep-writing", path, QString::fromLatin1(first), QString::fromLatin1(second)});
+        QVERIFY(child.waitForStarted());
+        QVERIFY2(child.waitForReadyRead(20000), "the writer never wrote");
+        // Every other round waits for a write to begin; then the kill comes
+        // a moment later, at a different point of the write each time.
+        if (round % 2) {
+            QDeadlineTimer deadline(5000);
+            while (!writingNewFile(child.processId(), canonicalDir, canonicalPath) && !deadline.hasExpired())
+                QThread::usleep(100);
+        }
+        QThread::usleep(QRandomGenerator::global()->bounded(round % 2 ? 1000 : 20000));
+        if (writingNewFile(child.processId(), canonicalDir, canonicalPath))
+            ++killedMidWrite;
+        child.kill();
+        QVERIFY(child.waitForFinished(20000));
+
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray now = f.readAll();
+        QVERIFY2(whole.contains(now), qPrintable(QStringLiteral("round %1: a file of %2 bytes")
+                                                     .arg(round).arg(now.size())));
+    }
+    qInfo("%d of 40 kills during a write", killedMidWrite);
+    // Some kills must have come while the new file was being written, not only between writes.
+    QVERIFY2(killedMidWrite >= 3, qPrintable(QStringLiteral("%1 kills during a write").arg(killedMidWrite)));
+#endif
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 5 && qstrcmp(argv[1], "--keep-writing") == 0)
+        return keepWriting(QString::fromLocal8Bit(argv[2]), argv[3], argv[4]);
+    QCoreApplication app(argc, argv);
+    TestIniFile test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_inifile.moc"

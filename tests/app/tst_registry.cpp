@@ -1,0 +1,99 @@
+// The game's uninstall entry, written with the system's own reg tool and read
+// back through the Windows registry backend, as far as the game directory.
+#include "app/errorreport.h"
+#include "app/mainwindow.h"
+#include "app/settings.h"
+#include "platform/registry.h"
+#include "support/testsupport.h"
+
+#include <QProcess>
+#include <QTest>
+
+#ifdef Q_OS_WIN
+namespace {
+
+// The key as the reg tool spells it; the game's installer is a 32-bit
+// program, so its entry lives in the 32-bit view.
+const QString kKey =
+    QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\UnrealTournament");
+
+int reg(QStringList args)
+{
+    args << QStringLiteral("/f") << QStringLiteral("/reg:32");
+    QProcess p;
+    p.start(QStringLiteral("reg.exe"), args);
+    if (!p.waitForFinished(60000))
+        return -1;
+    return p.exitCode();
+}
+
+} // namespace
+#endif
+
+class TestRegistry : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void uninstallEntry_data();
+    void uninstallEntry();
+    void cleanupTestCase();
+};
+
+void TestRegistry::uninstallEntry_data()
+{
+    QTest::addColumn<QString>("type");   // empty: no key; "-": key without the value
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<bool>("keyOpens");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("utdir");
+    QTest::newRow("setup in the system folder") << "REG_SZ" << "D:\\Games\\UT\\System\\Setup.exe" << true
+                                                << "D:\\Games\\UT\\System\\Setup.exe" << "D:\\Games\\UT\\";
+    QTest::newRow("expandable string") << "REG_EXPAND_SZ" << "C:\\UT\\System\\uninst.exe" << true
+                                       << "C:\\UT\\System\\uninst.exe" << "C:\\UT\\";
+    QTest::newRow("setup in the base directory") << "REG_SZ" << "D:\\Games\\UT\\Setup.exe" << true
+                                                 << "D:\\Games\\UT\\Setup.exe" << "D:\\Games\\UT\\";
+    QTest::newRow("not a string") << "REG_DWORD" << "5" << true << "" << "";
+    QTest::newRow("value missing") << "-" << "" << true << "" << "";
+    QTest::newRow("no key") << "" << "" << false << "" << "";
+}
+
+void TestRegistry::uninstallEntry()
+{
+#ifndef Q_OS_WIN
+    QSKIP("needs the Windows registry");
+#else
+    QFETCH(QString, type);
+    QFETCH(QString, data);
+    QFETCH(bool, keyOpens);
+    QFETCH(QString, value);
+    QFETCH(QString, utdir);
+    reg({"delete", kKey});
+    if (type == "-")
+        QCOMPARE(reg({"add", kKey}), 0);
+    else if (!type.isEmpty())
+        QCOMPARE(reg({"add", kKey, "/v", "UninstallString", "/t", type, "/d", data}), 0);
+
+    const std::optional<QString> read =
+        platform::systemRegistry().machineString(settings::UninstallKey, settings::UninstallValue);
+    QCOMPARE(read.has_value(), keyOpens);
+    if (keyOpens)
+        QCOMPARE(*read, value);
+
+    testsupport::ErrorCapture errors;
+    testsupport::WindowFixture fx;
+    fx.services.registry = &platform::systemRegistry();
+    fx.create().show();
+    QCOMPARE(fx.window().UTDir, utdir);
+#endif
+}
+
+void TestRegistry::cleanupTestCase()
+{
+#ifdef Q_OS_WIN
+    reg({"delete", kKey});
+#endif
+}
+
+QTEST_MAIN(TestRegistry)
+#include "tst_registry.moc"

@@ -1,0 +1,147 @@
+#include "app/settings.h"
+
+#include <QTest>
+
+class TestSettingsRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void integers_data();
+    void integers();
+    void maxThreadsClamped_data();
+    void maxThreadsClamped();
+    void utDirFromUninstallString_data();
+    void utDirFromUninstallString();
+    void firstListing_data();
+    void firstListing();
+};
+
+void TestSettingsRules::integers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("isInteger");
+    QTest::addColumn<int>("value");
+    QTest::newRow("decimal") << "5" << true << 5;
+    QTest::newRow("leading blanks") << "   7" << true << 7;
+    QTest::newRow("plus sign") << "+4" << true << 4;
+    QTest::newRow("minus sign") << "-12" << true << -12;
+    QTest::newRow("blanks then sign") << "  -3" << true << -3;
+    QTest::newRow("dollar hex") << "$9" << true << 9;
+    QTest::newRow("dollar hex letters") << "$1f" << true << 31;
+    QTest::newRow("0x hex") << "0x5" << true << 5;
+    QTest::newRow("0X hex upper") << "0XA" << true << 10;
+    QTest::newRow("signed hex") << "-$10" << true << -16;
+    QTest::newRow("hex wraps into the negative") << "$FFFFFFFF" << true << -1;
+    QTest::newRow("largest") << "2147483647" << true << 2147483647;
+    QTest::newRow("smallest") << "-2147483648" << true << int(-2147483647 - 1);
+    QTest::newRow("zero") << "0" << true << 0;
+    QTest::newRow("empty") << "" << false << 0;
+    QTest::newRow("blanks only") << "   " << false << 0;
+    QTest::newRow("word") << "abc" << false << 0;
+    QTest::newRow("word false") << "false" << false << 0;
+    QTest::newRow("trailing blank") << "5 " << false << 0;
+    QTest::newRow("trailing text") << "5x" << false << 0;
+    QTest::newRow("sign alone") << "-" << false << 0;
+    QTest::newRow("dollar alone") << "$" << false << 0;
+    QTest::newRow("0x alone") << "0x" << false << 0;
+    QTest::newRow("hex digit in decimal") << "1a" << false << 0;
+    QTest::newRow("blank after sign") << "- 5" << false << 0;
+    QTest::newRow("tab is not a blank") << "\t5" << false << 0;
+    QTest::newRow("decimal overflow") << "2147483648" << false << 0;
+    QTest::newRow("hex overflow") << "$100000000" << false << 0;
+    QTest::newRow("decimal point") << "3.0" << false << 0;
+}
+
+void TestSettingsRules::integers()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, isInteger);
+    QFETCH(int, value);
+    const std::optional<int> parsed = settings::parseInteger(text);
+    QCOMPARE(parsed.has_value(), isInteger);
+    if (isInteger)
+        QCOMPARE(*parsed, value);
+}
+
+void TestSettingsRules::maxThreadsClamped_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("clamped");
+    QTest::newRow("zero to the minimum") << 0 << 1;
+    QTest::newRow("negative") << -5 << 1;
+    QTest::newRow("lower bound") << 1 << 1;
+    QTest::newRow("inside") << 5 << 5;
+    QTest::newRow("upper bound") << 9 << 9;
+    QTest::newRow("twelve to the maximum") << 12 << 9;
+}
+
+void TestSettingsRules::maxThreadsClamped()
+{
+    QFETCH(int, value);
+    QFETCH(int, clamped);
+    QCOMPARE(settings::clampMaxThreads(value), clamped);
+}
+
+void TestSettingsRules::utDirFromUninstallString_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("utdir");
+    QTest::newRow("setup in the system folder") << "D:\\Games\\UT\\System\\Setup.exe" << "D:\\Games\\UT\\";
+    QTest::newRow("system in any case") << "C:\\UnrealTournament\\SYSTEM\\uninst.exe"
+                                        << "C:\\UnrealTournament\\";
+    QTest::newRow("with arguments after it") << "C:\\UT\\System\\Setup.exe uninstall \"UnrealTournament\""
+                                             << "C:\\UT\\";
+    // The shapes that used to lose eight characters whatever they were.
+    QTest::newRow("setup in the base directory") << "D:\\Games\\UT\\Setup.exe" << "D:\\Games\\UT\\";
+    QTest::newRow("setup in a drive's root") << "C:\\setup.exe" << "C:\\";
+    QTest::newRow("folder merely ending in system") << "D:\\Games\\Mysystem\\Setup.exe"
+                                                    << "D:\\Games\\Mysystem\\";
+    QTest::newRow("drive and file") << "C:setup.exe" << "C:\\";
+    QTest::newRow("no directory") << "setup.exe" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestSettingsRules::utDirFromUninstallString()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, utdir);
+    QCOMPARE(settings::utDirFromUninstallString(command), utdir);
+}
+
+void TestSettingsRules::firstListing_data()
+{
+    QTest::addColumn<QString>("utdir");
+    QTest::addColumn<QString>("programDir");
+    QTest::addColumn<QString>("windows");
+    QTest::addColumn<QString>("elsewhere");
+    QTest::newRow("game directory, lower-cased on Windows only")
+        << "C:\\Games\\UT\\" << "C:/Program Files/Gromble" << "c:\\games\\ut\\" << "C:\\Games\\UT\\";
+    QTest::newRow("game directory without its separator stays so")
+        << "D:\\UT" << "C:/x" << "d:\\ut" << "D:\\UT";
+    QTest::newRow("no game directory: the program's folder")
+        << "" << "C:/Program Files/Gromble" << "c:\\program files\\gromble\\" << "";
+    QTest::newRow("Linux game directory keeps its case") << "/home/Me/UT/" << "/opt/Gromble"
+                                                         << "" << "/home/Me/UT/";
+    QTest::newRow("Linux program folder") << "" << "/opt/Gromble" << "" << "/opt/Gromble/";
+}
+
+void TestSettingsRules::firstListing()
+{
+    QFETCH(QString, utdir);
+    QFETCH(QString, programDir);
+#ifdef Q_OS_WIN
+    QFETCH(QString, windows);
+    if (windows.isEmpty())
+        QSKIP("a Linux case");
+    QCOMPARE(settings::firstListing(utdir, programDir), windows);
+#else
+    QFETCH(QString, elsewhere);
+    if (elsewhere.isEmpty())
+        QSKIP("a Windows case");
+    QCOMPARE(settings::firstListing(utdir, programDir), elsewhere);
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestSettingsRules)
+#include "tst_settingsrules.moc"
