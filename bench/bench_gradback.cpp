@@ -2,6 +2,7 @@
 // gold to grey, 255 lines) in each style: compose off screen, copy to the
 // screen. Run by hand: QT_QPA_PLATFORM=offscreen ./bench_gradback [rounds]
 #include "controls/gradback.h"
+#include "support/testsupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,18 +15,6 @@
 
 namespace {
 
-// Makes sure every round really painted.
-class PaintCounter : public QObject
-{
-public:
-    int count = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
 
 } // namespace
 
@@ -41,7 +30,7 @@ int main(int argc, char **argv)
     g.setLines(255);
     g.show();
     QApplication::processEvents();
-    PaintCounter paints;
+    testsupport::PaintCounter paints;
     g.installEventFilter(&paints);
 
     std::printf("%d paints of 429 x 355, 255 lines, per style (median, fastest, slowest):\n",

@@ -60,17 +60,6 @@ QString firstDifference(const QImage &got, const QImage &expected)
     return {};
 }
 
-class PaintCounter : public QObject
-{
-public:
-    int count = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
 
 } // namespace
 
@@ -274,7 +263,7 @@ void TestBorderBevel::repaints()
     TBorderBevel bevel;
     bevel.setAttribute(Qt::WA_DontShowOnScreen);
     bevel.show();
-    PaintCounter paints;
+    testsupport::PaintCounter paints;
     bevel.installEventFilter(&paints);
     QTest::qWait(50);
 

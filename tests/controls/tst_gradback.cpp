@@ -98,18 +98,6 @@ void setFontColour(QWidget &w, const QColor &c)
     w.setPalette(pal);
 }
 
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject
-{
-public:
-    int count = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
 
 } // namespace
 
@@ -121,7 +109,7 @@ class TestGradBack : public QObject
     Q_OBJECT
 
     std::unique_ptr<TGradBack> m_shown;
-    PaintCounter m_paints;
+    testsupport::PaintCounter m_paints;
 
 private slots:
     void initTestCase();

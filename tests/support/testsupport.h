@@ -3,6 +3,7 @@
 #include "app/services.h"
 #include "platform/shellopen.h"
 
+#include <QEvent>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -59,6 +60,19 @@ struct WindowFixture
     QList<Dialog> dialogs;
     std::function<int(QDialog &)> answerDialog;
     std::unique_ptr<Tfrm_UZ_main> win;
+};
+
+// Counts the paint events of the widgets it is installed on as an event filter.
+class PaintCounter : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
 };
 
 // Writes `bytes` to `path`, creating folders on the way; false on failure.
