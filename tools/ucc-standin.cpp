@@ -8,10 +8,12 @@
 // the input or else by the environment variable GROMBLE_STANDIN. Either holds
 // words separated by blanks:
 //   sleep=MS   wait MS milliseconds first
+//   waitfor    then wait until a file <file>.go exists
 //   exit=N     write nothing and exit with N
 //   hang       wait until killed
 //   nooutput   write nothing and exit with 0
-//   partial    write half of the output and exit with 2
+//   partial    write half of the output and exit with 2 (or, with hang,
+//              wait until killed)
 //   abort      end by abort() (a signal on POSIX)
 #include <QByteArray>
 #include <QFile>
@@ -43,7 +45,7 @@ const char Usage[] =
     "<file>.uz can't be written.\n"
     "\n"
     "Test modes, read from <file>.standin or else from GROMBLE_STANDIN:\n"
-    "  sleep=MS  exit=N  hang  nooutput  partial  abort\n";
+    "  sleep=MS  waitfor  exit=N  hang  nooutput  partial  abort\n";
 
 QStringList arguments(int argc, char **argv)
 {
@@ -97,7 +99,7 @@ int main(int argc, char **argv)
     }
     const QString file = args[1];
 
-    bool hang = false, noOutput = false, partial = false, abortNow = false;
+    bool waitFor = false, hang = false, noOutput = false, partial = false, abortNow = false;
     int exitCode = -1;
     int sleepMs = 0;
     for (const QString &word : modeWords(file)) {
@@ -105,6 +107,8 @@ int main(int argc, char **argv)
             sleepMs = word.mid(6).toInt();
         else if (word.startsWith(QLatin1String("exit=")))
             exitCode = word.mid(5).toInt();
+        else if (word == QLatin1String("waitfor"))
+            waitFor = true;
         else if (word == QLatin1String("hang"))
             hang = true;
         else if (word == QLatin1String("nooutput"))
@@ -116,7 +120,9 @@ int main(int argc, char **argv)
     }
     if (sleepMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
-    while (hang)
+    while (waitFor && !QFile::exists(file + QStringLiteral(".go")))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (hang && !partial)
         std::this_thread::sleep_for(std::chrono::seconds(1));
     if (abortNow)
         std::abort();
@@ -137,6 +143,8 @@ int main(int argc, char **argv)
     if (partial) {
         out.write(packed.left(packed.size() / 2));
         out.close();
+        while (hang)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
         return fail(QStringLiteral("stopped halfway through %1").arg(file), 2);
     }
     if (out.write(packed) != packed.size() || !out.flush())

@@ -60,6 +60,13 @@ struct StandinGame
             control.write(mode.toUtf8());
     }
 
+    // Lets a package in "waitfor" mode go on.
+    static void go(const QString &package)
+    {
+        QFile f(package + QStringLiteral(".go"));
+        f.open(QIODevice::WriteOnly);
+    }
+
     static QByteArray defaultBytes()
     {
         QByteArray b;
