@@ -15,6 +15,8 @@
 //   partial    write half of the output and exit with 2 (or, with hang,
 //              wait until killed)
 //   abort      end by abort() (a signal on POSIX)
+//   stamp      write the steady clock's time in nanoseconds into
+//              <file>.stamp just before exiting (for measuring latency)
 #include <QByteArray>
 #include <QFile>
 #include <QRegularExpression>
@@ -45,7 +47,7 @@ const char Usage[] =
     "<file>.uz can't be written.\n"
     "\n"
     "Test modes, read from <file>.standin or else from GROMBLE_STANDIN:\n"
-    "  sleep=MS  waitfor  exit=N  hang  nooutput  partial  abort\n";
+    "  sleep=MS  waitfor  exit=N  hang  nooutput  partial  abort  stamp\n";
 
 QStringList arguments(int argc, char **argv)
 {
@@ -99,7 +101,7 @@ int main(int argc, char **argv)
     }
     const QString file = args[1];
 
-    bool waitFor = false, hang = false, noOutput = false, partial = false, abortNow = false;
+    bool stamp = false, waitFor = false, hang = false, noOutput = false, partial = false, abortNow = false;
     int exitCode = -1;
     int sleepMs = 0;
     for (const QString &word : modeWords(file)) {
@@ -107,6 +109,8 @@ int main(int argc, char **argv)
             sleepMs = word.mid(6).toInt();
         else if (word.startsWith(QLatin1String("exit=")))
             exitCode = word.mid(5).toInt();
+        else if (word == QLatin1String("stamp"))
+            stamp = true;
         else if (word == QLatin1String("waitfor"))
             waitFor = true;
         else if (word == QLatin1String("hang"))
@@ -150,5 +154,11 @@ int main(int argc, char **argv)
     if (out.write(packed) != packed.size() || !out.flush())
         return fail(QStringLiteral("cannot write %1").arg(out.fileName()), 4);
     std::printf("Compressed %s\n", QFile::encodeName(file).constData());
+    if (stamp) {
+        QFile f(file + QStringLiteral(".stamp"));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(QByteArray::number(qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::steady_clock::now().time_since_epoch()).count())));
+    }
     return 0;
 }

@@ -25,7 +25,7 @@ struct Run
     {
         worker = new TCompressThread(file, utDir, [this](TCompressThread *w) {
             ++completions;
-            onCreatingThread = QThread::currentThread() == qApp->thread();
+            onCreatingThread = QThread::currentThread() == QCoreApplication::instance()->thread();
             // The worker's thread is still there, waiting for this to return.
             threadWaited = w->isRunning();
             codeSeen = w->exitCode();
