@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QSet>
 
+#include <utility>
+
 namespace {
 
 const QEvent::Type CompletionEvent = QEvent::Type(QEvent::registerEventType());
@@ -36,7 +38,11 @@ TCompressThread::TCompressThread(const QString &FileName, const QString &UTDir,
     : FFileName(FileName)
     , m_utDir(UTDir)
     , m_onTerminate(std::move(OnTerminate))
+    , m_completionEvent(new QEvent(CompletionEvent))
 {
+    // Everything above reaches the thread through this lock (run() takes it
+    // first), whatever the toolkit's start does.
+    std::lock_guard<std::mutex> lock(m_mutex);
     start();
 }
 
@@ -46,16 +52,21 @@ TCompressThread::~TCompressThread()
     // with the body's last store.
     wait();
     (void)m_bodyDone.load(std::memory_order_acquire);
+    delete m_completionEvent; // never posted
 }
 
 void TCompressThread::run()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+    }
     RunCompressor();
 
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_onTerminate) {
         m_stage = Stage::Completing;
-        QCoreApplication::postEvent(this, new QEvent(CompletionEvent));
+        // Made on the creating thread: this thread only hands it over.
+        QCoreApplication::postEvent(this, std::exchange(m_completionEvent, nullptr));
         m_stageChanged.wait(lock, [this] { return m_stage == Stage::Completed; });
     }
     m_stage = Stage::Completed;

@@ -73,6 +73,7 @@ private:
     std::condition_variable m_stageChanged;
     Stage m_stage = Stage::Working; // under m_mutex
     TNotifyEvent m_onTerminate;     // under m_mutex
+    QEvent *m_completionEvent;      // until posted; under m_mutex
     // Set as the thread body's last step: everything it did happened before.
     std::atomic<bool> m_bodyDone{false};
 };
