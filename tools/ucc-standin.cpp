@@ -10,7 +10,8 @@
 //   sleep=MS   wait MS milliseconds first
 //   waitfor    then wait until a file <file>.go exists
 //   exit=N     write nothing and exit with N
-//   hang       wait until killed
+//   hang       wait until killed (giving up after ten minutes, so that a
+//              failed test leaves nothing behind for long)
 //   nooutput   write nothing and exit with 0
 //   partial    write half of the output and exit with 2 (or, with hang,
 //              wait until killed)
@@ -126,8 +127,12 @@ int main(int argc, char **argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
     while (waitFor && !QFile::exists(file + QStringLiteral(".go")))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    while (hang && !partial)
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto hangUntilKilled = [] {
+        std::this_thread::sleep_for(std::chrono::minutes(10));
+        std::exit(fail(QStringLiteral("nobody ended me"), 1));
+    };
+    if (hang && !partial)
+        hangUntilKilled();
     if (abortNow)
         std::abort();
     if (exitCode >= 0)
@@ -147,8 +152,8 @@ int main(int argc, char **argv)
     if (partial) {
         out.write(packed.left(packed.size() / 2));
         out.close();
-        while (hang)
-            std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (hang)
+            hangUntilKilled();
         return fail(QStringLiteral("stopped halfway through %1").arg(file), 2);
     }
     if (out.write(packed) != packed.size() || !out.flush())

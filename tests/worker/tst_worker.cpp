@@ -9,6 +9,10 @@
 #include <random>
 #include <thread>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 
 // One worker and what its completion saw.
@@ -107,7 +111,7 @@ void TestWorker::result_data()
 #endif
     // Deep folders: a command line far over 512 characters.
     QString deep;
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 8; ++i)
         deep += QString(60, QLatin1Char('a' + i)) + QLatin1Char('/');
     QTest::newRow("command line over 512 characters")
         << deep + QString(60, QLatin1Char('z')) + QStringLiteral(" deep.unr") << "" << 0 << true;
@@ -123,8 +127,8 @@ void TestWorker::result()
     StandinGame game;
     const QString file = game.package(name, mode);
     QVERIFY(!file.isEmpty());
-    if (name.contains(QLatin1String("over 512")))
-        QVERIFY(file.size() + game.utDir().size() > 512);
+    if (QByteArray(QTest::currentDataTag()).contains("over 512"))
+        QVERIFY(file.size() > 512);
 
     Run run;
     run.start(file, game.utDir());
@@ -219,6 +223,13 @@ void TestWorker::releasedWorkerLeavesCompressorAlone()
 
 void TestWorker::cancelsAroundTheEndNeverHitABystander()
 {
+#ifdef Q_OS_WIN
+    // Wine leaves the console host of a process ended by a cancel behind
+    // now and then, holding the test's output open, so ctest waits for ever.
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    if (ntdll && GetProcAddress(ntdll, "wine_get_version"))
+        QSKIP("Wine keeps console hosts of ended processes alive; runs on Windows itself");
+#endif
     StandinGame game;
     // Another process that runs the whole time; a cancel that went astray
     // (a number reused, a group, everything) would end it.
