@@ -1,7 +1,8 @@
 // The compression run against plain tools, by hand (figures, no pass/fail):
 //   bench_run throughput [reps]   200 files of a ~50 ms job at limits 1, 2, 4, 9:
 //                                 the run's wall time / `xargs -P <limit>` on the same commands
-//   bench_run idle                the program's own CPU time while 9 jobs sleep 10 s
+//   bench_run idle                the program's own CPU time while 9 jobs sleep 10 s (and while
+//                                 the dispatch waits: 6 jobs of 5 s at limit 3)
 //   bench_run latency [files]     from a compressor's exit to its row's update
 #include "app/application.h"
 #include "app/mainwindow.h"
@@ -87,7 +88,7 @@ double runXargs(Game &game, int limit)
     t.start();
     QProcess::execute(QStringLiteral("sh"),
                       {QStringLiteral("-c"),
-                       QStringLiteral("xargs -d '\\n' -P %1 -I{} '%2' compress {} < '%3'")
+                       QStringLiteral("xargs -d '\\n' -P %1 -I{} '%2' compress {} < '%3' > /dev/null 2>&1")
                            .arg(limit)
                            .arg(game.ucc(), list.fileName())});
     return t.nsecsElapsed() / 1e6;
@@ -127,15 +128,22 @@ double cpuSeconds()
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
+void idleRun(int jobs, int limit, int sleepMs)
+{
+    qputenv("GROMBLE_STANDIN", "nooutput sleep=" + QByteArray::number(sleepMs));
+    Game game(jobs);
+    double cpu = 0;
+    const double wall = runWindow(game, limit, nullptr, [&](Tfrm_UZ_main &) { cpu = cpuSeconds(); });
+    cpu = cpuSeconds() - cpu;
+    std::printf("%d jobs sleeping %d s at limit %d: wall %.0f ms, the program's CPU %.1f ms = %.3f %% of wall\n",
+                jobs, sleepMs / 1000, limit, wall, cpu * 1000, 100.0 * cpu * 1000 / wall);
+}
+
 int idle()
 {
-    qputenv("GROMBLE_STANDIN", "sleep=10000 nooutput");
-    Game game(9);
-    double cpu = 0;
-    const double wall = runWindow(game, 9, nullptr, [&](Tfrm_UZ_main &) { cpu = cpuSeconds(); });
-    cpu = cpuSeconds() - cpu;
-    std::printf("9 jobs sleeping 10 s at limit 9: wall %.0f ms, the program's CPU %.1f ms = %.3f %% of wall\n",
-                wall, cpu * 1000, 100.0 * cpu * 1000 / wall);
+    idleRun(9, 9, 10000);
+    // The dispatch waits for free slots half of this run.
+    idleRun(6, 3, 5000);
     return 0;
 }
 
