@@ -230,6 +230,24 @@ private:
     QString FCurrentDir;
 
     // --- compression ---
+    void cancelSlot(int slot);
+    void startWorker(int row);
+    void setRunCursor(bool busy);
+    void lockForRun(bool locked);
+    void windowGoing();
+
+    bool m_dispatching = false; // StartCompression is active
+    bool m_runActive = false;   // from a run's start to its end-of-run
+    bool m_runCursor = false;   // the run's busy cursor is set
+
+    // Runs windowGoing() while the window is destroyed, before its controls
+    // go: the workers must not reach the window afterwards.
+    struct RunTeardown
+    {
+        Tfrm_UZ_main *window;
+        ~RunTeardown();
+    };
+    RunTeardown m_runTeardown{this};
 
     // --- update check ---
     enum TVerCheckState { vsWaiting, vsConnecting, vsConnected, vsDone };

@@ -21,6 +21,13 @@ QueueView::QueueView(QWidget *parent)
     header()->setSectionsClickable(false);
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(false);
+    // Disabled for the whole of a compression run, the list must still show
+    // its rows as they fill: greyed text as the system draws it, not the
+    // toolkit's light grey that vanishes on the silver background.
+    QPalette pal = palette();
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        pal.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x80));
+    setPalette(pal);
 }
 
 void QueueView::setQueue(QueueModel *model)

@@ -9,6 +9,19 @@ packages=("${BUILD_PACKAGES[@]}")
 ensure_packages "${packages[@]}"
 build_linux "$GROMBLE_ROOT/build"
 
+# Without settings beside the program, a first start gets a demo game
+# directory: the stand-in compressor as System/UCC.exe and a few dozen
+# packages, with a Gromble.ini pointing at it. An existing Gromble.ini is
+# never touched.
+ini=$GROMBLE_ROOT/build/app/Gromble.ini
+if [ ! -e "$ini" ]; then
+    demo=$GROMBLE_ROOT/build/demo-game
+    "$GROMBLE_ROOT/build/tools/makedemo" "$demo" "$GROMBLE_ROOT/build/tools/ucc-standin"
+    if (set -o noclobber; printf '[general]\nutdir=%s/\nMaxThreads=3\n' "$demo" >"$ini") 2>/dev/null; then
+        echo "Demo game directory: $demo (stand-in compressor; its .uz files are not the game's format)"
+    fi
+fi
+
 if [ -z "${DISPLAY:-}" ]; then
     display=:$((20 + RANDOM % 50))
     Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &

@@ -1,0 +1,191 @@
+// The compression run against plain tools, by hand (figures, no pass/fail):
+//   bench_run throughput [reps]   200 files of a ~50 ms job at limits 1, 2, 4, 9:
+//                                 the run's wall time / `xargs -P <limit>` on the same commands
+//   bench_run idle                the program's own CPU time while 9 jobs sleep 10 s (and while
+//                                 the dispatch waits: 6 jobs of 5 s at limit 3)
+//   bench_run latency [files]     from a compressor's exit to its row's update
+#include "app/application.h"
+#include "app/mainwindow.h"
+#include "compress/queuemodel.h"
+#include "controls/speedbutton.h"
+#include "controls/spinedit.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+struct Game
+{
+    QTemporaryDir dir;
+    QStringList files;
+
+    Game(int count, const QByteArray &bytes = QByteArray(4096, 'u'))
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("System"));
+        QFile::copy(QStringLiteral(GROMBLE_STANDIN), ucc());
+        QDir(dir.path()).mkpath(QStringLiteral("Maps"));
+        for (int i = 0; i < count; ++i) {
+            const QString f = dir.filePath(QStringLiteral("Maps/DM-Bench%1.unr").arg(i, 3, 10, QLatin1Char('0')));
+            QFile out(f);
+            out.open(QIODevice::WriteOnly);
+            out.write(bytes);
+            files.append(f);
+        }
+    }
+    QString ucc() const { return dir.filePath(QStringLiteral("System/UCC.exe")); }
+    QString utDir() const { return dir.path() + QLatin1Char('/'); }
+};
+
+Services benchServices(const QString &programDir)
+{
+    Services s = Services::standard();
+    s.programDir = programDir;
+    return s;
+}
+
+// One whole run through the window; wall time in ms.
+double runWindow(Game &game, int limit, Tfrm_UZ_main **seen = nullptr,
+                 const std::function<void(Tfrm_UZ_main &)> &prepare = {})
+{
+    QTemporaryDir programDir;
+    Tfrm_UZ_main w(benchServices(programDir.path()));
+    w.UTDir = game.utDir();
+    w.show();
+    for (const QString &f : game.files)
+        w.AddFileToQueue(f);
+    w.se_MaxThreads->setValue(limit);
+    if (prepare)
+        prepare(w);
+    if (seen)
+        *seen = &w;
+    QElapsedTimer t;
+    t.start();
+    w.btn_Gromble->click();
+    while (!w.windowTitle().endsWith(QLatin1String("(done)")))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (seen)
+        *seen = nullptr;
+    return ms;
+}
+
+double runXargs(Game &game, int limit)
+{
+    QFile list(game.dir.filePath(QStringLiteral("list.txt")));
+    list.open(QIODevice::WriteOnly);
+    list.write(QFile::encodeName(game.files.join(QLatin1Char('\n'))) + '\n');
+    list.close();
+    QElapsedTimer t;
+    t.start();
+    QProcess::execute(QStringLiteral("sh"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("xargs -d '\\n' -P %1 -I{} '%2' compress {} < '%3' > /dev/null 2>&1")
+                           .arg(limit)
+                           .arg(game.ucc(), list.fileName())});
+    return t.nsecsElapsed() / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+int throughput(int reps)
+{
+    qputenv("GROMBLE_STANDIN", "sleep=50");
+    Game game(200);
+    std::printf("200 files, a job of about 50 ms each, %d rounds side by side (medians)\n", reps);
+    std::printf("limit  gromble ms   xargs ms   ratio\n");
+    for (int limit : {1, 2, 4, 9}) {
+        std::vector<double> g, x, r;
+        for (int i = 0; i < reps; ++i) {
+            const double a = runWindow(game, limit);
+            const double b = runXargs(game, limit);
+            g.push_back(a);
+            x.push_back(b);
+            r.push_back(a / b);
+        }
+        std::printf("%5d  %10.0f  %9.0f   %.3f\n", limit, median(g), median(x), median(r));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+double cpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+void idleRun(int jobs, int limit, int sleepMs)
+{
+    qputenv("GROMBLE_STANDIN", "nooutput sleep=" + QByteArray::number(sleepMs));
+    Game game(jobs);
+    double cpu = 0;
+    const double wall = runWindow(game, limit, nullptr, [&](Tfrm_UZ_main &) { cpu = cpuSeconds(); });
+    cpu = cpuSeconds() - cpu;
+    std::printf("%d jobs sleeping %d s at limit %d: wall %.0f ms, the program's CPU %.1f ms = %.3f %% of wall\n",
+                jobs, sleepMs / 1000, limit, wall, cpu * 1000, 100.0 * cpu * 1000 / wall);
+}
+
+int idle()
+{
+    idleRun(9, 9, 10000);
+    // The dispatch waits for free slots half of this run.
+    idleRun(6, 3, 5000);
+    return 0;
+}
+
+int latency(int count)
+{
+    qputenv("GROMBLE_STANDIN", "stamp");
+    Game game(count);
+    std::vector<double> lat;
+    Tfrm_UZ_main *w = nullptr;
+    QMetaObject::Connection c;
+    runWindow(game, 3, &w, [&](Tfrm_UZ_main &win) {
+        c = QObject::connect(win.queue(), &QueueModel::dataChanged, [&, q = win.queue()](const QModelIndex &i) {
+            if (i.column() != QueueModel::After)
+                return;
+            const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count();
+            QFile stamp(q->caption(i.row()) + QStringLiteral(".stamp"));
+            if (stamp.open(QIODevice::ReadOnly))
+                lat.push_back((now - stamp.readAll().toLongLong()) / 1e6);
+        });
+    });
+    QObject::disconnect(c);
+    std::sort(lat.begin(), lat.end());
+    std::printf("%zu files at limit 3: exit to row update median %.2f ms, worst %.2f ms\n", lat.size(),
+                median(lat), lat.empty() ? 0 : lat.back());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Application app(argc, argv);
+    const QString what = argc > 1 ? QString::fromLatin1(argv[1]) : QStringLiteral("throughput");
+    const int n = argc > 2 ? atoi(argv[2]) : 0;
+    if (what == QLatin1String("throughput"))
+        return throughput(n > 0 ? n : 3);
+    if (what == QLatin1String("idle"))
+        return idle();
+    if (what == QLatin1String("latency"))
+        return latency(n > 0 ? n : 200);
+    std::fprintf(stderr, "bench_run throughput [reps] | idle | latency [files]\n");
+    return 2;
+}

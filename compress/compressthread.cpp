@@ -1,0 +1,156 @@
+#include "compress/compressthread.h"
+
+#include "app/gamedir.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QSet>
+
+#include <utility>
+
+namespace {
+
+const QEvent::Type CompletionEvent = QEvent::Type(QEvent::registerEventType());
+
+// Workers given up while their threads still run. Only the user-interface
+// thread touches this; it is never destroyed, so a worker still running when
+// the program ends is simply left to the end of the process.
+QSet<TCompressThread *> &released()
+{
+    static auto *set = new QSet<TCompressThread *>;
+    return *set;
+}
+
+// Set once the application object is going away: a given-up worker whose
+// compressor ends after that keeps its thread parked instead of running the
+// toolkit's thread shutdown against a half-destroyed application.
+std::atomic<bool> applicationGone{false};
+
+void noteApplicationGone()
+{
+    applicationGone.store(true);
+}
+
+} // namespace
+
+TCompressThread::TCompressThread(const QString &FileName, const QString &UTDir,
+                                 TNotifyEvent OnTerminate)
+    : FFileName(FileName)
+    , m_utDir(UTDir)
+    , m_onTerminate(std::move(OnTerminate))
+    , m_completionEvent(new QEvent(CompletionEvent))
+{
+    // Everything above reaches the thread through this lock (run() takes it
+    // first), whatever the toolkit's start does.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    start();
+}
+
+TCompressThread::~TCompressThread()
+{
+    // Only reached once the thread has ended (see release()); the load pairs
+    // with the body's last store.
+    wait();
+    (void)m_bodyDone.load(std::memory_order_acquire);
+    delete m_completionEvent; // never posted
+}
+
+void TCompressThread::run()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+    }
+    RunCompressor();
+
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_onTerminate) {
+        m_stage = Stage::Completing;
+        // Made on the creating thread: this thread only hands it over.
+        QCoreApplication::postEvent(this, std::exchange(m_completionEvent, nullptr));
+        m_stageChanged.wait(lock, [this] { return m_stage == Stage::Completed; });
+    }
+    m_stage = Stage::Completed;
+    if (!m_onTerminate && applicationGone.load()) {
+        // Given up and the program is ending: wait here for the end of the process.
+        for (;;)
+            m_stageChanged.wait(lock);
+    }
+    lock.unlock();
+    m_bodyDone.store(true, std::memory_order_release);
+}
+
+void TCompressThread::RunCompressor()
+{
+    const QString program = gamedir::uccPath(m_utDir);
+    FExitCode.store(ExecuteAndWait(program, {QStringLiteral("compress"), FFileName}, 0),
+                    std::memory_order_release);
+}
+
+int TCompressThread::ExecuteAndWait(const QString &ProgramPath, const QStringList &Arguments,
+                                    quint16 ShowWindow)
+{
+    return FProcess.executeAndWait(ProgramPath, Arguments, ShowWindow);
+}
+
+bool TCompressThread::event(QEvent *e)
+{
+    if (e->type() != CompletionEvent)
+        return QThread::event(e);
+    TNotifyEvent handler;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stage != Stage::Completing)
+            return true; // given up meanwhile: the thread has been let go
+        handler = m_onTerminate;
+    }
+    // The worker's thread goes on however the handler leaves.
+    struct Finish
+    {
+        TCompressThread *worker;
+        ~Finish() { worker->finishCompletion(); }
+    } finish{this};
+    if (handler)
+        handler(this);
+    return true;
+}
+
+void TCompressThread::finishCompletion()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stage = Stage::Completed;
+    }
+    m_stageChanged.notify_all();
+}
+
+void TCompressThread::release(TCompressThread *worker)
+{
+    if (!worker)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(worker->m_mutex);
+        worker->m_onTerminate = nullptr;
+        if (worker->m_stage == Stage::Completing)
+            worker->m_stage = Stage::Completed;
+    }
+    worker->m_stageChanged.notify_all();
+
+    static const bool watching = [] {
+        qAddPostRoutine(noteApplicationGone);
+        return true;
+    }();
+    (void)watching;
+
+    released().insert(worker);
+    connect(worker, &QObject::destroyed, [worker] { released().remove(worker); });
+    // finished() is delivered on this thread once the thread has ended; the
+    // destructor then waits only for the toolkit's last steps of it.
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    if (worker->isFinished())
+        worker->deleteLater();
+}
+
+int TCompressThread::releasedStillRunning()
+{
+    return int(released().size());
+}

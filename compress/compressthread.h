@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/childprocess.h"
+
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+// Compresses one file: on a thread of its own it runs the game's compressor
+// ("ucc.exe compress <file>") hidden, waits for it to end and keeps its exit
+// code. When the compressor has ended, the completion event runs on the
+// thread that created the worker (the user-interface thread) while the
+// worker's own thread waits until it has returned.
+//
+// A worker is never deleted directly: release() gives it up once nothing
+// refers to it any more, and it deletes itself as soon as its thread has ended.
+class TCompressThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    using TNotifyEvent = std::function<void(TCompressThread *Sender)>;
+
+    // Stores the file, the game directory (read by the thread for the
+    // compressor's path) and the completion event, then starts the thread, so
+    // the event is in place before the body can begin.
+    TCompressThread(const QString &FileName, const QString &UTDir, TNotifyEvent OnTerminate);
+
+    // Full path of the file to compress.
+    const QString FFileName;
+
+    // The compressor's exit code, or -1 when it couldn't be started. Set
+    // before the completion event runs.
+    int exitCode() const { return FExitCode.load(std::memory_order_acquire); }
+
+    // Ends the compressor with exit code 1 while the worker waits for it;
+    // before it has started and once it has ended this does nothing.
+    void cancel() { FProcess.terminate(); }
+    // True while there is a compressor that cancel() would end.
+    bool compressorRunning() const { return FProcess.running(); }
+
+    // Gives a worker up (nullptr is ignored): its completion event will not
+    // run any more (a completion that is waiting is dropped and its thread
+    // goes on), and the object is deleted once its thread has ended, now or
+    // later, whenever the compressor ends. Call on the user-interface thread,
+    // once per worker.
+    static void release(TCompressThread *worker);
+    // Workers given up whose threads have not ended yet.
+    static int releasedStillRunning();
+
+protected:
+    void run() override;
+    bool event(QEvent *e) override;
+
+private:
+    ~TCompressThread() override;
+
+    void RunCompressor();
+    int ExecuteAndWait(const QString &ProgramPath, const QStringList &Arguments, quint16 ShowWindow);
+    void finishCompletion();
+
+    const QString m_utDir;
+    std::atomic<int> FExitCode{-1};
+    // The compressor; holds the process handle while the worker waits for it.
+    platform::ChildProcess FProcess;
+
+    enum class Stage { Working, Completing, Completed };
+    std::mutex m_mutex;
+    std::condition_variable m_stageChanged;
+    Stage m_stage = Stage::Working; // under m_mutex
+    TNotifyEvent m_onTerminate;     // under m_mutex
+    QEvent *m_completionEvent;      // until posted; under m_mutex
+    // Set as the thread body's last step: everything it did happened before.
+    std::atomic<bool> m_bodyDone{false};
+};

@@ -1,0 +1,144 @@
+#include "platform/childprocess.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <csignal>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace platform {
+
+namespace {
+
+// Spawn settings for one child; released on every path.
+struct SpawnSetup
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    bool haveActions = false;
+    bool haveAttr = false;
+    bool ok = false;
+
+    SpawnSetup()
+    {
+        haveActions = posix_spawn_file_actions_init(&actions) == 0;
+        haveAttr = posix_spawnattr_init(&attr) == 0;
+        ok = haveActions && haveAttr;
+        // No input, and the output goes nowhere.
+        ok = ok && posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0
+            && posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0
+            && posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0;
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+        // None of our other descriptors reach the child.
+        ok = ok && posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
+#endif
+        // A process group of its own (as a console process group on Windows),
+        // every signal at its default and none blocked, whatever this thread has.
+        sigset_t none;
+        sigset_t all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        ok = ok && posix_spawnattr_setpgroup(&attr, 0) == 0
+            && posix_spawnattr_setsigmask(&attr, &none) == 0
+            && posix_spawnattr_setsigdefault(&attr, &all) == 0
+            && posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK
+                                                   | POSIX_SPAWN_SETSIGDEF)
+                == 0;
+    }
+    ~SpawnSetup()
+    {
+        if (haveAttr)
+            posix_spawnattr_destroy(&attr);
+        if (haveActions)
+            posix_spawn_file_actions_destroy(&actions);
+    }
+    SpawnSetup(const SpawnSetup &) = delete;
+    SpawnSetup &operator=(const SpawnSetup &) = delete;
+};
+
+} // namespace
+
+int ChildProcess::executeAndWait(const QString &program, const QStringList &arguments, int)
+{
+    const QByteArray path = QFile::encodeName(program);
+    std::vector<QByteArray> args;
+    args.reserve(arguments.size() + 1);
+    args.push_back(path);
+    for (const QString &a : arguments)
+        args.push_back(QFile::encodeName(a));
+    std::vector<char *> argv;
+    for (QByteArray &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    SpawnSetup setup;
+    if (!setup.ok || program.isEmpty())
+        return -1;
+    pid_t pid = 0;
+    // posix_spawn, not posix_spawnp: exactly this file, never one found on PATH.
+    if (posix_spawn(&pid, path.constData(), &setup.actions, &setup.attr, argv.data(), environ) != 0)
+        return -1;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_pid = pid;
+        m_terminated = false;
+    }
+
+    // Wait for the end without reaping, so that the number stays the child's
+    // until terminate() can no longer use it.
+    siginfo_t info{};
+    int rc;
+    do {
+        rc = waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT);
+    } while (rc != 0 && errno == EINTR);
+
+    bool terminated;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_pid = 0;
+        terminated = m_terminated;
+    }
+
+    int status = 0;
+    pid_t reaped;
+    do {
+        reaped = waitpid(pid, &status, 0);
+    } while (reaped < 0 && errno == EINTR);
+    if (reaped != pid)
+        return -1;
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) {
+        if (terminated && WTERMSIG(status) == SIGKILL)
+            return 1;
+        return 128 + WTERMSIG(status);
+    }
+    return -1;
+}
+
+void ChildProcess::terminate()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_pid <= 0)
+        return;
+    // The child has not been reaped (m_pid is cleared first), so the number
+    // is still its own, even if it has just ended.
+    if (::kill(pid_t(m_pid), SIGKILL) == 0)
+        m_terminated = true;
+}
+
+bool ChildProcess::running() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_pid > 0;
+}
+
+} // namespace platform

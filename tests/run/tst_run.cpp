@@ -1,0 +1,653 @@
+#include "app/applicationtitle.h"
+#include "app/mainwindow.h"
+#include "browser/drivecombobox.h"
+#include "browser/fileexplorerlist.h"
+#include "compress/compressthread.h"
+#include "compress/queuemodel.h"
+#include "compress/queueview.h"
+#include "controls/hint.h"
+#include "controls/speedbutton.h"
+#include "controls/spinedit.h"
+#include "support/testsupport.h"
+#include "worker/standingame.h"
+
+#include <QApplication>
+#include <QLocalServer>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+using testsupport::WindowFixture;
+
+namespace {
+
+const QString Caption = QStringLiteral("-=] Gromble [=-");
+
+// Steps a test takes while the run is going on: each waits for its condition
+// and then acts. They run from a timer, so also inside the run's own wait.
+class Script : public QObject
+{
+public:
+    Script()
+    {
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+        m_timer.start();
+    }
+    void then(std::function<bool()> ready, std::function<void()> act)
+    {
+        m_steps.append({std::move(ready), std::move(act)});
+    }
+    bool finished() const { return m_next == m_steps.size(); }
+    int reached() const { return m_next; }
+    // Checked at every tick; a false result is remembered.
+    std::function<bool()> invariant;
+    bool invariantHeld = true;
+
+private:
+    void tick()
+    {
+        if (invariant && !invariant())
+            invariantHeld = false;
+        while (m_next < m_steps.size() && m_steps[m_next].ready()) {
+            // Advance first: an action may start a nested wait that ticks again.
+            const int step = m_next++;
+            m_steps[step].act();
+        }
+    }
+    struct Step
+    {
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+    QList<Step> m_steps;
+    int m_next = 0;
+    QTimer m_timer;
+};
+
+// The main window on a stand-in game, shown (off screen), with a log of which
+// file each slot received and of the caption and title texts.
+struct RunFixture : QObject
+{
+    WindowFixture fx;
+    StandinGame game;
+    QStringList files;         // as queued, in row order once sorted
+    QList<QPair<int, QString>> given; // slot (1-based), hint, in order
+    QStringList captions;
+    QStringList titles;
+    QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons boxButtons;
+
+    Tfrm_UZ_main &w;
+
+    RunFixture()
+        : w(fx.window())
+    {
+        fx.answerDialog = [this](QDialog &d) {
+            if (auto *box = qobject_cast<QMessageBox *>(&d)) {
+                boxIcon = box->icon();
+                boxButtons = box->standardButtons();
+            }
+            return int(QDialog::Accepted);
+        };
+        w.UTDir = game.utDir();
+        w.show();
+        for (int k = 0; k < 9; ++k)
+            w.SlotButtons[k]->installEventFilter(this);
+        connect(&w, &QWidget::windowTitleChanged, this, [this](const QString &t) { captions.append(t); });
+        connect(&ApplicationTitle::instance(), &ApplicationTitle::changed, this,
+                [this](const QString &t) { titles.append(t); });
+        ApplicationTitle::instance().setText(QStringLiteral("Gromble"));
+        w.setCaption(QStringLiteral("idle"));
+        captions.clear();
+        titles.clear();
+    }
+    ~RunFixture() override
+    {
+        for (int k = 0; k < 9; ++k)
+            if (fx.win)
+                w.SlotButtons[k]->removeEventFilter(this);
+    }
+
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::ToolTipChange) {
+            auto *b = static_cast<QWidget *>(o);
+            if (!b->isHidden())
+                given.append({int(std::find(w.SlotButtons.begin(), w.SlotButtons.end(), b)
+                                  - w.SlotButtons.begin()) + 1,
+                              hint::get(b)});
+        }
+        return false;
+    }
+
+    // Queues packages named "<prefix>NN.unr", all in `mode`.
+    void queue(int count, const QString &mode, const QString &prefix = QStringLiteral("DM-Row"))
+    {
+        for (int i = 0; i < count; ++i)
+            files.append(game.package(prefix + QStringLiteral("%1.unr").arg(i + 1, 2, 10, QLatin1Char('0')), mode));
+        for (const QString &f : files)
+            w.AddFileToQueue(f);
+    }
+    QueueModel &q() { return *w.queue(); }
+    QString after(int row) { return q().text(row, QueueModel::After); }
+    QString ratio(int row) { return q().text(row, QueueModel::Ratio); }
+    QString uz(int row) { return files[row] + QStringLiteral(".uz"); }
+    int started() const { return int(given.size()); }
+    int busy() const
+    {
+        int n = 0;
+        for (SpeedButton *b : w.SlotButtons)
+            n += !b->isHidden();
+        return n;
+    }
+    QList<int> slotsGiven() const
+    {
+        QList<int> out;
+        for (const auto &g : given)
+            out.append(g.first);
+        return out;
+    }
+    // Every busy slot's compressor has started (a cancel before that finds
+    // nothing to end).
+    bool compressorsRunning() const
+    {
+        for (int k = 0; k < 9; ++k)
+            if (!w.SlotButtons[k]->isHidden() && !w.SlotThreads[k]->compressorRunning())
+                return false;
+        return true;
+    }
+    bool ended() const
+    {
+        return w.windowTitle().endsWith(QLatin1String("(done)"))
+            || w.windowTitle().endsWith(QLatin1String("(aborted)"));
+    }
+    QList<QWidget *> locked() const
+    {
+        return {w.lv_FileExplorer, w.lv_Files, w.btn_AddFile, w.btn_RemoveFile,
+                w.btn_UTdir, w.btn_Exit, w.dcb_Drive};
+    }
+    bool allLocked(bool state) const
+    {
+        for (QWidget *c : locked())
+            if (c->isEnabled() == state)
+                return false;
+        return true;
+    }
+    static QString busyCursor()
+    {
+        const QCursor *c = QApplication::overrideCursor();
+        return c ? QString::number(c->shape()) : QStringLiteral("none");
+    }
+};
+
+QString sizeOf(const QString &path)
+{
+    return QString::number(QFileInfo(path).size());
+}
+
+} // namespace
+
+class TestRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void oneRow();
+    void slotAssignment_data();
+    void slotAssignment();
+    void progressOfEightRows();
+    void limitChangedDuringRun();
+    void cancelOneSlotWhileRowsWait();
+    void abortAll_data();
+    void abortAll();
+    void secondRunClearsAndRefills();
+    void results_data();
+    void results();
+    void compressorMissing();
+    void closingDuringRun();
+    void cleanup();
+};
+
+void TestRun::cleanup()
+{
+    QCOMPARE(RunFixture::busyCursor(), QStringLiteral("none"));
+    QTRY_COMPARE_WITH_TIMEOUT(TCompressThread::releasedStillRunning(), 0, 30000);
+}
+
+void TestRun::oneRow()
+{
+    RunFixture f;
+    f.queue(1, QStringLiteral("waitfor"), QStringLiteral("DM-One"));
+    Script s;
+    QString hintSeen, cursorSeen, captionSeen;
+    bool lockedSeen = false, abortShown = false, startHidden = false;
+    s.then([&] { return f.started() == 1; }, [&] {
+        hintSeen = hint::get(f.w.btn_t1);
+        cursorSeen = RunFixture::busyCursor();
+        captionSeen = f.w.windowTitle();
+        lockedSeen = f.allLocked(true);
+        abortShown = !f.w.btn_Abort->isHidden();
+        startHidden = f.w.btn_Gromble->isHidden();
+        StandinGame::go(f.files[0]);
+    });
+    f.w.btn_Gromble->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f.ended(), 60000);
+
+    QCOMPARE(f.slotsGiven(), QList<int>{1});
+    QCOMPARE(hintSeen, QStringLiteral("DM-One01.unr - click to cancel"));
+    QCOMPARE(cursorSeen, QString::number(Qt::BusyCursor));
+    QCOMPARE(captionSeen, Caption);
+    QVERIFY(lockedSeen);
+    QVERIFY(abortShown);
+    QVERIFY(startHidden);
+
+    QCOMPARE(f.captions, (QStringList{Caption, Caption + "  (100% completed)", Caption + "  (done)"}));
+    QCOMPARE(f.titles, (QStringList{"Gromble - 100%", "Gromble"}));
+    QCOMPARE(f.after(0), sizeOf(f.uz(0)));
+    const qint64 r = qRound64(100.0 * QFileInfo(f.uz(0)).size() / QFileInfo(f.files[0]).size());
+    QCOMPARE(f.ratio(0), QString::number(r) + "%");
+    QVERIFY(f.w.btn_t1->isHidden());
+    QVERIFY(f.w.btn_Abort->isHidden());
+    QVERIFY(!f.w.btn_Gromble->isHidden());
+    QVERIFY(f.w.btn_Gromble->isEnabled());
+    QVERIFY(f.allLocked(false));
+    QCOMPARE(f.w.RunningCount, 0);
+    QCOMPARE(f.w.FinishedCount, 1);
+}
+
+void TestRun::slotAssignment_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QList<int>>("releaseOrder"); // rows let go, one at a time
+    QTest::addColumn<QList<int>>("slotOfRow");
+
+    // 1 and 2 start; 2 ends first and 3 takes slot 2; 1 ends, 4 takes slot 1;
+    // 4 ends, 5 takes slot 1.
+    QTest::newRow("five rows, limit 2") << 5 << 2 << QList<int>{1, 0, 3, 2, 4}
+                                        << QList<int>{1, 2, 2, 1, 1};
+    // Nine run, the tenth waits for the first end.
+    QTest::newRow("twelve rows, limit 9") << 12 << 9 << QList<int>{4, 0, 8, 1, 2, 3, 5, 6, 7, 9, 10, 11}
+                                          << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 5, 1, 9};
+    QTest::newRow("three rows, limit 1") << 3 << 1 << QList<int>{0, 1, 2} << QList<int>{1, 1, 1};
+}
+
+void TestRun::slotAssignment()
+{
+    QFETCH(int, rows);
+    QFETCH(int, limit);
+    QFETCH(QList<int>, releaseOrder);
+    QFETCH(QList<int>, slotOfRow);
+
+    RunFixture f;
+    f.w.se_MaxThreads->setValue(limit);
+    f.queue(rows, QStringLiteral("waitfor"));
+    Script s;
+    // Never more busy than the limit, never more started than ended allow.
+    int released = 0;
+    s.invariant = [&] { return f.busy() <= limit && f.started() <= limit + released; };
+    for (int i = 0; i < rows; ++i) {
+        const int row = releaseOrder[i];
+        s.then([&f, &released, limit, rows] { return f.started() == std::min(limit + released, rows); },
+               [&f, &released, row] {
+                   ++released;
+                   StandinGame::go(f.files[row]);
+               });
+    }
+    f.w.btn_Gromble->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f.ended(), 120000);
+    QVERIFY(s.finished());
+    QVERIFY(s.invariantHeld);
+
+    // Row r's file went to slot slotOfRow[r]; rows were handed out in order.
+    QList<int> slotsByRow;
+    for (int r = 0; r < rows; ++r) {
+        QCOMPARE(f.given[r].second, QFileInfo(f.files[r]).fileName() + " - click to cancel");
+        slotsByRow.append(f.given[r].first);
+    }
+    QCOMPARE(slotsByRow, slotOfRow);
+    QCOMPARE(f.w.windowTitle(), Caption + "  (done)");
+    for (int r = 0; r < rows; ++r)
+        QCOMPARE(f.after(r), sizeOf(f.uz(r)));
+}
+
+void TestRun::progressOfEightRows()
+{
+    RunFixture f;
+    f.w.se_MaxThreads->setValue(1);
+    f.queue(8, QString());
+    f.w.btn_Gromble->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f.ended(), 120000);
+    const QStringList percents = {"12", "25", "38", "50", "62", "75", "88", "100"};
+    QStringList captions{Caption};
+    QStringList titles;
+    for (const QString &p : percents) {
+        captions.append(Caption + "  (" + p + "% completed)");
+        titles.append("Gromble - " + p + "%");
+    }
+    captions.append(Caption + "  (done)");
+    titles.append("Gromble");
+    QCOMPARE(f.captions, captions);
+    QCOMPARE(f.titles, titles);
+}
+
+void TestRun::limitChangedDuringRun()
+{
+    RunFixture f;
+    f.w.se_MaxThreads->setValue(2);
+    f.queue(8, QStringLiteral("waitfor"));
+    Script s;
+    int startedAfterLowering = -1;
+    // Raised from 2 to 4: two more start without any end.
+    s.then([&] { return f.started() == 2; }, [&] { f.w.se_MaxThreads->setValue(4); });
+    // Lowered to 1 with four running: they go on, nothing new starts until
+    // fewer than one run.
+    s.then([&] { return f.started() == 4; }, [&] {
+        f.w.se_MaxThreads->setValue(1);
+        for (int r = 0; r < 3; ++r)
+            StandinGame::go(f.files[r]);
+    });
+    s.then([&] { return f.w.FinishedCount == 3; }, [&] {
+        startedAfterLowering = f.started();
+        StandinGame::go(f.files[3]);
+    });
+    for (int r = 4; r < 8; ++r)
+        s.then([&f, r] { return f.started() == r + 1; }, [&f, r] { StandinGame::go(f.files[r]); });
+    s.invariant = [&] { return f.started() <= 4 || f.busy() <= 1; };
+    f.w.btn_Gromble->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f.ended(), 120000);
+    QVERIFY(s.finished());
+    QCOMPARE(startedAfterLowering, 4);
+    QVERIFY(s.invariantHeld);
+    QCOMPARE(f.slotsGiven().mid(0, 4), (QList<int>{1, 2, 3, 4}));
+}
+
+void TestRun::cancelOneSlotWhileRowsWait()
+{
+    RunFixture f;
+    f.w.se_MaxThreads->setValue(2);
+    f.files = {f.game.package("DM-A.unr", "waitfor"), f.game.package("DM-B.unr", "partial hang"),
+               f.game.package("DM-C.unr", "waitfor")};
+    for (const QString &file : f.files)
+        f.w.AddFileToQueue(file);
+    Script s;
+    // B has written half its output when slot 2 is cancelled.
+    s.then([&] { return f.started() == 2 && QFileInfo::exists(f.uz(1)) && f.compressorsRunning(); },
+           [&] { f.w.btn_t2->click(); });
+    s.then([&] { return f.started() == 3; }, [&] {
+        StandinGame::go(f.files[0]);
+        StandinGame::go(f.files[2]);
+    });
+    f.w.btn_Gromble->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f.ended(), 60000);
+    // C took the cancelled slot, the lowest free one while slot 1 was busy.
+    QCOMPARE(f.slotsGiven(), (QList<int>{1, 2, 2}));
+    QCOMPARE(f.after(1), QStringLiteral("[ERROR]"));
+    QCOMPARE(f.ratio(1), QString());
+    QVERIFY(!QFileInfo::exists(f.uz(1)));
+    QCOMPARE(f.after(0), sizeOf(f.uz(0)));
+    QCOMPARE(f.after(2), sizeOf(f.uz(2)));
+    QCOMPARE(f.w.windowTitle(), Caption + "  (done)");
+}
+
+void TestRun::abortAll_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QStringList>("modes");
+    QTest::addColumn<int>("abortWhenStarted");
+    QTest::addColumn<QList<int>>("letGoFirst");  // rows that end well before the abort
+    QTest::addColumn<QStringList>("after");      // "ok", "[ERROR]" or "" per row
+    QTest::newRow("rows still waiting") << 5 << 2 << QStringList(5, "hang") << 2 << QList<int>{}
+                                        << QStringList{"[ERROR]", "[ERROR]", "", "", ""};
+    QTest::newRow("every row handed out") << 2 << 2 << QStringList(2, "hang") << 2 << QList<int>{}
+                                          << QStringList{"[ERROR]", "[ERROR]"};
+    QTest::newRow("only slots 2 and 3 busy") << 3 << 3 << QStringList{"waitfor", "hang", "hang"}
+                                             << 3 << QList<int>{0}
+                                             << QStringList{"ok", "[ERROR]", "[ERROR]"};
+}
+
+void TestRun::abortAll()
+{
+    QFETCH(int, rows);
+    QFETCH(int, limit);
+    QFETCH(QStringList, modes);
+    QFETCH(int, abortWhenStarted);
+    QFETCH(QList<int>, letGoFirst);
+    QFETCH(QStringList, after);
+
+    RunFixture f;
+    f.w.se_MaxThreads->setValue(limit);
+    for (int r = 0; r < rows; ++r)
+        f.files.append(f.game.package(QStringLiteral("DM-Abort%1.unr").arg(r), modes[r]));
+    for (const QString &file : f.files)
+        f.w.AddFileToQueue(file);
+    Script s;
+    QList<int> busyAtAbort;
+    s.then([&] { return f.started() == abortWhenStarted; }, [&] {
+        for (int r : letGoFirst)
+            StandinGame::go(f.files[r]);
+    });
+    s.then([&] { return f.w.FinishedCount == int(letGoFirst.size()) && f.compressorsRunning(); }, [&] {
+        for (int k = 0; k < 9; ++k)
+            if (!f.w.SlotButtons[k]->isHidden())
+                busyAtAbort.append(k + 1);
+        f.w.btn_Abort->click();
+    });
+    f.w.btn_Gromble->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f.ended(), 60000);
+    QVERIFY(s.finished());
+
+    QCOMPARE(f.w.windowTitle(), Caption + "  (aborted)");
+    QCOMPARE(f.started(), abortWhenStarted);
+    if (!letGoFirst.isEmpty())
+        QCOMPARE(busyAtAbort, (QList<int>{2, 3}));
+    for (int r = 0; r < rows; ++r) {
+        const QString expected = after[r] == "ok" ? sizeOf(f.uz(r)) : after[r];
+        QCOMPARE(f.after(r), expected);
+        if (after[r] != "ok")
+            QCOMPARE(f.ratio(r), QString());
+    }
+    QCOMPARE(f.w.FinishedCount, abortWhenStarted);
+    QCOMPARE(f.w.RunningCount, 0);
+    QCOMPARE(f.titles.last(), QStringLiteral("Gromble"));
+    QVERIFY(f.allLocked(false));
+    QVERIFY(f.w.btn_Abort->isHidden());
+    QVERIFY(!f.w.btn_Gromble->isHidden());
+    for (SpeedButton *b : f.w.SlotButtons)
+        QVERIFY(b->isHidden());
+}
+
+void TestRun::secondRunClearsAndRefills()
+{
+    RunFixture f;
+    f.files = {f.game.package("DM-First.unr", "exit=3"), f.game.package("DM-Second.unr")};
+    for (const QString &file : f.files)
+        f.w.AddFileToQueue(file);
+    const QString before0 = f.q().text(0, QueueModel::Before);
+    const QString before1 = f.q().text(1, QueueModel::Before);
+    f.w.btn_Gromble->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f.ended(), 60000);
+    QCOMPARE(f.after(0), QStringLiteral("[ERROR]"));
+    QCOMPARE(f.after(1), sizeOf(f.uz(1)));
+
+    // Now the first compresses and the second fails; both wait until looked at.
+    StandinGame::setMode(f.files[0], "waitfor");
+    StandinGame::setMode(f.files[1], "waitfor exit=5");
+    // A grown file keeps the size it had when it was queued.
+    testsupport::writeFile(f.files[0], StandinGame::defaultBytes() + StandinGame::defaultBytes());
+    Script s;
+    QStringList cellsAtStart;
+    s.then([&] { return f.started() == 4; }, [&] {
+        cellsAtStart = QStringList{f.after(0), f.ratio(0), f.after(1), f.ratio(1)};
+        StandinGame::go(f.files[0]);
+        StandinGame::go(f.files[1]);
+    });
+    f.captions.clear();
+    f.w.btn_Gromble->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f.ended(), 60000);
+    QCOMPARE(cellsAtStart, QStringList(4, QString()));
+    QCOMPARE(f.after(0), sizeOf(f.uz(0)));
+    QVERIFY(f.ratio(0).endsWith('%'));
+    QCOMPARE(f.after(1), QStringLiteral("[ERROR]"));
+    QCOMPARE(f.ratio(1), QString());
+    QVERIFY(!QFileInfo::exists(f.uz(1)));
+    QCOMPARE(f.q().text(0, QueueModel::Before), before0);
+    QCOMPARE(f.q().text(1, QueueModel::Before), before1);
+    QCOMPARE(f.captions.first(), Caption);
+}
+
+void TestRun::results_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("leftOver"); // "stale": an old .uz; "locked": one that can't be opened
+    QTest::addColumn<bool>("emptyPackage");
+    QTest::addColumn<QString>("after");    // "size": the .uz's size
+    QTest::addColumn<QString>("ratio");    // "%": some percentage
+    QTest::addColumn<bool>("uzRemains");
+
+    QTest::newRow("compressed") << "" << "" << false << "size" << "%" << true;
+    QTest::newRow("exit 0 without a .uz") << "nooutput" << "" << false << "[ERROR]" << "" << false;
+    QTest::newRow("failure deletes a stale .uz") << "exit=3" << "stale" << false << "[ERROR]" << "" << false;
+    QTest::newRow("failure deletes its partial .uz") << "partial" << "" << false << "[ERROR]" << "" << false;
+    QTest::newRow("exit 0 keeps a stale .uz it didn't write") << "nooutput" << "stale" << false << "size" << "%" << true;
+    QTest::newRow("size before 0: no ratio") << "" << "" << true << "size" << "" << true;
+    QTest::newRow(".uz that can't be opened") << "nooutput" << "locked" << false << "[ERROR]" << "" << true;
+}
+
+void TestRun::results()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, leftOver);
+    QFETCH(bool, emptyPackage);
+    QFETCH(QString, after);
+    QFETCH(QString, ratio);
+    QFETCH(bool, uzRemains);
+
+    RunFixture f;
+    const QString file = f.game.package("DM-Result.unr", mode, emptyPackage ? QByteArray() : StandinGame::defaultBytes());
+    f.files = {file};
+    f.w.AddFileToQueue(file);
+    QCOMPARE(f.q().text(0, QueueModel::Before), emptyPackage ? QStringLiteral("0") : sizeOf(file));
+    const QString uz = file + ".uz";
+    if (leftOver == "stale")
+        QVERIFY(testsupport::writeFile(uz, "an old .uz from an earlier run"));
+#ifdef Q_OS_WIN
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (leftOver == "locked") {
+        QVERIFY(testsupport::writeFile(uz, "held"));
+        held = CreateFileW(reinterpret_cast<const wchar_t *>(uz.utf16()), GENERIC_READ, 0, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        QVERIFY(held != INVALID_HANDLE_VALUE);
+    }
+#else
+    // Even root can't open a socket as a file.
+    QLocalServer socket;
+    if (leftOver == "locked")
+        QVERIFY(socket.listen(uz));
+#endif
+    f.w.btn_Gromble->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f.ended(), 60000);
+    QCOMPARE(f.w.windowTitle(), Caption + "  (done)");
+    QCOMPARE(f.after(0), after == "size" ? sizeOf(uz) : after);
+    if (ratio == "%") {
+        const qint64 r = qRound64(100.0 * QFileInfo(uz).size() / QFileInfo(file).size());
+        QCOMPARE(f.ratio(0), QString::number(r) + "%");
+    } else {
+        QCOMPARE(f.ratio(0), ratio);
+    }
+    QCOMPARE(QFileInfo::exists(uz), uzRemains);
+#ifdef Q_OS_WIN
+    if (held != INVALID_HANDLE_VALUE)
+        CloseHandle(held);
+#endif
+}
+
+void TestRun::compressorMissing()
+{
+    RunFixture f;
+    f.queue(2, QString());
+    f.q().setText(0, QueueModel::After, "123");
+    f.q().setText(0, QueueModel::Ratio, "45%");
+    f.game.removeCompressor();
+    f.w.setCaption("caption before");
+    f.captions.clear();
+    f.titles.clear();
+    f.w.btn_Gromble->click();
+
+    QCOMPARE(f.fx.dialogs.size(), 1);
+    QCOMPARE(f.fx.dialogs[0].className, QStringLiteral("QMessageBox"));
+    QCOMPARE(f.fx.dialogs[0].text,
+             QStringLiteral("Cannot find the ucc.exe file. Please select the UT Base directory."));
+    QCOMPARE(f.boxIcon, QMessageBox::Critical);
+    QCOMPARE(f.boxButtons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    // Nothing else changed.
+    QVERIFY(!f.w.btn_Gromble->isHidden());
+    QVERIFY(f.w.btn_Gromble->isEnabled());
+    QVERIFY(f.w.btn_Abort->isHidden());
+    QCOMPARE(f.w.windowTitle(), QStringLiteral("caption before"));
+    QVERIFY(f.captions.isEmpty());
+    QVERIFY(f.titles.isEmpty());
+    QCOMPARE(RunFixture::busyCursor(), QStringLiteral("none"));
+    QCOMPARE(f.after(0), QStringLiteral("123"));
+    QCOMPARE(f.ratio(0), QStringLiteral("45%"));
+    QCOMPARE(f.started(), 0);
+    for (QWidget *c : f.locked())
+        QCOMPARE(c->isEnabled(), c != f.w.btn_AddFile && c != f.w.btn_RemoveFile);
+
+    // Works again once the game directory is right.
+    QVERIFY(f.game.installCompressor());
+    f.w.btn_Gromble->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f.ended(), 60000);
+    QCOMPARE(f.after(1), sizeOf(f.uz(1)));
+}
+
+void TestRun::closingDuringRun()
+{
+    auto f = std::make_unique<RunFixture>();
+    f->w.se_MaxThreads->setValue(2);
+    f->queue(4, QStringLiteral("waitfor"));
+    StandinGame::setMode(f->files[1], QStringLiteral("sleep=200"));
+    Script s;
+    bool closed = false;
+    s.then([&] { return f->started() == 2; }, [&] {
+        f->w.close();
+        closed = true;
+    });
+    // Should the dispatch go on after the close, this lets it end (and fail)
+    // instead of waiting for ever.
+    QTimer::singleShot(20000, [files = f->files] {
+        for (const QString &file : files)
+            StandinGame::go(file);
+    });
+    f->w.btn_Gromble->click();
+    // The click came back at once: the dispatch stopped with the window.
+    QVERIFY(closed);
+    QVERIFY(!f->w.isVisible());
+    QCOMPARE(f->started(), 2);
+    QCOMPARE(RunFixture::busyCursor(), QStringLiteral("none"));
+
+    // The window goes while both compressors still run (or one ends just now).
+    const QStringList files = f->files;
+    f->fx.win.reset();
+    QVERIFY(TCompressThread::releasedStillRunning() > 0);
+    QCOMPARE(ApplicationTitle::instance().text(), QStringLiteral("Gromble"));
+
+    // They were neither stopped nor waited for: they finish on their own.
+    StandinGame::go(files[0]);
+    QTRY_COMPARE_WITH_TIMEOUT(TCompressThread::releasedStillRunning(), 0, 30000);
+    QVERIFY(QFileInfo::exists(files[0] + ".uz"));
+    QVERIFY(QFileInfo::exists(files[1] + ".uz"));
+    // Rows never handed out were never started.
+    QVERIFY(!QFileInfo::exists(files[2] + ".uz"));
+    QVERIFY(!QFileInfo::exists(files[3] + ".uz"));
+    f.reset();
+}
+
+QTEST_MAIN(TestRun)
+#include "tst_run.moc"

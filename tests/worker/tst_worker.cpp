@@ -1,0 +1,299 @@
+#include "compress/compressthread.h"
+#include "platform/childprocess.h"
+#include "worker/standingame.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <csignal>
+#include <random>
+#include <thread>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace {
+
+// One worker and what its completion saw.
+struct Run
+{
+    TCompressThread *worker = nullptr;
+    int completions = 0;
+    bool onCreatingThread = false;
+    bool threadWaited = false;
+    int codeSeen = 0;
+    int codeAfterLateCancel = 0;
+
+    void start(const QString &file, const QString &utDir)
+    {
+        worker = new TCompressThread(file, utDir, [this](TCompressThread *w) {
+            ++completions;
+            onCreatingThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+            // The worker's thread is still there, waiting for this to return.
+            threadWaited = w->isRunning();
+            codeSeen = w->exitCode();
+            // A click on the slot button at this moment ends nothing.
+            w->cancel();
+            codeAfterLateCancel = w->exitCode();
+        });
+    }
+    bool waitForCompletion(int ms = 60000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (completions == 0 && t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return completions > 0;
+    }
+    ~Run() { TCompressThread::release(worker); }
+};
+
+bool waitUntil(const std::function<bool()> &condition, int ms = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > ms)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+} // namespace
+
+class TestWorker : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void result_data();
+    void result();
+    void compressorMissing();
+    void cancelWhileRunning();
+    void cancelBeforeStartAndAfterEnd();
+    void releasedWorkerLeavesCompressorAlone_data();
+    void releasedWorkerLeavesCompressorAlone();
+    void cancelsAroundTheEndNeverHitABystander();
+    void cleanup();
+};
+
+void TestWorker::cleanup()
+{
+    // Every worker a test gave up has ended and is gone.
+    QVERIFY(waitUntil([] { return TCompressThread::releasedStillRunning() == 0; }));
+}
+
+void TestWorker::result_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("uzWritten");
+
+    QTest::newRow("compressed") << "DM-Plain.unr" << "" << 0 << true;
+    QTest::newRow("fails with 3") << "DM-Three.unr" << "exit=3" << 3 << false;
+    QTest::newRow("exits 0 without output") << "DM-Empty.unr" << "nooutput" << 0 << false;
+    QTest::newRow("partial output, then fails") << "DM-Half.unr" << "partial" << 2 << true;
+    QTest::newRow("ends within milliseconds") << "DM-Quick.unr" << "exit=0" << 0 << false;
+#ifdef Q_OS_WIN
+    QTest::newRow("dies by abort") << "DM-Abort.unr" << "abort" << 3 << false;
+#else
+    QTest::newRow("dies by a signal") << "DM-Abort.unr" << "abort" << 128 + SIGABRT << false;
+#endif
+    QTest::newRow("blanks and letters beyond ASCII")
+        << QStringLiteral("My Maps/DM-Ünter Wäld é.unr") << "" << 0 << true;
+    QTest::newRow("arguments in the name stay in the name")
+        << QStringLiteral("DM-x.unr compress DM-y.unr") << "" << 0 << true;
+#ifndef Q_OS_WIN
+    QTest::newRow("quotes in the name") << QStringLiteral("DM-\"q\" b.unr") << "" << 0 << true;
+#endif
+    // Deep folders: a command line far over 512 characters.
+    QString deep;
+    for (int i = 0; i < 8; ++i)
+        deep += QString(60, QLatin1Char('a' + i)) + QLatin1Char('/');
+    QTest::newRow("command line over 512 characters")
+        << deep + QString(60, QLatin1Char('z')) + QStringLiteral(" deep.unr") << "" << 0 << true;
+}
+
+void TestWorker::result()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, mode);
+    QFETCH(int, exitCode);
+    QFETCH(bool, uzWritten);
+
+    StandinGame game;
+    const QString file = game.package(name, mode);
+    QVERIFY(!file.isEmpty());
+    if (QByteArray(QTest::currentDataTag()).contains("over 512"))
+        QVERIFY(file.size() > 512);
+
+    Run run;
+    run.start(file, game.utDir());
+    QCOMPARE(run.worker->FFileName, file);
+    QVERIFY(run.waitForCompletion());
+    QCOMPARE(run.codeSeen, exitCode);
+    QCOMPARE(run.codeAfterLateCancel, exitCode);
+    QVERIFY(run.onCreatingThread);
+    QVERIFY(run.threadWaited);
+    QCOMPARE(QFileInfo::exists(file + QStringLiteral(".uz")), uzWritten);
+    if (exitCode == 0 && uzWritten) {
+        // Real compression of the very file named.
+        QFile in(file), out(file + QStringLiteral(".uz"));
+        QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::ReadOnly));
+        QCOMPARE(qUncompress(out.readAll()), in.readAll());
+    }
+    // The completion ran once and the thread then ends.
+    QVERIFY(run.worker->wait(30000));
+    QCoreApplication::processEvents();
+    QCOMPARE(run.completions, 1);
+}
+
+void TestWorker::compressorMissing()
+{
+    StandinGame game;
+    game.removeCompressor();
+    const QString file = game.package(QStringLiteral("DM-Lost.unr"));
+    Run run;
+    run.start(file, game.utDir());
+    QVERIFY(run.waitForCompletion());
+    QCOMPARE(run.codeSeen, -1);
+    QVERIFY(!QFileInfo::exists(file + QStringLiteral(".uz")));
+}
+
+void TestWorker::cancelWhileRunning()
+{
+    StandinGame game;
+    const QString file = game.package(QStringLiteral("DM-Hang.unr"), QStringLiteral("hang"));
+    Run run;
+    run.start(file, game.utDir());
+    QVERIFY(waitUntil([&] { return run.worker->compressorRunning(); }));
+    QElapsedTimer t;
+    t.start();
+    run.worker->cancel();
+    QVERIFY(run.waitForCompletion());
+    // Ended by the cancel, not by the compressor: it would hang for ever.
+    QCOMPARE(run.codeSeen, 1);
+    QVERIFY(!run.worker->compressorRunning());
+    qInfo("cancel took effect after %lld ms", t.elapsed());
+}
+
+void TestWorker::cancelBeforeStartAndAfterEnd()
+{
+    StandinGame game;
+    const QString file = game.package(QStringLiteral("DM-Early.unr"), QStringLiteral("sleep=100"));
+    platform::ChildProcess process;
+    process.terminate(); // no child yet: nothing to end, and nothing remembered
+    QVERIFY(!process.running());
+    QCOMPARE(process.executeAndWait(game.compressor(), {QStringLiteral("compress"), file}), 0);
+    process.terminate(); // its wait has returned: nothing to end
+    QVERIFY(!process.running());
+    QVERIFY(QFileInfo::exists(file + QStringLiteral(".uz")));
+}
+
+void TestWorker::releasedWorkerLeavesCompressorAlone_data()
+{
+    QTest::addColumn<bool>("endFirst");
+    QTest::newRow("given up while the compressor runs") << false;
+    QTest::newRow("given up while its completion waits") << true;
+}
+
+void TestWorker::releasedWorkerLeavesCompressorAlone()
+{
+    QFETCH(bool, endFirst);
+    StandinGame game;
+    const QString file = game.package(QStringLiteral("DM-Left.unr"),
+                                      endFirst ? QString() : QStringLiteral("sleep=300"));
+    int completions = 0;
+    auto *worker = new TCompressThread(file, game.utDir(), [&](TCompressThread *) { ++completions; });
+    if (endFirst) {
+        // Let the compressor end and the completion be posted, unhandled.
+        QVERIFY(waitUntil([&] { return QFileInfo::exists(file + QStringLiteral(".uz")); }));
+        QVERIFY(waitUntil([&] { return !worker->compressorRunning(); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    TCompressThread::release(worker);
+    QVERIFY(waitUntil([] { return TCompressThread::releasedStillRunning() == 0; }));
+    // The compressor was neither stopped nor waited for, and nothing was reported.
+    QVERIFY(QFileInfo::exists(file + QStringLiteral(".uz")));
+    QCOMPARE(completions, 0);
+}
+
+void TestWorker::cancelsAroundTheEndNeverHitABystander()
+{
+#ifdef Q_OS_WIN
+    // Wine leaves the console host of a process ended by a cancel behind
+    // now and then, holding the test's output open, so ctest waits for ever.
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    if (ntdll && GetProcAddress(ntdll, "wine_get_version"))
+        QSKIP("Wine keeps console hosts of ended processes alive; runs on Windows itself");
+#endif
+    StandinGame game;
+    // Another process that runs the whole time; a cancel that went astray
+    // (a number reused, a group, everything) would end it.
+    const QString bystanderFile = game.package(QStringLiteral("DM-Bystander.unr"), QStringLiteral("hang"));
+    platform::ChildProcess bystander;
+    int bystanderCode = 0;
+    std::thread bystanderThread([&] {
+        bystanderCode = bystander.executeAndWait(game.compressor(),
+                                                 {QStringLiteral("compress"), bystanderFile});
+    });
+    QVERIFY(waitUntil([&] { return bystander.running(); }));
+
+    const QString file = game.package(QStringLiteral("DM-Brief.unr"), QStringLiteral("exit=0"));
+#if defined(Q_OS_WIN)
+    const int rounds = 150; // process starts are slow under Wine
+#else
+    const int rounds = 400;
+#endif
+    // How long one compression takes here, to spread the cancels over the
+    // whole life of a child: before it exists, while it runs, while it ends, after.
+    qint64 lifeUs = 0;
+    for (int i = 0; i < 3; ++i) {
+        bool done = false;
+        QElapsedTimer t;
+        t.start();
+        auto *worker = new TCompressThread(file, game.utDir(), [&](TCompressThread *) { done = true; });
+        QVERIFY(waitUntil([&] { return done; }));
+        lifeUs = std::max(lifeUs, t.nsecsElapsed() / 1000);
+        TCompressThread::release(worker);
+    }
+    std::mt19937 random(20240611);
+    int cancelled = 0, ended = 0;
+    for (int i = 0; i < rounds; ++i) {
+        int code = -2;
+        bool done = false;
+        auto *worker = new TCompressThread(file, game.utDir(), [&](TCompressThread *w) {
+            code = w->exitCode();
+            done = true;
+        });
+        const auto pause = std::chrono::microseconds(random() % (2 * lifeUs + 1));
+        const bool spin = random() % 2;
+        if (spin) {
+            const auto until = std::chrono::steady_clock::now() + pause;
+            while (std::chrono::steady_clock::now() < until && !worker->compressorRunning())
+                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+        } else {
+            std::this_thread::sleep_for(pause);
+        }
+        worker->cancel();
+        worker->cancel();
+        QVERIFY(waitUntil([&] { return done; }, 60000));
+        QVERIFY2(code == 0 || code == 1, qPrintable(QString::number(code)));
+        (code == 1 ? cancelled : ended)++;
+        TCompressThread::release(worker);
+        QVERIFY(bystander.running());
+    }
+    qInfo("%d cancelled, %d ended by themselves (a compression takes %lld us)", cancelled, ended,
+          lifeUs);
+    QVERIFY(bystander.running());
+    bystander.terminate();
+    bystanderThread.join();
+    QCOMPARE(bystanderCode, 1);
+}
+
+QTEST_GUILESS_MAIN(TestWorker)
+#include "tst_worker.moc"
