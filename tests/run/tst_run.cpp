@@ -94,8 +94,8 @@ struct RunFixture : QObject
             }
             return int(QDialog::Accepted);
         };
+        w.show(); // reads the (absent) settings file
         w.UTDir = game.utDir();
-        w.show();
         for (int k = 0; k < 9; ++k)
             w.SlotButtons[k]->installEventFilter(this);
         connect(&w, &QWidget::windowTitleChanged, this, [this](const QString &t) { captions.append(t); });
