@@ -36,12 +36,39 @@ ensure_packages() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# build_linux DIR [cmake options...]: configures (once) and builds into DIR.
+# build_linux DIR [cmake options...]: configures (once) and builds into DIR;
+# only the targets named in GROMBLE_BUILD_TARGETS when that is set.
 build_linux() {
     local dir=$1
     shift
     if [ ! -f "$dir/build.ninja" ]; then
         cmake -G Ninja -S "$GROMBLE_ROOT" -B "$dir" "$@"
     fi
-    cmake --build "$dir" -j "$JOBS"
+    local targets=()
+    local t
+    for t in ${GROMBLE_BUILD_TARGETS:-}; do targets+=(--target "$t"); done
+    cmake --build "$dir" -j "$JOBS" "${targets[@]}"
+}
+
+# start_virtual_display: starts Xvfb on a display number it finds free,
+# exports DISPLAY and XVFB_PID, and stops it when the script exits.
+start_virtual_display() {
+    local numfile
+    numfile=$(mktemp)
+    Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$numfile" >/dev/null 2>&1 &
+    XVFB_PID=$!
+    local i
+    for i in $(seq 100); do
+        [ -s "$numfile" ] && break
+        kill -0 "$XVFB_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ ! -s "$numfile" ]; then
+        rm -f "$numfile"
+        echo "Xvfb did not start" >&2
+        return 1
+    fi
+    export DISPLAY=:$(tr -d '[:space:]' <"$numfile")
+    rm -f "$numfile"
+    trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
 }

@@ -23,17 +23,12 @@ if [ ! -e "$ini" ]; then
 fi
 
 if [ -z "${DISPLAY:-}" ]; then
-    display=:$((20 + RANDOM % 50))
-    Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-    export DISPLAY=$display
-    sleep 1
+    start_virtual_display
     cat <<MSG
-No display here: Gromble runs on the virtual display $display.
+No display here: Gromble runs on the virtual display $DISPLAY.
 To see it, take a screenshot from another shell:
-    DISPLAY=$display import -window root gromble.png    (ImageMagick)
-or drive it with xdotool (DISPLAY=$display xdotool ...). Ctrl+C ends it.
+    DISPLAY=$DISPLAY import -window root gromble.png    (ImageMagick)
+or drive it with xdotool (DISPLAY=$DISPLAY xdotool ...). Ctrl+C ends it.
 MSG
 fi
-exec "$GROMBLE_ROOT/build/app/gromble"
+"$GROMBLE_ROOT/build/app/gromble"

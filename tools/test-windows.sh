@@ -31,17 +31,12 @@ gcc_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
 export WINEPATH="$(winpath "$qt/bin");$(winpath "$gcc_runtime");$(winpath /usr/x86_64-w64-mingw32/lib)"
 export QT_PLUGIN_PATH=$(winpath "$qt/plugins")
 
-xvfb_pid=
-if [ -z "${GROMBLE_WINE_DISPLAY:-}" ]; then
-    display=:$((90 + RANDOM % 100))
-    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; wineserver -k 2>/dev/null || true' EXIT
-    export DISPLAY=$display
-    sleep 1
-else
+if [ -n "${GROMBLE_WINE_DISPLAY:-}" ]; then
     export DISPLAY=$GROMBLE_WINE_DISPLAY
+else
+    start_virtual_display
 fi
+trap 'wineserver -k 2>/dev/null || true; kill "${XVFB_PID:-}" 2>/dev/null || true' EXIT
 # The first start creates the Wine prefix (about ten seconds).
 wineboot -i >/dev/null 2>&1 || true
 
