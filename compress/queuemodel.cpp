@@ -69,7 +69,13 @@ Qt::ItemFlags QueueModel::flags(const QModelIndex &index) const
 
 QString QueueModel::foldKey(const QString &caption)
 {
+    // Two captions are the same file when the file system says so: Windows
+    // ignores case in file names; elsewhere DM-Deck.unr and dm-deck.unr are two files.
+#ifdef Q_OS_WIN
     return caption.toCaseFolded();
+#else
+    return caption;
+#endif
 }
 
 bool QueueModel::contains(const QString &caption) const

@@ -8,7 +8,8 @@
 #include <vector>
 
 // The compression queue: one row per file, kept in the system's text order by
-// caption (the file's full path), no two captions equal when case is ignored.
+// caption (the file's full path), no two captions naming the same file (on
+// Windows: equal when case is ignored).
 // Columns: the path, the size before, the size after (or "[ERROR]"), the ratio.
 //
 // Adding is bracketed by beginUpdate()/endUpdate(), which nest. Outside a
@@ -31,7 +32,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    // True when a row with this caption (whole text, case ignored) is queued.
+    // True when a row with this caption (the whole text; case ignored where
+    // file names ignore it) is queued.
     bool contains(const QString &caption) const;
     // Row of that caption, or -1.
     int findCaption(const QString &caption) const;

@@ -235,6 +235,11 @@ std::optional<QByteArray> readFile(const QString &path, const QByteArray &sectio
     return value(file.readAll(), section, key);
 }
 
+bool fitsOnOneLine(const QByteArray &value)
+{
+    return !value.contains('\n') && !value.contains('\r') && !value.contains('\0');
+}
+
 bool writeFile(const QString &path, const QByteArray &section, const QByteArray &key,
                const QByteArray &value, QString *error)
 {
@@ -243,6 +248,8 @@ bool writeFile(const QString &path, const QByteArray &section, const QByteArray 
             *error = why;
         return false;
     };
+    if (!fitsOnOneLine(value))
+        return fail(QStringLiteral("The value of %1 holds a line break").arg(QString::fromLocal8Bit(key)));
     QByteArray old;
     const QFileInfo info(path);
     const bool existed = info.exists() && !info.isDir();

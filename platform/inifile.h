@@ -37,11 +37,16 @@ QByteArray withValue(const QByteArray &text, const QByteArray &section, const QB
 std::optional<QByteArray> readFile(const QString &path, const QByteArray &section,
                                    const QByteArray &key);
 
+// False for a value that can't be stored on one line: a line break would end
+// it early and start a line of its own (another key, another section).
+bool fitsOnOneLine(const QByteArray &value);
+
 // Sets one value in the file at `path`, creating the file when it is missing.
 // The new file is written completely beside the old one, flushed and renamed
 // over it, keeping the old file's permissions, so that the file is never seen
 // half written. Nothing is written when the value is already there. Returns
-// false with the reason in `error` when the file can't be written.
+// false with the reason in `error` when the file can't be written or the
+// value doesn't fit on one line (the file is then left as it was).
 bool writeFile(const QString &path, const QByteArray &section, const QByteArray &key,
                const QByteArray &value, QString *error = nullptr);
 

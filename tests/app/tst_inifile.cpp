@@ -309,22 +309,37 @@ void TestIniFile::keepsPermissions()
 void TestIniFile::reportsUnwritableFile_data()
 {
     QTest::addColumn<QString>("layout");
-    QTest::newRow("a directory where the file should be") << "Gromble.ini/";
-    QTest::newRow("folder missing") << "";
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("a directory where the file should be") << "Gromble.ini/" << QByteArray("x");
+    QTest::newRow("folder missing") << "" << QByteArray("x");
+    // A directory name can hold a line break: stored raw it would add a
+    // section of its own to the file.
+    QTest::newRow("line break in the value") << "file" << QByteArray("/home/u/UT\n[evil]\nMaxThreads=9/");
+    QTest::newRow("carriage return in the value") << "file" << QByteArray("C:\\UT\r\\");
 }
 
 void TestIniFile::reportsUnwritableFile()
 {
     QFETCH(QString, layout);
+    QFETCH(QByteArray, value);
     QTemporaryDir dir;
     QString path = dir.filePath("missing/Gromble.ini");
-    if (!layout.isEmpty()) {
+    const QByteArray before = "[general]\nutdir=/old/\nMaxThreads=4\n";
+    if (layout == QLatin1String("file")) {
+        path = dir.filePath("Gromble.ini");
+        QVERIFY(testsupport::writeFile(path, before));
+    } else if (!layout.isEmpty()) {
         QVERIFY(QDir(dir.path()).mkpath(layout));
         path = dir.filePath("Gromble.ini");
     }
     QString error;
-    QVERIFY(!ini::writeFile(path, "general", "utdir", "x", &error));
+    QVERIFY(!ini::writeFile(path, "general", "utdir", value, &error));
     QVERIFY(!error.isEmpty());
+    if (layout == QLatin1String("file")) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
 }
 
 // Killed at any point of a write, the file is the old one or the new one, whole.

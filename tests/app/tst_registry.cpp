@@ -85,6 +85,7 @@ void TestRegistry::uninstallEntry()
     fx.services.registry = &platform::systemRegistry();
     fx.create().show();
     QCOMPARE(fx.window().UTDir, utdir);
+    QVERIFY(errors.reports.isEmpty());
 #endif
 }
 

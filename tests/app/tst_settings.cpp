@@ -160,6 +160,7 @@ void TestSettings::readAtShowWrittenAtClose()
 
     win.close();
     QVERIFY(fx.dialogs.isEmpty());
+    QVERIFY(errors.reports.isEmpty());
 #ifdef Q_OS_WIN
     // Wine lays out the whole file anew when it writes a key.
     QCOMPARE(withoutLayout(readAll(ini)), withoutLayout(after));
@@ -193,6 +194,7 @@ void TestSettings::registryConsultedOnlyWithoutUTDir()
         QCOMPARE(reg.keyAsked, "\\software\\microsoft\\windows\\currentversion\\uninstall\\unrealtournament");
         QCOMPARE(reg.valueAsked, "UninstallString");
     }
+    QVERIFY(errors.reports.isEmpty());
 }
 
 // The digit removed with Delete reads as 1, for a run and for the file.
@@ -212,6 +214,7 @@ void TestSettings::emptiedSpinEditSavedAsOne()
     QCOMPARE(win.se_MaxThreads->intValue(), 1);
     win.close();
     QCOMPARE(withoutLayout(readAll(ini)), QByteArray("[general]\nutdir=\nMaxThreads=1\n"));
+    QVERIFY(errors.reports.isEmpty());
 }
 
 // A directory stands where the file should be (as root, a read-only folder

@@ -85,9 +85,17 @@ void TestQueue::duplicateInOtherCase()
     const QString p = files.make("DM-Deck.unr");
     w.AddFileToQueue(p);
     w.AddFileToQueue(p);
+#ifdef Q_OS_WIN
+    // One file whatever the letter case: the others are the same file again.
     w.AddFileToQueue(p.toUpper());
     w.AddFileToQueue(p.toLower());
     QCOMPARE(captions(*w.queue()), QStringList{p});
+#else
+    // Letter case makes another file here: both are queued.
+    const QString other = files.make("dm-deck.unr");
+    w.AddFileToQueue(other);
+    QCOMPARE(captions(*w.queue()), (QStringList{other, p}));
+#endif
     QVERIFY(errors.reports.isEmpty());
 }
 
