@@ -257,4 +257,7 @@ private:
     void OpenVersionHost();
     void EndVersionCheck();
     void OfferNewVersion(const QByteArray &reply);
+    // Asks the question held back while a run's dispatch was waiting, if any.
+    void OfferHeldVersion();
+    QByteArray FVerCheckHeldReply;
 };

@@ -134,6 +134,7 @@ void Tfrm_UZ_main::StartCompression()
         startWorker(i);
     }
     m_dispatching = false;
+    OfferHeldVersion();
 }
 
 void Tfrm_UZ_main::startWorker(int row)

@@ -114,7 +114,24 @@ void Tfrm_UZ_main::OfferNewVersion(const QByteArray &reply)
     const auto offer = versioncheck::offerIn(reply, Version);
     if (!offer)
         return;
+    if (m_dispatching) {
+        // A modal question here would sit on top of the run's wait for a free
+        // slot, and no further file would start until it was answered: ask
+        // once every file has been handed out.
+        FVerCheckHeldReply = reply;
+        return;
+    }
     NewVersionBox box(versioncheck::offerText(offer->version, Version), this);
     if (execDialog(box) == QMessageBox::Yes && offer->webAddress)
         services().shell->open(offer->address);
+}
+
+void Tfrm_UZ_main::OfferHeldVersion()
+{
+    if (FVerCheckHeldReply.isEmpty())
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] { errorreport::guard([&] { OfferNewVersion(std::exchange(FVerCheckHeldReply, {})); }); },
+        Qt::QueuedConnection);
 }

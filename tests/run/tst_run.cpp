@@ -13,7 +13,10 @@
 
 #include <QApplication>
 #include <QLocalServer>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 
@@ -84,8 +87,9 @@ struct RunFixture : QObject
 
     Tfrm_UZ_main &w;
 
-    RunFixture()
-        : w(fx.window())
+    // `setup` adjusts the window's services before the window is made.
+    explicit RunFixture(const std::function<void(Services &)> &setup = {})
+        : w((setup ? setup(fx.services) : void(), fx.window()))
     {
         fx.answerDialog = [this](QDialog &d) {
             if (auto *box = qobject_cast<QMessageBox *>(&d)) {
@@ -210,6 +214,7 @@ private slots:
     void results();
     void compressorMissing();
     void closingDuringRun();
+    void updateQuestionWaitsForTheDispatch();
     void cleanup();
 };
 
@@ -647,6 +652,55 @@ void TestRun::closingDuringRun()
     QVERIFY(!QFileInfo::exists(files[2] + ".uz"));
     QVERIFY(!QFileInfo::exists(files[3] + ".uz"));
     f.reset();
+}
+
+// The update question that arrives while the run waits for a free slot is
+// asked once every file has been handed out: a modal question inside that
+// wait would hold back every further file until someone answered it.
+void TestRun::updateQuestionWaitsForTheDispatch()
+{
+    QTcpServer service;
+    QVERIFY(service.listen(QHostAddress::LocalHost));
+    int served = 0;
+    connect(&service, &QTcpServer::newConnection, &service, [&] {
+        QTcpSocket *c = service.nextPendingConnection();
+        connect(c, &QTcpSocket::readyRead, c, [&, c] {
+            if (!c->readAll().endsWith("\r\n\r\n"))
+                return;
+            c->write("HTTP/1.0 200 OK\r\n\r\nhttp://www.example.org/gromble/\r\n999\r\n");
+            c->disconnectFromHost();
+            ++served;
+        });
+    });
+    RunFixture f([&](Services &s) {
+        s.versionHosts = {QStringLiteral("127.0.0.1")};
+        s.versionPort = service.serverPort();
+    });
+    f.w.se_MaxThreads->setValue(1);
+    f.queue(2, QStringLiteral("waitfor"));
+    Script s;
+    int questionsWhileWaiting = -1;
+    int questionsOnceHandedOut = -1;
+    QElapsedTimer since;
+    s.then([&] { return f.started() == 1; }, [&] { f.w.tmr_VerCheckTimer(f.w.tmr_VerCheck); });
+    // The reply is in; give the question time to come if it were going to.
+    s.then([&] { return served == 1; }, [&] { since.start(); });
+    s.then([&] { return since.isValid() && since.elapsed() > 300; }, [&] {
+        questionsWhileWaiting = int(f.fx.dialogs.size());
+        StandinGame::go(f.files[0]);
+    });
+    // The second file starts, the dispatch is over, the question comes.
+    s.then([&] { return f.started() == 2 && !f.fx.dialogs.isEmpty(); }, [&] {
+        questionsOnceHandedOut = int(f.fx.dialogs.size());
+        StandinGame::go(f.files[1]);
+    });
+    f.w.btn_Gromble->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f.ended(), 60000);
+    QVERIFY(s.finished());
+    QCOMPARE(questionsWhileWaiting, 0);
+    QCOMPARE(questionsOnceHandedOut, 1);
+    QVERIFY(f.fx.dialogs[0].text.startsWith(QStringLiteral("Version 999 of Gromble is out.")));
+    QCOMPARE(f.w.windowTitle(), Caption + QStringLiteral("  (done)"));
 }
 
 QTEST_MAIN(TestRun)
