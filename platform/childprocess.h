@@ -24,17 +24,20 @@ public:
 
     // Starts `program` (a full path, never looked up elsewhere) with
     // `arguments` and waits until it has ended. Returns its exit code, or -1
-    // when it couldn't be started. `showWindow` is the Windows show mode of
-    // its console (0 hides it); POSIX has no console to show.
+    // when it couldn't be started: on Windows also when the program's path or
+    // an argument can't be written exactly in the ANSI code page (see
+    // toAnsi()). `showWindow` is the Windows show mode of its console (0
+    // hides it); POSIX has no console to show.
     //
     // A child ended by terminate() reports 1. On POSIX a child that died of
     // any other signal reports 128 plus the signal's number.
     int executeAndWait(const QString &program, const QStringList &arguments, int showWindow = 0);
 
     // Ends the child with exit code 1 while executeAndWait() is waiting for
-    // it. Before the child exists and once its wait has returned this does
-    // nothing, so it can never reach another process that took over the
-    // child's number. Any thread.
+    // it; on POSIX together with everything in the process group it leads
+    // (what it started and left in it). Before the child exists and once its
+    // wait has returned this does nothing, so it can never reach another
+    // process that took over the child's number. Any thread.
     void terminate();
 
     // True while executeAndWait() holds a child it can end.

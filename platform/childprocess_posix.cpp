@@ -64,10 +64,28 @@ struct SpawnSetup
     SpawnSetup &operator=(const SpawnSetup &) = delete;
 };
 
+// With SIGCHLD ignored the system reaps children by itself: the wait below
+// fails for every one of them, and a child's number is free for another
+// process while it is still held here. A program started with it ignored
+// (some launchers and service managers pass that on) sets it back to the
+// default before each child; nothing in this program ignores it on purpose.
+void takeBackChildSignal()
+{
+    struct sigaction current {};
+    if (::sigaction(SIGCHLD, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        sigemptyset(&byDefault.sa_mask);
+        ::sigaction(SIGCHLD, &byDefault, nullptr);
+    }
+}
+
 } // namespace
 
 int ChildProcess::executeAndWait(const QString &program, const QStringList &arguments, int)
 {
+    takeBackChildSignal();
+
     const QByteArray path = QFile::encodeName(program);
     std::vector<QByteArray> args;
     args.reserve(arguments.size() + 1);
@@ -130,8 +148,13 @@ void ChildProcess::terminate()
     if (m_pid <= 0)
         return;
     // The child has not been reaped (m_pid is cleared first), so the number
-    // is still its own, even if it has just ended.
-    if (::kill(pid_t(m_pid), SIGKILL) == 0)
+    // is still its own, even if it has just ended, and so is the number of
+    // the process group it leads. The whole group goes, so that nothing the
+    // child started (a wrapper's real tool) writes its file after the cancel;
+    // the child itself is named as well in case it left its group.
+    const bool group = ::kill(-pid_t(m_pid), SIGKILL) == 0;
+    const bool child = ::kill(pid_t(m_pid), SIGKILL) == 0;
+    if (group || child)
         m_terminated = true;
 }
 

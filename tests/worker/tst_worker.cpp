@@ -1,5 +1,6 @@
 #include "compress/compressthread.h"
 #include "platform/childprocess.h"
+#include "support/testsupport.h"
 #include "worker/standingame.h"
 
 #include <QElapsedTimer>
@@ -11,6 +12,8 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#else
+#include <signal.h>
 #endif
 
 namespace {
@@ -61,6 +64,21 @@ bool waitUntil(const std::function<bool()> &condition, int ms = 30000)
     return true;
 }
 
+#ifndef Q_OS_WIN
+// True once process `pid` has ended: gone, or a zombie its new parent has
+// not collected yet.
+bool processEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return ::kill(pid_t(pid), 0) != 0;
+    const QByteArray line = stat.readAll();
+    // "pid (name) S ...": the state follows the name's closing parenthesis.
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) == "Z";
+}
+#endif
+
 } // namespace
 
 class TestWorker : public QObject
@@ -72,6 +90,8 @@ private slots:
     void result();
     void compressorMissing();
     void cancelWhileRunning();
+    void cancelEndsWhatTheCompressorStarted();
+    void childSignalIgnoredByWhoStartedUs();
     void cancelBeforeStartAndAfterEnd();
     void releasedWorkerLeavesCompressorAlone_data();
     void releasedWorkerLeavesCompressorAlone();
@@ -178,6 +198,63 @@ void TestWorker::cancelWhileRunning()
     QCOMPARE(run.codeSeen, 1);
     QVERIFY(!run.worker->compressorRunning());
     qInfo("cancel took effect after %lld ms", t.elapsed());
+}
+
+void TestWorker::cancelEndsWhatTheCompressorStarted()
+{
+#ifdef Q_OS_WIN
+    QSKIP("POSIX process groups");
+#else
+    // The compressor is a wrapper script that runs the real tool in the
+    // background; the tool writes the .uz only after a while.
+    StandinGame game;
+    game.removeCompressor();
+    QVERIFY(testsupport::writeFile(game.compressor(),
+                                   "#!/bin/sh\n\"" + QFile::encodeName(StandinGame::standin())
+                                       + "\" \"$@\" &\necho $! > \"$2.pid\"\nwait\n"));
+    QVERIFY(QFile::setPermissions(game.compressor(), QFile::ReadOwner | QFile::WriteOwner
+                                                         | QFile::ExeOwner));
+    const QString file = game.package(QStringLiteral("DM-Wrapped.unr"), QStringLiteral("sleep=1500"));
+    Run run;
+    run.start(file, game.utDir());
+    QFile pidFile(file + QStringLiteral(".pid"));
+    QVERIFY(waitUntil([&] { return pidFile.size() > 0; }));
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const qint64 tool = pidFile.readAll().trimmed().toLongLong();
+    QVERIFY(tool > 0);
+    run.worker->cancel();
+    QVERIFY(run.waitForCompletion());
+    QCOMPARE(run.codeSeen, 1);
+    // Had the tool outlived the cancel, it would have written its file by
+    // the time it ends.
+    QVERIFY(waitUntil([&] { return processEnded(tool); }));
+    QVERIFY(!QFileInfo::exists(file + QStringLiteral(".uz")));
+#endif
+}
+
+// A launcher may start the program with SIGCHLD ignored; the compressor's
+// exit code must still come through.
+void TestWorker::childSignalIgnoredByWhoStartedUs()
+{
+#ifdef Q_OS_WIN
+    QSKIP("POSIX signals");
+#else
+    struct sigaction before {};
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    QCOMPARE(::sigaction(SIGCHLD, &ignore, &before), 0);
+    StandinGame game;
+    const QString file = game.package(QStringLiteral("DM-Three.unr"), QStringLiteral("exit=3"));
+    Run run;
+    run.start(file, game.utDir());
+    const bool completed = run.waitForCompletion();
+    struct sigaction after {};
+    ::sigaction(SIGCHLD, &before, &after);
+    QVERIFY(completed);
+    QCOMPARE(run.codeSeen, 3);
+    QVERIFY(after.sa_handler != SIG_IGN);
+#endif
 }
 
 void TestWorker::cancelBeforeStartAndAfterEnd()
