@@ -1,4 +1,5 @@
 #include "platform/childprocess.h"
+#include "platform/ansi.h"
 
 #include <QDir>
 
@@ -12,11 +13,15 @@ int ChildProcess::executeAndWait(const QString &program, const QStringList &argu
                                  int showWindow)
 {
     const QString nativeProgram = QDir::toNativeSeparators(program);
-    const QByteArray applicationName = nativeProgram.toLocal8Bit();
+    // A name the ANSI code page can't hold exactly would start another
+    // program or hand it other arguments: such a child is not started.
+    const std::optional<QByteArray> applicationName = toAnsi(nativeProgram);
+    const std::optional<QByteArray> line = toAnsi(windowsCommandLine(nativeProgram, arguments));
+    if (!applicationName || !line)
+        return -1;
     // CreateProcessA may write into its command line: a writable copy, as
     // long as the line is.
-    const QByteArray line = windowsCommandLine(nativeProgram, arguments).toLocal8Bit();
-    std::vector<char> commandLine(line.constData(), line.constData() + line.size() + 1);
+    std::vector<char> commandLine(line->constData(), line->constData() + line->size() + 1);
 
     STARTUPINFOA startup;
     ZeroMemory(&startup, sizeof startup);
@@ -28,7 +33,7 @@ int ChildProcess::executeAndWait(const QString &program, const QStringList &argu
 
     // The path as application name: the system starts exactly that file.
     // 0x230: CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS | CREATE_NEW_PROCESS_GROUP.
-    if (!CreateProcessA(applicationName.constData(), commandLine.data(), nullptr, nullptr, FALSE,
+    if (!CreateProcessA(applicationName->constData(), commandLine.data(), nullptr, nullptr, FALSE,
                         0x230, nullptr, nullptr, &startup, &info))
         return -1;
     {

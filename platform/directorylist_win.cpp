@@ -1,4 +1,5 @@
 #include "platform/directorylist.h"
+#include "platform/ansi.h"
 
 #include <windows.h>
 
@@ -7,11 +8,14 @@ namespace platform {
 std::optional<std::vector<DirectoryEntry>> enumerateDirectory(const QString &directory)
 {
     // No separator is added: the caller hands over a directory ending with one.
-    const QByteArray pattern = (directory + QStringLiteral("*.*")).toLocal8Bit();
+    // A name the ANSI code page can't hold exactly would list another folder.
+    const std::optional<QByteArray> pattern = toAnsi(directory + QStringLiteral("*.*"));
+    if (!pattern)
+        return std::nullopt;
     WIN32_FIND_DATAA found{};
     // FindFirstFileA filters by no attribute: read-only, hidden, system,
     // volume label, directory and archive entries all come (mask 63).
-    HANDLE search = FindFirstFileA(pattern.constData(), &found);
+    HANDLE search = FindFirstFileA(pattern->constData(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return std::nullopt;
     std::vector<DirectoryEntry> entries;
@@ -25,7 +29,8 @@ std::optional<std::vector<DirectoryEntry>> enumerateDirectory(const QString &dir
 
 bool setWorkingDirectory(const QString &directory)
 {
-    return SetCurrentDirectoryA(directory.toLocal8Bit().constData()) != 0;
+    const std::optional<QByteArray> ansi = toAnsi(directory);
+    return ansi && SetCurrentDirectoryA(ansi->constData()) != 0;
 }
 
 QString workingDirectory()

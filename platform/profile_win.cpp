@@ -1,4 +1,6 @@
 #include "platform/profile.h"
+#include "platform/ansi.h"
+#include "platform/inifile.h"
 
 #include <QDir>
 
@@ -9,25 +11,43 @@ namespace platform {
 QString readProfileString(const QString &path, const QString &section, const QString &key,
                           const QString &defaultValue)
 {
+    // A name the ANSI code page can't hold exactly would read another file
+    // or key: it is not read at all.
+    const std::optional<QByteArray> file = toAnsi(QDir::toNativeSeparators(path));
+    const std::optional<QByteArray> sectionName = toAnsi(section);
+    const std::optional<QByteArray> keyName = toAnsi(key);
+    if (!file || !sectionName || !keyName)
+        return defaultValue;
     char buffer[2048];
-    GetPrivateProfileStringA(section.toLocal8Bit().constData(), key.toLocal8Bit().constData(),
+    GetPrivateProfileStringA(sectionName->constData(), keyName->constData(),
                              defaultValue.toLocal8Bit().constData(), buffer, sizeof buffer,
-                             QDir::toNativeSeparators(path).toLocal8Bit().constData());
+                             file->constData());
     return QString::fromLocal8Bit(buffer);
 }
 
 bool writeProfileString(const QString &path, const QString &section, const QString &key,
                         const QString &value, QString *error)
 {
-    if (WritePrivateProfileStringA(section.toLocal8Bit().constData(),
-                                   key.toLocal8Bit().constData(),
-                                   value.toLocal8Bit().constData(),
-                                   QDir::toNativeSeparators(path).toLocal8Bit().constData()))
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const std::optional<QByteArray> file = toAnsi(QDir::toNativeSeparators(path));
+    if (!file)
+        return fail(QStringLiteral("Its name holds characters the system's code page lacks"));
+    const std::optional<QByteArray> sectionName = toAnsi(section);
+    const std::optional<QByteArray> keyName = toAnsi(key);
+    const std::optional<QByteArray> ansiValue = toAnsi(value);
+    if (!sectionName || !keyName || !ansiValue)
+        return fail(QStringLiteral("The value of %1 holds characters the system's code page lacks").arg(key));
+    // Written raw, a line break would start a line, or a section, of its own.
+    if (!ini::fitsOnOneLine(*ansiValue))
+        return fail(QStringLiteral("The value of %1 holds a line break").arg(key));
+    if (WritePrivateProfileStringA(sectionName->constData(), keyName->constData(),
+                                   ansiValue->constData(), file->constData()))
         return true;
-    const DWORD code = GetLastError();
-    if (error)
-        *error = qt_error_string(int(code));
-    return false;
+    return fail(qt_error_string(int(GetLastError())));
 }
 
 } // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/shellopen.h"
+#include "platform/ansi.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -9,7 +10,11 @@ void openWithSystem(const QString &address)
 {
     // The normal show state: the browser or mail program the user asked for
     // must come up visible.
-    ShellExecuteA(nullptr, "open", address.toLocal8Bit().constData(), "", "", SW_SHOWNORMAL);
+    // An address the ANSI code page can't hold exactly would open another one.
+    const std::optional<QByteArray> ansi = toAnsi(address);
+    if (!ansi)
+        return;
+    ShellExecuteA(nullptr, "open", ansi->constData(), "", "", SW_SHOWNORMAL);
 }
 
 } // namespace platform

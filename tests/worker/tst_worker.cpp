@@ -118,6 +118,11 @@ void TestWorker::result_data()
     QTest::newRow("partial output, then fails") << "DM-Half.unr" << "partial" << 2 << true;
     QTest::newRow("ends within milliseconds") << "DM-Quick.unr" << "exit=0" << 0 << false;
 #ifdef Q_OS_WIN
+    // The system's best fit for U+FF02 is '"', which would end the quoted
+    // name and make the rest more arguments: the compressor is not started.
+    // (Western code page only; see result().)
+    QTest::newRow("look-alike of a quotation mark in the name")
+        << QStringLiteral("DM-x\uFF02 compress DM-y.unr") << "" << -1 << false;
     QTest::newRow("dies by abort") << "DM-Abort.unr" << "abort" << 3 << false;
 #else
     QTest::newRow("dies by a signal") << "DM-Abort.unr" << "abort" << 128 + SIGABRT << false;
@@ -144,6 +149,10 @@ void TestWorker::result()
     QFETCH(int, exitCode);
     QFETCH(bool, uzWritten);
 
+#ifdef Q_OS_WIN
+    if (QByteArray(QTest::currentDataTag()).startsWith("look-alike") && GetACP() != 1252)
+        QSKIP("needs the Western code page");
+#endif
     StandinGame game;
     const QString file = game.package(name, mode);
     QVERIFY(!file.isEmpty());
