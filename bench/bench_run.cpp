@@ -58,8 +58,9 @@ double runWindow(Game &game, int limit, Tfrm_UZ_main **seen = nullptr,
 {
     QTemporaryDir programDir;
     Tfrm_UZ_main w(benchServices(programDir.path()));
-    w.UTDir = game.utDir();
+    // Showing the window reads its settings: the game directory comes after.
     w.show();
+    w.UTDir = game.utDir();
     for (const QString &f : game.files)
         w.AddFileToQueue(f);
     w.se_MaxThreads->setValue(limit);
