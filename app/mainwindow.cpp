@@ -6,6 +6,7 @@
 #include "app/errorreport.h"
 #include "browser/drivecombobox.h"
 #include "browser/fileexplorerlist.h"
+#include "compress/compressionrun.h"
 #include "compress/queuemodel.h"
 #include "compress/queueview.h"
 #include "controls/clicklabel.h"
@@ -13,6 +14,7 @@
 #include "controls/panel.h"
 #include "controls/speedbutton.h"
 #include "platform/shellopen.h"
+#include "update/versioncheck.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -36,9 +38,7 @@ Tfrm_UZ_main::Tfrm_UZ_main(Services services, QWidget *parent)
     setObjectName(QStringLiteral("frm_UZ_main"));
     createComponents();
     wireEvents();
-    // The update check's timer runs from the window's creation on.
-    VersionHosts = m_services.versionHosts;
-    tmr_VerCheck->start();
+    wireRun();
     errorreport::guard([this] { FormCreate(this); });
     connect(&ApplicationTitle::instance(), &ApplicationTitle::changed, this,
             [this] { showApplicationTitle(); });
@@ -50,6 +50,10 @@ Tfrm_UZ_main::~Tfrm_UZ_main()
     // A socket still connected says so when it is destroyed with the other
     // children: by then this window is half gone and mustn't hear it.
     cs_VerCheck->disconnect(this);
+    // Compressors still running are left to finish on their own.
+    if (m_run->isActive())
+        ApplicationTitle::instance().setText(QStringLiteral("Gromble"));
+    setRunCursor(false);
 }
 
 void Tfrm_UZ_main::wireEvents()
@@ -95,10 +99,8 @@ void Tfrm_UZ_main::wireEvents()
                                 &Tfrm_UZ_main::btn_t5Click, &Tfrm_UZ_main::btn_t6Click,
                                 &Tfrm_UZ_main::btn_t7Click, &Tfrm_UZ_main::btn_t8Click,
                                 &Tfrm_UZ_main::btn_t9Click};
-    SpeedButton *slotButtons[] = {btn_t1, btn_t2, btn_t3, btn_t4, btn_t5,
-                                        btn_t6, btn_t7, btn_t8, btn_t9};
     for (int k = 0; k < 9; ++k)
-        on(slotButtons[k], &SpeedButton::clicked, slotClicks[k]);
+        on(SlotButtons[k], &SpeedButton::clicked, slotClicks[k]);
     on(btn_Gromble, &SpeedButton::clicked, &Tfrm_UZ_main::btn_GrombleClick);
     on(btn_Abort, &SpeedButton::clicked, &Tfrm_UZ_main::btn_AbortClick);
 
@@ -107,6 +109,9 @@ void Tfrm_UZ_main::wireEvents()
     on(cs_VerCheck, &QTcpSocket::readyRead, &Tfrm_UZ_main::cs_VerCheckRead);
     on(cs_VerCheck, &QTcpSocket::disconnected, &Tfrm_UZ_main::cs_VerCheckDisconnect);
     on(cs_VerCheck, &QTcpSocket::errorOccurred, &Tfrm_UZ_main::cs_VerCheckError);
+    connect(m_versionCheck, &VersionCheck::offered, this, [this](const versioncheck::Offer &offer) {
+        errorreport::guard([&] { offerNewVersion(offer); });
+    });
 
     // Keys and context menus of the two lists.
     lv_FileExplorer->installEventFilter(this);
@@ -185,6 +190,10 @@ void Tfrm_UZ_main::closeEvent(QCloseEvent *event)
 {
     errorreport::guard([this] { FormClose(this); });
     event->accept();
+    // Closed during a run: no further file starts; those under way finish
+    // on their own.
+    m_run->stopHandingOut();
+    setRunCursor(false);
 }
 
 void Tfrm_UZ_main::dragEnterEvent(QDragEnterEvent *event)
@@ -209,7 +218,7 @@ void Tfrm_UZ_main::dropEvent(QDropEvent *event)
 void Tfrm_UZ_main::FormCreate(QObject *)
 {
     setAcceptDrops(true);
-    SlotButtons = {btn_t1, btn_t2, btn_t3, btn_t4, btn_t5, btn_t6, btn_t7, btn_t8, btn_t9};
+    // SlotButtons was filled as the buttons were made.
     lbl_Version->setText(QStringLiteral("version %1").arg(Version));
 }
 

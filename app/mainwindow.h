@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 
 class QAction;
 class QLabel;
@@ -16,6 +17,7 @@ class QTimer;
 
 class BrowseDirectoryDialog;
 class ClickLabel;
+class CompressionRun;
 class DriveComboBox;
 class FileExplorerList;
 class ImageList;
@@ -26,8 +28,12 @@ class Shape;
 class SpeedButton;
 class SpinEdit;
 class TBorderBevel;
-class TCompressThread;
 class TGradBack;
+class VersionCheck;
+class WorkerFactory;
+namespace versioncheck {
+struct Offer;
+}
 
 // The program's one window: a banner on the left, the directory browser above
 // the compression queue in the middle, the control column on the right.
@@ -119,26 +125,19 @@ public:
     SpeedButton *SpeedButton1 = nullptr;
     Shape *Shape1 = nullptr;
 
-    // --- state shared by the subsystems ---
-
     // The game's base directory: empty, or a directory path ending with a separator.
-    QString UTDir;
+    const QString &utDir() const { return UTDir; }
+    void setUTDir(const QString &dir) { UTDir = dir; }
+    // The directory the browser shows.
+    const QString &currentDir() const { return FCurrentDir; }
 
-    // The compression run.
-    int RunningCount = 0;
-    int FinishedCount = 0;
-    bool AbortRequested = false;
-    std::array<SpeedButton *, 9> SlotButtons{};
-    std::array<QString, 9> SlotFiles;
-    std::array<TCompressThread *, 9> SlotThreads{};
-
-    // The update check.
-    QStringList VersionHosts;
-    int VersionHostIndex = 0;
+    // The slot buttons btn_t1 to btn_t9, in this order.
+    const std::array<SpeedButton *, 9> &slotButtons() const { return SlotButtons; }
 
     QueueModel *queue() const { return m_queue; }
+    CompressionRun &run() const { return *m_run; }
+    VersionCheck &versionCheck() const { return *m_versionCheck; }
     const Services &services() const { return m_services; }
-    const QString &currentDir() const { return FCurrentDir; }
 
     // The window caption (the compression run writes its progress here).
     void setCaption(const QString &caption);
@@ -193,7 +192,6 @@ public:
     void btn_t9Click(QObject *Sender);
     void btn_GrombleClick(QObject *Sender);
     void StartCompression();
-    void CompressThreadTerminate(QObject *Sender);
     void btn_AbortClick(QObject *Sender);
 
     // --- update check ---
@@ -216,48 +214,32 @@ protected:
 private:
     void createComponents();
     void wireEvents();
+    void wireRun();
     void showApplicationTitle();
     int execDialog(QDialog &dialog);
 
     Services m_services;
     QueueModel *m_queue = nullptr;
     bool m_shown = false;
+    std::array<SpeedButton *, 9> SlotButtons{};
 
     // --- settings and game directory ---
     QString settingsFile() const;
+    QString UTDir;
 
     // --- directory browser ---
     QString FCurrentDir;
 
-    // --- compression ---
-    void cancelSlot(int slot);
-    void startWorker(int row);
+    // --- compression run ---
     void setRunCursor(bool busy);
     void lockForRun(bool locked);
-    void windowGoing();
-
-    bool m_dispatching = false; // StartCompression is active
-    bool m_runActive = false;   // from a run's start to its end-of-run
-    bool m_runCursor = false;   // the run's busy cursor is set
-
-    // Runs windowGoing() while the window is destroyed, before its controls
-    // go: the workers must not reach the window afterwards.
-    struct RunTeardown
-    {
-        Tfrm_UZ_main *window;
-        ~RunTeardown();
-    };
-    RunTeardown m_runTeardown{this};
+    bool m_runCursor = false; // the run's busy cursor is set
+    // Declared in this order so that the run goes first: it gives its
+    // workers back to the factory.
+    std::unique_ptr<WorkerFactory> m_workerFactory;
+    std::unique_ptr<CompressionRun> m_run;
 
     // --- update check ---
-    enum TVerCheckState { vsWaiting, vsConnecting, vsConnected, vsDone };
-    TVerCheckState FVerCheckState = vsWaiting;
-    QByteArray FVerCheckReply;
-    QTimer *FVerCheckQuiet = nullptr; // gives up on a server that stops sending
-    void OpenVersionHost();
-    void EndVersionCheck();
-    void OfferNewVersion(const QByteArray &reply);
-    // Asks the question held back while a run's dispatch was waiting, if any.
-    void OfferHeldVersion();
-    QByteArray FVerCheckHeldReply;
+    void offerNewVersion(const versioncheck::Offer &offer);
+    VersionCheck *m_versionCheck = nullptr;
 };

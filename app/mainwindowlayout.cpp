@@ -19,6 +19,7 @@
 #include "controls/speedbutton.h"
 #include "controls/spinedit.h"
 #include "platform/syscolors.h"
+#include "update/versioncheck.h"
 
 #include <QAction>
 #include <QLabel>
@@ -267,6 +268,7 @@ void Tfrm_UZ_main::createComponents()
         hint::set(b, QStringLiteral("click to cancel"));
         b->hide();
         *slotButtons[k - 1] = b;
+        SlotButtons[k - 1] = b;
     }
     se_MaxThreads = make<SpinEdit>(pnl_Ctrls, "se_MaxThreads", 1, 85, 84, 22);
     setBackground(se_MaxThreads, silver);
@@ -303,9 +305,12 @@ void Tfrm_UZ_main::createComponents()
 
     cs_VerCheck = new QTcpSocket(this);
     cs_VerCheck->setObjectName(QStringLiteral("cs_VerCheck"));
-    tmr_VerCheck = new QTimer(this);
+    // The update check's timer runs from the window's creation on.
+    m_versionCheck = new VersionCheck(*cs_VerCheck, m_services.versionHosts, m_services.versionPort,
+                                      Version, this);
+    m_versionCheck->setObjectName(QStringLiteral("versionCheck"));
+    tmr_VerCheck = m_versionCheck->startTimer();
     tmr_VerCheck->setObjectName(QStringLiteral("tmr_VerCheck"));
-    tmr_VerCheck->setInterval(5000);
 
     // Keyboard focus: the two lists, the drive list, the spin edit; nothing else.
     for (QWidget *w : findChildren<QWidget *>()) {

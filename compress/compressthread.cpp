@@ -154,3 +154,16 @@ int TCompressThread::releasedStillRunning()
 {
     return int(released().size());
 }
+
+CompressionWorker *CompressThreadFactory::start(const QString &file, const QString &utDir,
+                                                Completion done)
+{
+    return new TCompressThread(file, utDir, [done = std::move(done)](TCompressThread *worker) {
+        done(worker);
+    });
+}
+
+void CompressThreadFactory::release(CompressionWorker *worker)
+{
+    TCompressThread::release(static_cast<TCompressThread *>(worker));
+}

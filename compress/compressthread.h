@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compress/compressionrun.h"
 #include "platform/childprocess.h"
 
 #include <QString>
@@ -18,7 +19,7 @@
 //
 // A worker is never deleted directly: release() gives it up once nothing
 // refers to it any more, and it deletes itself as soon as its thread has ended.
-class TCompressThread : public QThread
+class TCompressThread : public QThread, public CompressionWorker
 {
     Q_OBJECT
 
@@ -33,15 +34,15 @@ public:
     // Full path of the file to compress.
     const QString FFileName;
 
+    QString fileName() const override { return FFileName; }
     // The compressor's exit code, or -1 when it couldn't be started. Set
     // before the completion event runs.
-    int exitCode() const { return FExitCode.load(std::memory_order_acquire); }
+    int exitCode() const override { return FExitCode.load(std::memory_order_acquire); }
 
     // Ends the compressor with exit code 1 while the worker waits for it;
     // before it has started and once it has ended this does nothing.
-    void cancel() { FProcess.terminate(); }
-    // True while there is a compressor that cancel() would end.
-    bool compressorRunning() const { return FProcess.running(); }
+    void cancel() override { FProcess.terminate(); }
+    bool compressorRunning() const override { return FProcess.running(); }
 
     // Gives a worker up (nullptr is ignored): its completion event will not
     // run any more (a completion that is waiting is dropped and its thread
@@ -76,4 +77,12 @@ private:
     QEvent *m_completionEvent;      // until posted; under m_mutex
     // Set as the thread body's last step: everything it did happened before.
     std::atomic<bool> m_bodyDone{false};
+};
+
+// Makes TCompressThread workers for a run.
+class CompressThreadFactory : public WorkerFactory
+{
+public:
+    CompressionWorker *start(const QString &file, const QString &utDir, Completion done) override;
+    void release(CompressionWorker *worker) override;
 };

@@ -210,7 +210,7 @@ void TestMainWindow::window()
     QVERIFY(w.acceptDrops());
     const std::array<SpeedButton *, 9> slotButtons{w.btn_t1, w.btn_t2, w.btn_t3, w.btn_t4, w.btn_t5,
                                              w.btn_t6, w.btn_t7, w.btn_t8, w.btn_t9};
-    QVERIFY(w.SlotButtons == slotButtons);
+    QVERIFY(w.slotButtons() == slotButtons);
     QVERIFY(!w.windowIcon().isNull());
 }
 

@@ -84,7 +84,7 @@ void TestRegistry::uninstallEntry()
     testsupport::WindowFixture fx;
     fx.services.registry = &platform::systemRegistry();
     fx.create().show();
-    QCOMPARE(fx.window().UTDir, utdir);
+    QCOMPARE(fx.window().utDir(), utdir);
     QVERIFY(errors.reports.isEmpty());
 #endif
 }

@@ -152,7 +152,7 @@ void TestSettings::readAtShowWrittenAtClose()
     Tfrm_UZ_main &win = fx.create();
     QVERIFY(win.tmr_VerCheck->isActive());
     win.show();
-    QCOMPARE(win.UTDir, utdir);
+    QCOMPARE(win.utDir(), utdir);
     QCOMPARE(win.se_MaxThreads->intValue(), maxThreads);
     QCOMPARE(win.tmr_VerCheck->isActive(), timerRuns);
     if (timerRuns)

@@ -190,7 +190,7 @@ void TestUTDirDialog::okSetsUTDirAndPreselectsItNextTime()
     };
     win.btn_UTdir->click();
     const QString expected = QDir::toNativeSeparators(game) + QDir::separator();
-    QCOMPARE(win.UTDir, expected);
+    QCOMPARE(win.utDir(), expected);
 
     // The next opening starts on the chosen folder, checked again.
     win.dbd_UTDir->setOkEnabled(false);
@@ -198,7 +198,7 @@ void TestUTDirDialog::okSetsUTDirAndPreselectsItNextTime()
     QCOMPARE(atOpening[1].selection, QDir::toNativeSeparators(game));
     QVERIFY(atOpening[1].okEnabled);
     QCOMPARE(atOpening[1].status, kFound);
-    QCOMPARE(win.UTDir, expected);
+    QCOMPARE(win.utDir(), expected);
 }
 
 void TestUTDirDialog::cancelLeavesUTDir()
@@ -208,7 +208,7 @@ void TestUTDirDialog::cancelLeavesUTDir()
     const QString game = root.filePath("UT");
     makeGameDir(game, "System/UCC.exe");
     Tfrm_UZ_main &win = fx.create();
-    win.UTDir = QStringLiteral("C:\\Before\\");
+    win.setUTDir(QStringLiteral("C:\\Before\\"));
     bool okWasEnabled = false;
     fx.answerDialog = [&](QDialog &d) {
         moveTo(asFolderDialog(d), game);
@@ -217,7 +217,7 @@ void TestUTDirDialog::cancelLeavesUTDir()
     };
     win.btn_UTdir->click();
     QVERIFY(okWasEnabled);
-    QCOMPARE(win.UTDir, "C:\\Before\\");
+    QCOMPARE(win.utDir(), "C:\\Before\\");
 }
 
 // Files are not offered, only folders.

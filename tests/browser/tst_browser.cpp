@@ -299,12 +299,12 @@ void TestBrowser::firstDirectoryWithoutSeparator()
     t.mkdir("ut2");
     WindowFixture f;
     Tfrm_UZ_main &w = f.create();
-    w.UTDir = QDir::toNativeSeparators(t.tmp.filePath("ut"));
-    const QString utdir = w.UTDir;
-    w.ListDirectory(w.UTDir);
+    w.setUTDir(QDir::toNativeSeparators(t.tmp.filePath("ut")));
+    const QString utdir = w.utDir();
+    w.ListDirectory(w.utDir());
     QCOMPARE(w.currentDir(), t.dir("ut"));
     QCOMPARE(captions(*w.lv_FileExplorer), (QStringList{"[..]", "[Maps]"}));
-    QCOMPARE(w.UTDir, utdir);
+    QCOMPARE(w.utDir(), utdir);
 
     select(*w.lv_FileExplorer, {"[Maps]"});
     w.lv_FileExplorerDblClick(w.lv_FileExplorer);

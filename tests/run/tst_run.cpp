@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 #include "browser/drivecombobox.h"
 #include "browser/fileexplorerlist.h"
+#include "compress/compressionrun.h"
 #include "compress/compressthread.h"
 #include "compress/queuemodel.h"
 #include "compress/queueview.h"
@@ -99,9 +100,9 @@ struct RunFixture : QObject
             return int(QDialog::Accepted);
         };
         w.show(); // reads the (absent) settings file
-        w.UTDir = game.utDir();
+        w.setUTDir(game.utDir());
         for (int k = 0; k < 9; ++k)
-            w.SlotButtons[k]->installEventFilter(this);
+            w.slotButtons()[k]->installEventFilter(this);
         connect(&w, &QWidget::windowTitleChanged, this, [this](const QString &t) { captions.append(t); });
         connect(&ApplicationTitle::instance(), &ApplicationTitle::changed, this,
                 [this](const QString &t) { titles.append(t); });
@@ -114,7 +115,7 @@ struct RunFixture : QObject
     {
         for (int k = 0; k < 9; ++k)
             if (fx.win)
-                w.SlotButtons[k]->removeEventFilter(this);
+                w.slotButtons()[k]->removeEventFilter(this);
     }
 
     bool eventFilter(QObject *o, QEvent *e) override
@@ -122,8 +123,8 @@ struct RunFixture : QObject
         if (e->type() == QEvent::ToolTipChange) {
             auto *b = static_cast<QWidget *>(o);
             if (!b->isHidden())
-                given.append({int(std::find(w.SlotButtons.begin(), w.SlotButtons.end(), b)
-                                  - w.SlotButtons.begin()) + 1,
+                given.append({int(std::find(w.slotButtons().begin(), w.slotButtons().end(), b)
+                                  - w.slotButtons().begin()) + 1,
                               hint::get(b)});
         }
         return false;
@@ -145,7 +146,7 @@ struct RunFixture : QObject
     int busy() const
     {
         int n = 0;
-        for (SpeedButton *b : w.SlotButtons)
+        for (SpeedButton *b : w.slotButtons())
             n += !b->isHidden();
         return n;
     }
@@ -161,7 +162,7 @@ struct RunFixture : QObject
     bool compressorsRunning() const
     {
         for (int k = 0; k < 9; ++k)
-            if (!w.SlotButtons[k]->isHidden() && !w.SlotThreads[k]->compressorRunning())
+            if (!w.slotButtons()[k]->isHidden() && !w.run().slotWorker(k)->compressorRunning())
                 return false;
         return true;
     }
@@ -214,7 +215,7 @@ private slots:
     void results();
     void compressorMissing();
     void closingDuringRun();
-    void updateQuestionWaitsForTheDispatch();
+    void updateQuestionDuringRun();
     void cleanup();
 };
 
@@ -261,8 +262,8 @@ void TestRun::oneRow()
     QVERIFY(!f.w.btn_Gromble->isHidden());
     QVERIFY(f.w.btn_Gromble->isEnabled());
     QVERIFY(f.allLocked(false));
-    QCOMPARE(f.w.RunningCount, 0);
-    QCOMPARE(f.w.FinishedCount, 1);
+    QCOMPARE(f.w.run().runningCount(), 0);
+    QCOMPARE(f.w.run().finishedCount(), 1);
 }
 
 void TestRun::slotAssignment_data()
@@ -357,7 +358,7 @@ void TestRun::limitChangedDuringRun()
         for (int r = 0; r < 3; ++r)
             StandinGame::go(f.files[r]);
     });
-    s.then([&] { return f.w.FinishedCount == 3; }, [&] {
+    s.then([&] { return f.w.run().finishedCount() == 3; }, [&] {
         startedAfterLowering = f.started();
         StandinGame::go(f.files[3]);
     });
@@ -438,9 +439,9 @@ void TestRun::abortAll()
         for (int r : letGoFirst)
             StandinGame::go(f.files[r]);
     });
-    s.then([&] { return f.w.FinishedCount == int(letGoFirst.size()) && f.compressorsRunning(); }, [&] {
+    s.then([&] { return f.w.run().finishedCount() == int(letGoFirst.size()) && f.compressorsRunning(); }, [&] {
         for (int k = 0; k < 9; ++k)
-            if (!f.w.SlotButtons[k]->isHidden())
+            if (!f.w.slotButtons()[k]->isHidden())
                 busyAtAbort.append(k + 1);
         f.w.btn_Abort->click();
     });
@@ -458,13 +459,13 @@ void TestRun::abortAll()
         if (after[r] != "ok")
             QCOMPARE(f.ratio(r), QString());
     }
-    QCOMPARE(f.w.FinishedCount, abortWhenStarted);
-    QCOMPARE(f.w.RunningCount, 0);
+    QCOMPARE(f.w.run().finishedCount(), abortWhenStarted);
+    QCOMPARE(f.w.run().runningCount(), 0);
     QCOMPARE(f.titles.last(), QStringLiteral("Gromble"));
     QVERIFY(f.allLocked(false));
     QVERIFY(f.w.btn_Abort->isHidden());
     QVERIFY(!f.w.btn_Gromble->isHidden());
-    for (SpeedButton *b : f.w.SlotButtons)
+    for (SpeedButton *b : f.w.slotButtons())
         QVERIFY(b->isHidden());
 }
 
@@ -631,11 +632,12 @@ void TestRun::closingDuringRun()
             StandinGame::go(file);
     });
     f->w.btn_Gromble->click();
-    // The click came back at once: the dispatch stopped with the window.
-    QVERIFY(closed);
+    QTRY_VERIFY_WITH_TIMEOUT(closed, 60000);
     QVERIFY(!f->w.isVisible());
-    QCOMPARE(f->started(), 2);
     QCOMPARE(RunFixture::busyCursor(), QStringLiteral("none"));
+    // The second file ends after the close: its slot is not handed on.
+    QTRY_COMPARE_WITH_TIMEOUT(f->w.run().finishedCount(), 1, 30000);
+    QCOMPARE(f->started(), 2);
 
     // The window goes while both compressors still run (or one ends just now).
     const QStringList files = f->files;
@@ -654,22 +656,19 @@ void TestRun::closingDuringRun()
     f.reset();
 }
 
-// The update question that arrives while the run waits for a free slot is
-// asked once every file has been handed out: a modal question inside that
-// wait would hold back every further file until someone answered it.
-void TestRun::updateQuestionWaitsForTheDispatch()
+// The update question may come up during a run, and the run goes on while
+// it is open: no file waits for the answer.
+void TestRun::updateQuestionDuringRun()
 {
     QTcpServer service;
     QVERIFY(service.listen(QHostAddress::LocalHost));
-    int served = 0;
     connect(&service, &QTcpServer::newConnection, &service, [&] {
         QTcpSocket *c = service.nextPendingConnection();
-        connect(c, &QTcpSocket::readyRead, c, [&, c] {
+        connect(c, &QTcpSocket::readyRead, c, [c] {
             if (!c->readAll().endsWith("\r\n\r\n"))
                 return;
             c->write("HTTP/1.0 200 OK\r\n\r\nhttp://www.example.org/gromble/\r\n999\r\n");
             c->disconnectFromHost();
-            ++served;
         });
     });
     RunFixture f([&](Services &s) {
@@ -678,28 +677,29 @@ void TestRun::updateQuestionWaitsForTheDispatch()
     });
     f.w.se_MaxThreads->setValue(1);
     f.queue(2, QStringLiteral("waitfor"));
-    Script s;
-    int questionsWhileWaiting = -1;
-    int questionsOnceHandedOut = -1;
-    QElapsedTimer since;
-    s.then([&] { return f.started() == 1; }, [&] { f.w.tmr_VerCheckTimer(f.w.tmr_VerCheck); });
-    // The reply is in; give the question time to come if it were going to.
-    s.then([&] { return served == 1; }, [&] { since.start(); });
-    s.then([&] { return since.isValid() && since.elapsed() > 300; }, [&] {
-        questionsWhileWaiting = int(f.fx.dialogs.size());
+    int startedWhenAsked = -1;
+    int startedWhileOpen = -1;
+    f.fx.answerDialog = [&](QDialog &) {
+        startedWhenAsked = f.started();
         StandinGame::go(f.files[0]);
-    });
-    // The second file starts, the dispatch is over, the question comes.
-    s.then([&] { return f.started() == 2 && !f.fx.dialogs.isEmpty(); }, [&] {
-        questionsOnceHandedOut = int(f.fx.dialogs.size());
-        StandinGame::go(f.files[1]);
-    });
+        QElapsedTimer open;
+        open.start();
+        while (f.started() < 2 && open.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        startedWhileOpen = f.started();
+        return int(QMessageBox::No);
+    };
+    Script s;
+    s.then([&] { return f.started() == 1; }, [&] { f.w.tmr_VerCheckTimer(f.w.tmr_VerCheck); });
+    s.then([&] { return f.started() == 2 && !f.fx.dialogs.isEmpty(); },
+           [&] { StandinGame::go(f.files[1]); });
     f.w.btn_Gromble->click();
     QTRY_VERIFY_WITH_TIMEOUT(f.ended(), 60000);
     QVERIFY(s.finished());
-    QCOMPARE(questionsWhileWaiting, 0);
-    QCOMPARE(questionsOnceHandedOut, 1);
+    QCOMPARE(f.fx.dialogs.size(), 1);
     QVERIFY(f.fx.dialogs[0].text.startsWith(QStringLiteral("Version 999 of Gromble is out.")));
+    QCOMPARE(startedWhenAsked, 1);
+    QCOMPARE(startedWhileOpen, 2);
     QCOMPARE(f.w.windowTitle(), Caption + QStringLiteral("  (done)"));
 }
 

@@ -1,6 +1,7 @@
 // The update check on the real window, against version services on this
 // machine's loopback addresses.
 #include "app/mainwindow.h"
+#include "update/versioncheck.h"
 #include "controls/clicklabel.h"
 #include "controls/panel.h"
 #include "support/testsupport.h"
@@ -144,8 +145,8 @@ void TestVersionCheck::buildHosts()
     WindowFixture f;
     f.services.versionHosts = s.versionHosts;
     Tfrm_UZ_main &win = f.create();
-    QCOMPARE(win.VersionHosts, s.versionHosts);
-    QCOMPARE(win.VersionHostIndex, 0);
+    QCOMPARE(win.versionCheck().hosts(), s.versionHosts);
+    QCOMPARE(win.versionCheck().hostIndex(), 0);
     QVERIFY(win.tmr_VerCheck->isActive());
     QCOMPARE(win.tmr_VerCheck->interval(), 5000);
     win.tmr_VerCheck->stop(); // stays off the network
@@ -339,7 +340,7 @@ void TestVersionCheck::fallback()
     if (fallbackAsked) {
         QTRY_VERIFY(checkDone(second, win));
         QCOMPARE(second.requests, QList<QByteArray>{kRequest}); // the same request
-        QCOMPARE(win.VersionHostIndex, 1);
+        QCOMPARE(win.versionCheck().hostIndex(), 1);
         QCOMPARE(f.dialogs.size(), 1);
         QCOMPARE(f.dialogs[0].text, offerText(QStringLiteral("103")));
     } else {
@@ -347,7 +348,7 @@ void TestVersionCheck::fallback()
         QCOMPARE(first->requests, QList<QByteArray>{kRequest});
         QTest::qWait(200);
         QCOMPARE(second.requests.size(), 0);
-        QCOMPARE(win.VersionHostIndex, 0);
+        QCOMPARE(win.versionCheck().hostIndex(), 0);
         QCOMPARE(f.dialogs.size(), 0);
     }
     QCOMPARE(errors.reports, QStringList());
@@ -372,7 +373,7 @@ void TestVersionCheck::bothRefuse()
     QTRY_VERIFY(attempts() == 2 && win.cs_VerCheck->state() == QAbstractSocket::UnconnectedState);
     QTest::qWait(300);
     QCOMPARE(attempts(), 2); // and no more
-    QCOMPARE(win.VersionHostIndex, 0);
+    QCOMPARE(win.versionCheck().hostIndex(), 0);
     QCOMPARE(f.dialogs.size(), 0);
     QCOMPARE(errors.reports, QStringList());
 }

@@ -1,0 +1,110 @@
+// The compression run as the window shows it: the start and abort buttons,
+// the slot buttons, the caption, the application title, the busy cursor and
+// the lock of the controls that could change the queue, the browser or the
+// game directory. The run itself is CompressionRun.
+#include "app/applicationtitle.h"
+#include "app/mainwindow.h"
+#include "browser/drivecombobox.h"
+#include "browser/fileexplorerlist.h"
+#include "compress/compressionrun.h"
+#include "compress/compressthread.h"
+#include "compress/queuemodel.h"
+#include "compress/queueview.h"
+#include "compress/runlogic.h"
+#include "controls/hint.h"
+#include "controls/speedbutton.h"
+#include "controls/spinedit.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+const QString AppName = QStringLiteral("Gromble");
+} // namespace
+
+void Tfrm_UZ_main::wireRun()
+{
+    m_workerFactory = std::make_unique<CompressThreadFactory>();
+    m_run = std::make_unique<CompressionRun>(*m_queue, *m_workerFactory,
+                                             [this] { return se_MaxThreads->intValue(); });
+    CompressionRun *run = m_run.get();
+    connect(run, &CompressionRun::runStarted, this, [this] {
+        setRunCursor(true);
+        lockForRun(true);
+        setCaption(Caption);
+    });
+    connect(run, &CompressionRun::slotTaken, this, [this](int slot, const QString &file) {
+        SlotButtons[slot]->show();
+        hint::set(SlotButtons[slot], runlogic::fileNameOf(file) + QStringLiteral(" - click to cancel"));
+    });
+    connect(run, &CompressionRun::slotFreed, this, [this](int slot) { SlotButtons[slot]->hide(); });
+    connect(run, &CompressionRun::progressed, this, [this](qint64 percent) {
+        setCaption(Caption + QStringLiteral("  (%1% completed)").arg(percent));
+        ApplicationTitle::instance().setText(AppName + QStringLiteral(" - %1%").arg(percent));
+    });
+    connect(run, &CompressionRun::runEnded, this, [this](bool aborted) {
+        setCaption(Caption + (aborted ? QStringLiteral("  (aborted)") : QStringLiteral("  (done)")));
+        ApplicationTitle::instance().setText(AppName);
+        btn_Abort->hide();
+        btn_Gromble->show();
+        lockForRun(false);
+        setRunCursor(false);
+    });
+    // A raised limit lets more rows start at once.
+    connect(se_MaxThreads, &SpinEdit::valueChanged, run, &CompressionRun::dispatch);
+}
+
+void Tfrm_UZ_main::btn_t1Click(QObject *) { m_run->cancelSlot(0); }
+void Tfrm_UZ_main::btn_t2Click(QObject *) { m_run->cancelSlot(1); }
+void Tfrm_UZ_main::btn_t3Click(QObject *) { m_run->cancelSlot(2); }
+void Tfrm_UZ_main::btn_t4Click(QObject *) { m_run->cancelSlot(3); }
+void Tfrm_UZ_main::btn_t5Click(QObject *) { m_run->cancelSlot(4); }
+void Tfrm_UZ_main::btn_t6Click(QObject *) { m_run->cancelSlot(5); }
+void Tfrm_UZ_main::btn_t7Click(QObject *) { m_run->cancelSlot(6); }
+void Tfrm_UZ_main::btn_t8Click(QObject *) { m_run->cancelSlot(7); }
+void Tfrm_UZ_main::btn_t9Click(QObject *) { m_run->cancelSlot(8); }
+
+void Tfrm_UZ_main::btn_GrombleClick(QObject *)
+{
+    btn_Gromble->hide();
+    btn_Abort->show();
+    StartCompression();
+}
+
+void Tfrm_UZ_main::StartCompression()
+{
+    if (m_run->start(UTDir) != CompressionRun::StartResult::CompressorMissing)
+        return;
+    const QString title = ApplicationTitle::instance().text();
+    QMessageBox box(QMessageBox::Critical, title.isEmpty() ? AppName : title,
+                    QStringLiteral("Cannot find the ucc.exe file. Please select the UT Base directory."),
+                    QMessageBox::Ok, this);
+    execDialog(box);
+    btn_Gromble->show();
+    btn_Abort->hide();
+}
+
+void Tfrm_UZ_main::btn_AbortClick(QObject *)
+{
+    m_run->abortAll();
+}
+
+void Tfrm_UZ_main::lockForRun(bool locked)
+{
+    for (QWidget *w : {static_cast<QWidget *>(lv_FileExplorer), static_cast<QWidget *>(lv_Files),
+                       static_cast<QWidget *>(btn_AddFile), static_cast<QWidget *>(btn_RemoveFile),
+                       static_cast<QWidget *>(btn_UTdir), static_cast<QWidget *>(btn_Exit),
+                       static_cast<QWidget *>(dcb_Drive)})
+        w->setEnabled(!locked);
+}
+
+void Tfrm_UZ_main::setRunCursor(bool busy)
+{
+    if (busy == m_runCursor)
+        return;
+    m_runCursor = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}

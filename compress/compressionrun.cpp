@@ -1,0 +1,123 @@
+#include "compress/compressionrun.h"
+
+#include "app/gamedir.h"
+#include "compress/queuemodel.h"
+#include "compress/runlogic.h"
+#include "platform/fileaccess.h"
+
+CompressionRun::CompressionRun(QueueModel &queue, WorkerFactory &factory, std::function<int()> limit,
+                               QObject *parent)
+    : QObject(parent)
+    , m_queue(queue)
+    , m_factory(factory)
+    , m_limit(std::move(limit))
+{
+}
+
+CompressionRun::~CompressionRun()
+{
+    for (CompressionWorker *&worker : SlotThreads) {
+        m_factory.release(worker);
+        worker = nullptr;
+    }
+}
+
+CompressionRun::StartResult CompressionRun::start(const QString &utDir)
+{
+    if (m_active)
+        return StartResult::AlreadyActive;
+    if (!platform::isFile(gamedir::uccPath(utDir)))
+        return StartResult::CompressorMissing;
+
+    m_utDir = utDir;
+    m_active = true;
+    m_handingOut = true;
+    AbortRequested = false;
+    RunningCount = 0;
+    FinishedCount = 0;
+    emit runStarted();
+    m_queue.clearResults();
+    m_rowCount = m_queue.rowCount();
+    m_nextRow = 0;
+    dispatch();
+    return StartResult::Started;
+}
+
+void CompressionRun::dispatch()
+{
+    while (m_handingOut && m_nextRow < m_rowCount) {
+        if (AbortRequested || !runlogic::mayStartAnother(m_limit(), RunningCount))
+            return;
+        startWorker(m_nextRow++);
+    }
+    m_handingOut = false;
+}
+
+void CompressionRun::startWorker(int row)
+{
+    // The limit is at most nine and equals the busy slots: one is free.
+    const int slot = runlogic::lowestFreeSlot(m_slotBusy);
+    const QString file = m_queue.caption(row);
+    m_slotBusy[slot] = true;
+    SlotFiles[slot] = file;
+    emit slotTaken(slot, file);
+    // The slot's previous worker has had its completion; nothing reaches it now.
+    m_factory.release(SlotThreads[slot]);
+    SlotThreads[slot] = m_factory.start(file, m_utDir, [this](CompressionWorker *worker) {
+        CompressThreadTerminate(worker);
+    });
+    ++RunningCount;
+}
+
+void CompressionRun::cancelSlot(int slot)
+{
+    if (CompressionWorker *worker = SlotThreads[slot])
+        worker->cancel();
+}
+
+void CompressionRun::abortAll()
+{
+    AbortRequested = true;
+    for (int k = 0; k < SlotCount; ++k) {
+        if (m_slotBusy[k])
+            cancelSlot(k);
+    }
+}
+
+void CompressionRun::stopHandingOut()
+{
+    m_handingOut = false;
+}
+
+void CompressionRun::CompressThreadTerminate(CompressionWorker *Sender)
+{
+    --RunningCount;
+    ++FinishedCount;
+    if (m_rowCount > 0)
+        emit progressed(runlogic::roundedPercent(FinishedCount, m_rowCount));
+
+    if (Sender) {
+        const QString file = Sender->fileName();
+        for (int k = 0; k < SlotCount; ++k) {
+            if (m_slotBusy[k] && SlotFiles[k] == file) {
+                m_slotBusy[k] = false;
+                emit slotFreed(k);
+            }
+        }
+        const int row = m_queue.findCaption(file);
+        if (row >= 0) {
+            const runlogic::RowResult result =
+                runlogic::collectResult(Sender->exitCode(), file, m_queue.text(row, QueueModel::Before));
+            m_queue.setText(row, QueueModel::After, result.after);
+            m_queue.setText(row, QueueModel::Ratio, result.ratio);
+        }
+    }
+
+    if (RunningCount == 0 && (FinishedCount == m_rowCount || AbortRequested)) {
+        m_active = false;
+        m_handingOut = false;
+        emit runEnded(AbortRequested);
+        return;
+    }
+    dispatch();
+}

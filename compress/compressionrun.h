@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+class QueueModel;
+
+// One file's compression on a thread of its own, as the run sees it.
+class CompressionWorker
+{
+public:
+    // Full path of the file it compresses.
+    virtual QString fileName() const = 0;
+    // The compressor's exit code, or -1 when it couldn't be started; valid
+    // once the worker's completion has been called.
+    virtual int exitCode() const = 0;
+    // Ends the compressor; before it has started and once it has ended this
+    // does nothing.
+    virtual void cancel() = 0;
+    // True while there is a compressor that cancel() would end.
+    virtual bool compressorRunning() const = 0;
+
+protected:
+    ~CompressionWorker() = default;
+};
+
+// Makes the run's workers: the real ones run the game's compressor, the
+// tests' ones finish when the test says.
+class WorkerFactory
+{
+public:
+    using Completion = std::function<void(CompressionWorker *worker)>;
+
+    virtual ~WorkerFactory() = default;
+
+    // Starts compressing `file` with the game in `utDir`. `done` runs once,
+    // on the calling thread, after the compressor has ended; never from
+    // inside start().
+    virtual CompressionWorker *start(const QString &file, const QString &utDir, Completion done) = 0;
+
+    // Gives a worker up (nullptr is ignored): its completion won't run any
+    // more and the worker goes away once it has ended.
+    virtual void release(CompressionWorker *worker) = 0;
+};
+
+// A compression run over the rows of a queue: hands them out in row order
+// to workers, at most as many at a time as the limit allows, each in the
+// lowest free of nine slots, and writes each file's result into its row.
+// The next row is handed out when a worker ends, when the limit is raised
+// and at the start; nothing here waits.
+//
+// It tells the window what to show through its signals; it never touches
+// a widget.
+class CompressionRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int SlotCount = 9;
+
+    // `limit` is read every time the run decides whether another worker may
+    // start, so a change takes effect at once.
+    CompressionRun(QueueModel &queue, WorkerFactory &factory, std::function<int()> limit,
+                   QObject *parent = nullptr);
+    // Gives up every worker it holds: running compressors finish on their
+    // own, and nothing reaches the run or the queue any more. Emits nothing.
+    ~CompressionRun() override;
+
+    enum class StartResult { Started, CompressorMissing, AlreadyActive };
+
+    // Begins a run over every queued row with the game in `utDir`. Without
+    // the game's compressor nothing changes at all.
+    StartResult start(const QString &utDir);
+
+    // Cancels the worker of slot `slot` (0 to 8), if it has one.
+    void cancelSlot(int slot);
+    // Hands out no further row and cancels every busy slot; the run ends,
+    // "aborted", when the last of them has ended.
+    void abortAll();
+    // Hands out what the limit allows now (call when it may have risen).
+    void dispatch();
+    // Hands out no further row, for good: the window is going. Running
+    // compressors go on and their results still arrive.
+    void stopHandingOut();
+
+    // From a successful start to the end of the run.
+    bool isActive() const { return m_active; }
+    int runningCount() const { return RunningCount; }
+    int finishedCount() const { return FinishedCount; }
+    bool abortRequested() const { return AbortRequested; }
+    bool isSlotBusy(int slot) const { return m_slotBusy[slot]; }
+    // The file and the worker last given to a slot; kept after the worker
+    // has ended.
+    const QString &slotFile(int slot) const { return SlotFiles[slot]; }
+    CompressionWorker *slotWorker(int slot) const { return SlotThreads[slot]; }
+
+    // The completion of a worker: counts it, frees its slot, writes its
+    // file's result into the queue, hands out the next row and ends the run
+    // after the last one.
+    void CompressThreadTerminate(CompressionWorker *Sender);
+
+signals:
+    void runStarted();
+    // `slot` (0 to 8) now compresses `file`.
+    void slotTaken(int slot, const QString &file);
+    void slotFreed(int slot);
+    // Finished files as a whole-number percentage of the queue's rows.
+    void progressed(qint64 percent);
+    void runEnded(bool aborted);
+
+private:
+    void startWorker(int row);
+
+    QueueModel &m_queue;
+    WorkerFactory &m_factory;
+    std::function<int()> m_limit;
+
+    QString m_utDir;
+    bool m_active = false;
+    bool m_handingOut = false;
+    int m_rowCount = 0; // rows when the run started: the queue is locked meanwhile
+    int m_nextRow = 0;
+
+    int RunningCount = 0;
+    int FinishedCount = 0;
+    bool AbortRequested = false;
+    std::array<bool, SlotCount> m_slotBusy{};
+    std::array<QString, SlotCount> SlotFiles;
+    std::array<CompressionWorker *, SlotCount> SlotThreads{};
+};
