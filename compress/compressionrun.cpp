@@ -1,9 +1,7 @@
 #include "compress/compressionrun.h"
 
-#include "app/gamedir.h"
 #include "compress/queuemodel.h"
 #include "compress/runlogic.h"
-#include "platform/fileaccess.h"
 
 CompressionRun::CompressionRun(QueueModel &queue, WorkerFactory &factory, std::function<int()> limit,
                                QObject *parent)
@@ -22,12 +20,16 @@ CompressionRun::~CompressionRun()
     }
 }
 
-CompressionRun::StartResult CompressionRun::start(const QString &utDir)
+CompressionRun::StartResult CompressionRun::start(const QString &utDir, QString *why)
 {
     if (m_active)
         return StartResult::AlreadyActive;
-    if (!platform::isFile(gamedir::uccPath(utDir)))
+    const QString problem = m_factory.compressorProblem(utDir);
+    if (!problem.isEmpty()) {
+        if (why)
+            *why = problem;
         return StartResult::CompressorMissing;
+    }
 
     m_utDir = utDir;
     m_active = true;

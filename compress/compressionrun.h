@@ -36,6 +36,10 @@ public:
 
     virtual ~WorkerFactory() = default;
 
+    // Why the game in `utDir` has no compressor these workers can run; empty
+    // when it has one.
+    virtual QString compressorProblem(const QString &utDir) const = 0;
+
     // Starts compressing `file` with the game in `utDir`. `done` runs once,
     // on the calling thread, after the compressor has ended; never from
     // inside start().
@@ -72,8 +76,9 @@ public:
     enum class StartResult { Started, CompressorMissing, AlreadyActive };
 
     // Begins a run over every queued row with the game in `utDir`. Without
-    // the game's compressor nothing changes at all.
-    StartResult start(const QString &utDir);
+    // the game's compressor nothing changes at all, and `why` (if given)
+    // says what is wrong.
+    StartResult start(const QString &utDir, QString *why = nullptr);
 
     // Cancels the worker of slot `slot` (0 to 8), if it has one.
     void cancelSlot(int slot);

@@ -1,6 +1,7 @@
 #include "compress/compressthread.h"
 
 #include "app/gamedir.h"
+#include "platform/fileaccess.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -153,6 +154,14 @@ void TCompressThread::release(TCompressThread *worker)
 int TCompressThread::releasedStillRunning()
 {
     return int(released().size());
+}
+
+QString CompressThreadFactory::compressorProblem(const QString &utDir) const
+{
+    const QString ucc = gamedir::uccPath(utDir);
+    if (platform::isFile(ucc))
+        return {};
+    return QStringLiteral("There is no file %1.").arg(ucc);
 }
 
 CompressionWorker *CompressThreadFactory::start(const QString &file, const QString &utDir,

@@ -83,6 +83,7 @@ private:
 class CompressThreadFactory : public WorkerFactory
 {
 public:
+    QString compressorProblem(const QString &utDir) const override;
     CompressionWorker *start(const QString &file, const QString &utDir, Completion done) override;
     void release(CompressionWorker *worker) override;
 };

@@ -1,5 +1,5 @@
 #include "app/gamedir.h"
-#include "support/testsupport.h"
+#include "support/filesupport.h"
 
 #include <QDir>
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "platform/inifile.h"
-#include "support/testsupport.h"
+#include "support/filesupport.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "platform/fileaccess.h"
-#include "support/testsupport.h"
+#include "support/filesupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -49,11 +49,4 @@ Tfrm_UZ_main &WindowFixture::window()
     return win ? *win : create();
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 } // namespace testsupport

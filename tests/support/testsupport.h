@@ -2,6 +2,7 @@
 
 #include "app/services.h"
 #include "platform/shellopen.h"
+#include "support/filesupport.h"
 
 #include <QEvent>
 #include <QStringList>
@@ -74,8 +75,5 @@ public:
         return false;
     }
 };
-
-// Writes `bytes` to `path`, creating folders on the way; false on failure.
-bool writeFile(const QString &path, const QByteArray &bytes);
 
 } // namespace testsupport

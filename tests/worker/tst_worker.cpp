@@ -1,6 +1,6 @@
 #include "compress/compressthread.h"
 #include "platform/childprocess.h"
-#include "support/testsupport.h"
+#include "support/filesupport.h"
 #include "worker/standingame.h"
 
 #include <QElapsedTimer>

@@ -1,0 +1,350 @@
+// The run's hand-out rules on workers that end when the test says: limits,
+// slots, cancels, aborts and the end of the run, without processes or windows.
+#include "compress/compressionrun.h"
+#include "compress/queuemodel.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+class FakeWorker : public CompressionWorker
+{
+public:
+    FakeWorker(QString file, WorkerFactory::Completion done)
+        : m_file(std::move(file))
+        , m_done(std::move(done))
+    {
+    }
+    QString fileName() const override { return m_file; }
+    int exitCode() const override { return m_code; }
+    // As a real cancel does: the compressor is killed and its end reported
+    // from a later turn of the event loop.
+    void cancel() override
+    {
+        if (!m_running || cancelled)
+            return;
+        cancelled = true;
+        QTimer::singleShot(0, [this] { finish(1); });
+    }
+    bool compressorRunning() const override { return m_running; }
+
+    void finish(int code)
+    {
+        if (!m_running)
+            return;
+        m_running = false;
+        m_code = code;
+        if (!released)
+            m_done(this);
+    }
+
+    bool cancelled = false;
+    bool released = false;
+
+private:
+    QString m_file;
+    WorkerFactory::Completion m_done;
+    int m_code = -1;
+    bool m_running = true;
+};
+
+class FakeFactory : public WorkerFactory
+{
+public:
+    QString compressorProblem(const QString &) const override { return problem; }
+    CompressionWorker *start(const QString &file, const QString &utDir, Completion done) override
+    {
+        utDirs.append(utDir);
+        workers.push_back(std::make_unique<FakeWorker>(file, std::move(done)));
+        return workers.back().get();
+    }
+    void release(CompressionWorker *worker) override
+    {
+        if (worker)
+            static_cast<FakeWorker *>(worker)->released = true;
+    }
+    FakeWorker *workerOf(const QString &file)
+    {
+        for (auto &w : workers)
+            if (w->fileName() == file)
+                return w.get();
+        return nullptr;
+    }
+
+    QString problem;
+    QStringList utDirs;
+    std::vector<std::unique_ptr<FakeWorker>> workers; // in start order
+};
+
+const QString GameDir = QStringLiteral("/games/ut/");
+
+// A queue of `rows` files and a run over it, with a log of what the run
+// told the window.
+struct RunRig
+{
+    explicit RunRig(int rows, int limit = 3)
+        : limit(limit)
+    {
+        for (int i = 0; i < rows; ++i) {
+            files.append(QStringLiteral("/maps/DM-Row%1.unr").arg(i + 1, 2, 10, QLatin1Char('0')));
+            queue.add(files.last(), 1000);
+        }
+        QObject::connect(&run, &CompressionRun::runStarted, [this] { log.append("started"); });
+        QObject::connect(&run, &CompressionRun::slotTaken, [this](int slot, const QString &file) {
+            log.append(QStringLiteral("take %1 %2").arg(slot + 1).arg(files.indexOf(file)));
+            slotOfRow[files.indexOf(file)] = slot + 1;
+        });
+        QObject::connect(&run, &CompressionRun::slotFreed,
+                         [this](int slot) { log.append(QStringLiteral("free %1").arg(slot + 1)); });
+        QObject::connect(&run, &CompressionRun::progressed,
+                         [this](qint64 p) { log.append(QStringLiteral("progress %1").arg(p)); });
+        QObject::connect(&run, &CompressionRun::runEnded, [this](bool aborted) {
+            log.append(aborted ? QStringLiteral("aborted") : QStringLiteral("done"));
+        });
+        slotOfRow = QList<int>(rows, 0);
+    }
+
+    // Carries out one step: "end R" (row R's compressor exits with 0),
+    // "fail R" (exits with 3), "limit N", "cancel S" (slot S, from 1),
+    // "abort", "stop" (the window goes).
+    void step(const QString &text)
+    {
+        const QStringList words = text.split(QLatin1Char(' '));
+        const QString &verb = words[0];
+        const int n = words.value(1).toInt();
+        if (verb == QLatin1String("end") || verb == QLatin1String("fail"))
+            factory.workerOf(files[n])->finish(verb == QLatin1String("end") ? 0 : 3);
+        else if (verb == QLatin1String("limit")) {
+            limit = n;
+            run.dispatch();
+        } else if (verb == QLatin1String("cancel"))
+            run.cancelSlot(n - 1);
+        else if (verb == QLatin1String("abort"))
+            run.abortAll();
+        else if (verb == QLatin1String("stop"))
+            run.stopHandingOut();
+        else
+            QFAIL(qPrintable(QStringLiteral("unknown step ") + text));
+        QCoreApplication::processEvents(); // cancels end on a later turn
+    }
+
+    int busy() const
+    {
+        int n = 0;
+        for (int k = 0; k < CompressionRun::SlotCount; ++k)
+            n += run.isSlotBusy(k);
+        return n;
+    }
+
+    int limit;
+    QStringList files;
+    QueueModel queue;
+    FakeFactory factory;
+    CompressionRun run{queue, factory, [this] { return limit; }};
+    QStringList log;
+    QList<int> slotOfRow; // 1-based; 0: never handed out
+};
+
+} // namespace
+
+class TestCompressionRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void handOut_data();
+    void handOut();
+    void signalsOfTwoRows();
+    void progressRoundsHalvesToEven();
+    void compressorMissingChangesNothing();
+    void secondStartWhileActive();
+    void destroyedMidRunReleasesWorkers();
+};
+
+void TestCompressionRun::handOut_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<int>>("slotOfRow");    // 0: never handed out
+    QTest::addColumn<QList<int>>("cancelledRows");
+    QTest::addColumn<QString>("end");             // "done", "aborted" or "" (still active)
+    QTest::addColumn<int>("finished");
+
+    const QList<int> none;
+    QTest::newRow("five rows, limit 2: an ended slot goes to the next row")
+        << 5 << 2 << QStringList{"end 1", "end 0", "end 3", "end 2", "end 4"}
+        << QList<int>{1, 2, 2, 1, 1} << none << "done" << 5;
+    QTest::newRow("twelve rows, limit 9: the tenth waits for the first end")
+        << 12 << 9
+        << QStringList{"end 4", "end 0", "end 8", "end 1", "end 2", "end 3",
+                       "end 5", "end 6", "end 7", "end 9", "end 10", "end 11"}
+        << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 5, 1, 9} << none << "done" << 12;
+    QTest::newRow("limit 1: one after the other in slot 1")
+        << 3 << 1 << QStringList{"end 0", "end 1", "end 2"} << QList<int>{1, 1, 1} << none
+        << "done" << 3;
+    QTest::newRow("failures count as finished")
+        << 3 << 3 << QStringList{"fail 0", "end 1", "fail 2"} << QList<int>{1, 2, 3} << none
+        << "done" << 3;
+    QTest::newRow("limit raised from 2 to 4: two more start at once")
+        << 6 << 2 << QStringList{"limit 4", "end 0", "end 1", "end 2", "end 3", "end 4", "end 5"}
+        << QList<int>{1, 2, 3, 4, 1, 2} << none << "done" << 6;
+    QTest::newRow("limit lowered to 1: running ones go on, the next waits until none runs")
+        << 5 << 3 << QStringList{"limit 1", "end 0", "end 1", "end 2", "end 3", "end 4"}
+        << QList<int>{1, 2, 3, 1, 1} << none << "done" << 5;
+    QTest::newRow("limit raised after every row was handed out: nothing more")
+        << 2 << 2 << QStringList{"limit 9", "end 0", "end 1"} << QList<int>{1, 2} << none << "done"
+        << 2;
+    QTest::newRow("cancel one slot while rows wait: the next row takes it")
+        << 3 << 2 << QStringList{"cancel 2", "end 0", "end 2"} << QList<int>{1, 2, 2}
+        << QList<int>{1} << "done" << 3;
+    QTest::newRow("cancel an idle slot: nothing happens")
+        << 2 << 1 << QStringList{"cancel 2", "end 0", "end 1"} << QList<int>{1, 1} << none << "done"
+        << 2;
+    QTest::newRow("abort while rows wait: none of them starts")
+        << 5 << 2 << QStringList{"abort"} << QList<int>{1, 2, 0, 0, 0} << QList<int>{0, 1}
+        << "aborted" << 2;
+    QTest::newRow("abort after every row was handed out")
+        << 2 << 2 << QStringList{"abort"} << QList<int>{1, 2} << QList<int>{0, 1} << "aborted" << 2;
+    QTest::newRow("abort with only slots 2 and 3 busy cancels exactly those")
+        << 3 << 3 << QStringList{"end 0", "abort"} << QList<int>{1, 2, 3} << QList<int>{1, 2}
+        << "aborted" << 3;
+    QTest::newRow("abort after one row ended: the busy ones are cancelled")
+        << 4 << 2 << QStringList{"end 0", "abort"} << QList<int>{1, 2, 1, 0} << QList<int>{1, 2}
+        << "aborted" << 3;
+    QTest::newRow("window gone: running ones finish, no further row starts")
+        << 4 << 2 << QStringList{"stop", "end 0", "end 1"} << QList<int>{1, 2, 0, 0} << none << ""
+        << 2;
+}
+
+void TestCompressionRun::handOut()
+{
+    QFETCH(int, rows);
+    QFETCH(int, limit);
+    QFETCH(QStringList, steps);
+    QFETCH(QList<int>, slotOfRow);
+    QFETCH(QList<int>, cancelledRows);
+    QFETCH(QString, end);
+    QFETCH(int, finished);
+
+    RunRig rig(rows, limit);
+    QCOMPARE(rig.run.start(GameDir), CompressionRun::StartResult::Started);
+    QVERIFY(rig.run.isActive());
+    for (const QString &step : steps) {
+        // Never more busy slots than running workers, never a busy slot
+        // above what the limit allowed when it was taken.
+        QCOMPARE(rig.busy(), rig.run.runningCount());
+        rig.step(step);
+    }
+    QCOMPARE(rig.slotOfRow, slotOfRow);
+    QList<int> cancelled;
+    for (int r = 0; r < rows; ++r) {
+        if (FakeWorker *w = rig.factory.workerOf(rig.files[r]); w && w->cancelled)
+            cancelled.append(r);
+    }
+    QCOMPARE(cancelled, cancelledRows);
+    QCOMPARE(rig.run.finishedCount(), finished);
+    QCOMPARE(rig.run.runningCount(), 0);
+    QCOMPARE(rig.busy(), 0);
+    QCOMPARE(rig.run.abortRequested(), end == QLatin1String("aborted"));
+    QCOMPARE(rig.run.isActive(), end.isEmpty());
+    if (!end.isEmpty())
+        QCOMPARE(rig.log.last(), end);
+    QCOMPARE(rig.log.count(QStringLiteral("done")) + rig.log.count(QStringLiteral("aborted")),
+             end.isEmpty() ? 0 : 1);
+    // Every worker got the game directory of the start.
+    QCOMPARE(rig.factory.utDirs, QStringList(rig.factory.utDirs.size(), GameDir));
+    // Handed out in row order: rows that started form a prefix.
+    const qsizetype handedOut = rows - slotOfRow.count(0);
+    for (qsizetype r = 0; r < rows; ++r)
+        QCOMPARE(slotOfRow[r] != 0, r < handedOut);
+}
+
+void TestCompressionRun::signalsOfTwoRows()
+{
+    RunRig rig(2, 1);
+    rig.queue.setText(0, QueueModel::After, QStringLiteral("123"));
+    rig.queue.setText(0, QueueModel::Ratio, QStringLiteral("45%"));
+    rig.run.start(GameDir);
+    // The old result is gone before the first file starts.
+    QCOMPARE(rig.queue.text(0, QueueModel::After), QString());
+    QCOMPARE(rig.queue.text(0, QueueModel::Ratio), QString());
+    rig.step(QStringLiteral("end 0"));
+    rig.step(QStringLiteral("fail 1"));
+    QCOMPARE(rig.log, (QStringList{"started", "take 1 0", "progress 50", "free 1", "take 1 1",
+                                   "progress 100", "free 1", "done"}));
+    // The slot keeps the file and the worker it was last given.
+    QCOMPARE(rig.run.slotFile(0), rig.files[1]);
+    QCOMPARE(rig.run.slotWorker(0), rig.factory.workerOf(rig.files[1]));
+    // The first slot's earlier worker was given back when the slot was reused.
+    QVERIFY(rig.factory.workerOf(rig.files[0])->released);
+    QVERIFY(!rig.factory.workerOf(rig.files[1])->released);
+    QCOMPARE(rig.queue.text(1, QueueModel::After), QStringLiteral("[ERROR]"));
+}
+
+void TestCompressionRun::progressRoundsHalvesToEven()
+{
+    RunRig rig(8, 1);
+    rig.run.start(GameDir);
+    for (int r = 0; r < 8; ++r)
+        rig.step(QStringLiteral("end %1").arg(r));
+    QStringList progress;
+    for (const QString &line : std::as_const(rig.log))
+        if (line.startsWith(QLatin1String("progress ")))
+            progress.append(line.mid(9));
+    QCOMPARE(progress, (QStringList{"12", "25", "38", "50", "62", "75", "88", "100"}));
+}
+
+void TestCompressionRun::compressorMissingChangesNothing()
+{
+    RunRig rig(2);
+    rig.factory.problem = QStringLiteral("no compressor here");
+    rig.queue.setText(0, QueueModel::After, QStringLiteral("123"));
+    QString why;
+    QCOMPARE(rig.run.start(GameDir, &why), CompressionRun::StartResult::CompressorMissing);
+    QCOMPARE(why, QStringLiteral("no compressor here"));
+    QVERIFY(!rig.run.isActive());
+    QVERIFY(rig.log.isEmpty());
+    QVERIFY(rig.factory.workers.empty());
+    QCOMPARE(rig.queue.text(0, QueueModel::After), QStringLiteral("123"));
+
+    rig.factory.problem.clear();
+    QCOMPARE(rig.run.start(GameDir), CompressionRun::StartResult::Started);
+}
+
+void TestCompressionRun::secondStartWhileActive()
+{
+    RunRig rig(3, 1);
+    rig.run.start(GameDir);
+    QCOMPARE(rig.run.start(GameDir), CompressionRun::StartResult::AlreadyActive);
+    QCOMPARE(rig.factory.workers.size(), size_t(1));
+    QCOMPARE(rig.log.count(QStringLiteral("started")), 1);
+}
+
+void TestCompressionRun::destroyedMidRunReleasesWorkers()
+{
+    QueueModel queue;
+    queue.add(QStringLiteral("/maps/a.unr"), 10);
+    queue.add(QStringLiteral("/maps/b.unr"), 10);
+    FakeFactory factory;
+    auto run = std::make_unique<CompressionRun>(queue, factory, [] { return 2; });
+    QSignalSpy ended(run.get(), &CompressionRun::runEnded);
+    run->start(GameDir);
+    QCOMPARE(factory.workers.size(), size_t(2));
+    run.reset();
+    for (auto &w : factory.workers) {
+        QVERIFY(w->released);
+        QVERIFY(!w->cancelled); // left to finish on their own
+        w->finish(0);           // and nothing reaches the run any more
+    }
+    QCOMPARE(ended.size(), 0);
+    QCOMPARE(queue.text(0, QueueModel::After), QString());
+}
+
+QTEST_GUILESS_MAIN(TestCompressionRun)
+#include "tst_compressionrun.moc"
