@@ -60,7 +60,7 @@ double runWindow(Game &game, int limit, Tfrm_UZ_main **seen = nullptr,
     Tfrm_UZ_main w(benchServices(programDir.path()));
     // Showing the window reads its settings: the game directory comes after.
     w.show();
-    w.UTDir = game.utDir();
+    w.setUTDir(game.utDir());
     for (const QString &f : game.files)
         w.AddFileToQueue(f);
     w.se_MaxThreads->setValue(limit);

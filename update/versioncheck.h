@@ -29,6 +29,7 @@ public:
                  QObject *parent = nullptr);
 
     enum class State { Waiting, Connecting, Connected, Done };
+    Q_ENUM(State)
 
     // Fires once, five seconds after the check was made.
     QTimer *startTimer() const { return m_startTimer; }
