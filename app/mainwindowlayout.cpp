@@ -176,7 +176,7 @@ void Tfrm_UZ_main::createComponents()
     pnl_Filez->setBevels(Panel::None, Panel::None);
     gb_CurrentDirectory = gradient(pnl_Filez, "gb_CurrentDirectory", 0, 0, 433, 19,
                                    TGradBack::gsHorizontal);
-    gb_CurrentDirectory->setAlign(TGradBack::alTop);
+    gb_CurrentDirectory->setAlign(TGradBack::AlignTop);
     setTextColor(gb_CurrentDirectory, platform::resolveColor(colors::WindowText));
     Bevel3 = topLine(pnl_Filez, "Bevel3", 0, 19, 433, 2, TBorderBevel::bsLowered);
     lbl_CurrenDir = label<QLabel>(pnl_Filez, "lbl_CurrenDir", 2, 2, QStringLiteral("..."));

@@ -35,7 +35,7 @@ void noteApplicationGone()
 } // namespace
 
 TCompressThread::TCompressThread(const QString &FileName, const QString &UTDir,
-                                 TNotifyEvent OnTerminate)
+                                 Completion OnTerminate)
     : FFileName(FileName)
     , m_utDir(UTDir)
     , m_onTerminate(std::move(OnTerminate))
@@ -90,14 +90,14 @@ void TCompressThread::RunCompressor()
 int TCompressThread::ExecuteAndWait(const QString &ProgramPath, const QStringList &Arguments,
                                     quint16 ShowWindow)
 {
-    return FProcess.executeAndWait(ProgramPath, Arguments, ShowWindow);
+    return m_process.executeAndWait(ProgramPath, Arguments, ShowWindow);
 }
 
 bool TCompressThread::event(QEvent *e)
 {
     if (e->type() != CompletionEvent)
         return QThread::event(e);
-    TNotifyEvent handler;
+    Completion handler;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_stage != Stage::Completing)

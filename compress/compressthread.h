@@ -24,12 +24,12 @@ class TCompressThread : public QThread, public CompressionWorker
     Q_OBJECT
 
 public:
-    using TNotifyEvent = std::function<void(TCompressThread *Sender)>;
+    using Completion = std::function<void(TCompressThread *Sender)>;
 
     // Stores the file, the game directory (read by the thread for the
     // compressor's path) and the completion event, then starts the thread, so
     // the event is in place before the body can begin.
-    TCompressThread(const QString &FileName, const QString &UTDir, TNotifyEvent OnTerminate);
+    TCompressThread(const QString &FileName, const QString &UTDir, Completion OnTerminate);
 
     // Full path of the file to compress.
     const QString FFileName;
@@ -41,8 +41,8 @@ public:
 
     // Ends the compressor with exit code 1 while the worker waits for it;
     // before it has started and once it has ended this does nothing.
-    void cancel() override { FProcess.terminate(); }
-    bool compressorRunning() const override { return FProcess.running(); }
+    void cancel() override { m_process.terminate(); }
+    bool compressorRunning() const override { return m_process.running(); }
 
     // Gives a worker up (nullptr is ignored): its completion event will not
     // run any more (a completion that is waiting is dropped and its thread
@@ -67,13 +67,13 @@ private:
     const QString m_utDir;
     std::atomic<int> FExitCode{-1};
     // The compressor; holds the process handle while the worker waits for it.
-    platform::ChildProcess FProcess;
+    platform::ChildProcess m_process;
 
     enum class Stage { Working, Completing, Completed };
     std::mutex m_mutex;
     std::condition_variable m_stageChanged;
     Stage m_stage = Stage::Working; // under m_mutex
-    TNotifyEvent m_onTerminate;     // under m_mutex
+    Completion m_onTerminate;     // under m_mutex
     QEvent *m_completionEvent;      // until posted; under m_mutex
     // Set as the thread body's last step: everything it did happened before.
     std::atomic<bool> m_bodyDone{false};

@@ -51,7 +51,7 @@ void TGradBack::setTextShadeType(TShadeType s) { store(m_textShadeType, s); }
 void TGradBack::setLines(qint32 lines) { store(m_lines, lines); }
 void TGradBack::setCaption(const QString &caption) { store(m_caption, caption); }
 
-void TGradBack::setAlign(TAlign align)
+void TGradBack::setAlign(AlignMode align)
 {
     if (align == m_align)
         return;
@@ -86,25 +86,25 @@ void TGradBack::followContainer()
 
 void TGradBack::realign()
 {
-    if (!m_container || m_align == alNone)
+    if (!m_container || m_align == AlignNone)
         return;
     const QRect client = m_container->contentsRect();
     QRect r = client;
     switch (m_align) {
-    case alTop:
+    case AlignTop:
         r.setHeight(height());
         break;
-    case alBottom:
+    case AlignBottom:
         r.setTop(client.bottom() + 1 - height());
         break;
-    case alLeft:
+    case AlignLeft:
         r.setWidth(width());
         break;
-    case alRight:
+    case AlignRight:
         r.setLeft(client.right() + 1 - width());
         break;
-    case alClient:
-    case alNone:
+    case AlignClient:
+    case AlignNone:
         break;
     }
     setGeometry(r);

@@ -38,7 +38,7 @@ class TGradBack : public QWidget
     Q_PROPERTY(TShadeType TextShadeType READ TextShadeType WRITE setTextShadeType)
     Q_PROPERTY(qint32 Lines READ Lines WRITE setLines)
     Q_PROPERTY(QString Caption READ Caption WRITE setCaption)
-    Q_PROPERTY(TAlign Align READ Align WRITE setAlign)
+    Q_PROPERTY(AlignMode Align READ Align WRITE setAlign)
 
 public:
     enum TGradientStyle : quint8 { gsHorizontal, gsVertical, gsElliptic, gsRectangle, gsVertCenter, gsHorizCenter };
@@ -47,12 +47,12 @@ public:
     Q_ENUM(TTextStyle)
     enum TShadeType : quint8 { stLight, stHeavy };
     Q_ENUM(TShadeType)
-    // Placement in the container's client area (its contentsRect): alClient
+    // Placement in the container's client area (its contentsRect): AlignClient
     // fills it, the edge alignments span one side and keep the control's
     // thickness. Re-applied whenever the client area changes. Aligned
     // siblings aren't stacked against each other.
-    enum TAlign : quint8 { alNone, alTop, alBottom, alLeft, alRight, alClient };
-    Q_ENUM(TAlign)
+    enum AlignMode : quint8 { AlignNone, AlignTop, AlignBottom, AlignLeft, AlignRight, AlignClient };
+    Q_ENUM(AlignMode)
 
     static constexpr TColor UnpaintedColor = colors::Silver;
 
@@ -78,8 +78,8 @@ public:
     void setLines(qint32 lines);
     QString Caption() const { return m_caption; }
     void setCaption(const QString &caption);
-    TAlign Align() const { return m_align; }
-    void setAlign(TAlign align);
+    AlignMode Align() const { return m_align; }
+    void setAlign(AlignMode align);
 
     // The off-screen image as the last paint left it.
     const QImage &offscreenImage() const { return m_image; }
@@ -117,6 +117,6 @@ private:
     QImage m_image;
     qint32 m_lines = 255;
     QString m_caption;
-    TAlign m_align = alClient;
+    AlignMode m_align = AlignClient;
     QPointer<QWidget> m_container;
 };

@@ -162,7 +162,7 @@ void TestGradBack::creation()
     QCOMPARE(g.TextShadeType(), G::stLight);
     QCOMPARE(g.Lines(), 255);
     QCOMPARE(g.Caption(), QString());
-    QCOMPARE(g.Align(), G::alClient);
+    QCOMPARE(g.Align(), G::AlignClient);
     QCOMPARE(g.palette().color(QPalette::WindowText), QColor(255, 0, 255));
     // Opaque: its container doesn't erase beneath it.
     QVERIFY(g.testAttribute(Qt::WA_OpaquePaintEvent));
@@ -188,17 +188,17 @@ void TestGradBack::alignment_data()
     QTest::addColumn<QRect>("placed");  // in a 100 x 80 panel with two bevels
     QTest::addColumn<QRect>("resized"); // after the panel grows to 120 x 90
 
-    QTest::newRow("none keeps its place") << int(G::alNone) << QRect(0, 0, 75, 25)
+    QTest::newRow("none keeps its place") << int(G::AlignNone) << QRect(0, 0, 75, 25)
                                           << QRect(0, 0, 75, 25);
-    QTest::newRow("client fills inside the bevels") << int(G::alClient) << QRect(2, 2, 96, 76)
+    QTest::newRow("client fills inside the bevels") << int(G::AlignClient) << QRect(2, 2, 96, 76)
                                                     << QRect(2, 2, 116, 86);
-    QTest::newRow("top keeps its height") << int(G::alTop) << QRect(2, 2, 96, 25)
+    QTest::newRow("top keeps its height") << int(G::AlignTop) << QRect(2, 2, 96, 25)
                                           << QRect(2, 2, 116, 25);
-    QTest::newRow("bottom keeps its height") << int(G::alBottom) << QRect(2, 53, 96, 25)
+    QTest::newRow("bottom keeps its height") << int(G::AlignBottom) << QRect(2, 53, 96, 25)
                                              << QRect(2, 63, 116, 25);
-    QTest::newRow("left keeps its width") << int(G::alLeft) << QRect(2, 2, 75, 76)
+    QTest::newRow("left keeps its width") << int(G::AlignLeft) << QRect(2, 2, 75, 76)
                                           << QRect(2, 2, 75, 86);
-    QTest::newRow("right keeps its width") << int(G::alRight) << QRect(23, 2, 75, 76)
+    QTest::newRow("right keeps its width") << int(G::AlignRight) << QRect(23, 2, 75, 76)
                                            << QRect(43, 2, 75, 86);
 }
 
@@ -215,7 +215,7 @@ void TestGradBack::alignment()
     panel.setAttribute(Qt::WA_DontShowOnScreen);
     panel.show();
     auto *g = new TGradBack;
-    g->setAlign(G::TAlign(align));
+    g->setAlign(G::AlignMode(align));
     g->setParent(&panel);
     QCOMPARE(g->geometry(), placed);
     panel.resize(120, 90);
@@ -608,12 +608,12 @@ void TestGradBack::mainWindow_data()
     QTest::addColumn<QColor>("fontColour"); // invalid: window text
 
     QTest::newRow("directory bar") << "gb_CurrentDirectory" << int(G::gsHorizontal)
-                                   << int(G::alTop) << QColor();
-    QTest::newRow("control column") << "GradBack1" << int(G::gsVertical) << int(G::alClient)
+                                   << int(G::AlignTop) << QColor();
+    QTest::newRow("control column") << "GradBack1" << int(G::gsVertical) << int(G::AlignClient)
                                     << QColor(255, 0, 255);
-    QTest::newRow("banner") << "GradBack2" << int(G::gsVertical) << int(G::alClient)
+    QTest::newRow("banner") << "GradBack2" << int(G::gsVertical) << int(G::AlignClient)
                             << QColor(255, 0, 255);
-    QTest::newRow("about panel") << "GradBack3" << int(G::gsVertical) << int(G::alClient)
+    QTest::newRow("about panel") << "GradBack3" << int(G::gsVertical) << int(G::AlignClient)
                                  << QColor(255, 0, 255);
 }
 
@@ -643,7 +643,7 @@ void TestGradBack::mainWindow()
     // Under every other control of its container.
     QCOMPARE(g->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).first(), g);
     // Its client alignment agrees with the place the layout gives it.
-    if (align == G::alClient)
+    if (align == G::AlignClient)
         QCOMPARE(g->geometry(), g->parentWidget()->contentsRect());
 
     // Gold at the start, grey at the end (step 254 of 255 is grey too).
