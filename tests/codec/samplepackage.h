@@ -107,4 +107,26 @@ inline QByteArray samplePackage(qsizetype size, quint32 seed = 1)
     return out;
 }
 
+// Bytes of which none equals the one before it: the first RLE passes them
+// through unchanged, so they fill BWT blocks byte for byte.
+inline QByteArray runFreeBytes(qsizetype size)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = char(1 + (i * 7 + i / 251) % 253 + (i % 2));
+    for (qsizetype i = 1; i < size; ++i)
+        if (out[i] == out[i - 1])
+            out[i] = char(out[i] + 1);
+    return out;
+}
+
+inline QByteArray randomBytes(qsizetype size, quint32 seed, int alphabet = 256)
+{
+    std::mt19937 random(seed);
+    QByteArray out(size, Qt::Uninitialized);
+    for (char &c : out)
+        c = char(random() % alphabet);
+    return out;
+}
+
 } // namespace testsupport

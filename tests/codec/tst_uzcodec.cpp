@@ -26,26 +26,8 @@ Q_DECLARE_METATYPE(uz::Verification::Outcome)
 
 namespace {
 
-QByteArray randomBytes(qsizetype size, quint32 seed, int alphabet = 256)
-{
-    std::mt19937 random(seed);
-    QByteArray out(size, Qt::Uninitialized);
-    for (char &c : out)
-        c = char(random() % alphabet);
-    return out;
-}
-
-// No byte equals the one before it, so RLE leaves it as it is.
-QByteArray runFree(qsizetype size)
-{
-    QByteArray out(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        out[i] = char(1 + (i * 7 + i / 251) % 253 + (i % 2));
-    for (qsizetype i = 1; i < size; ++i)
-        if (out[i] == out[i - 1])
-            out[i] = char(out[i] + 1);
-    return out;
-}
+using testsupport::randomBytes;
+const auto runFree = testsupport::runFreeBytes;
 
 QByteArray int32le(qint32 v)
 {
