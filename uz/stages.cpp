@@ -206,9 +206,12 @@ bool bwtDecode(QByteArrayView in, QByteArray &out, QString &error)
             return false;
         }
         const auto *b = reinterpret_cast<const uint8_t *>(in.data() + pos);
+        // Position `last` holds the end, which sorts after every byte.
         std::array<int32_t, 257> start{};
         for (int32_t i = 0; i <= length; ++i)
-            ++start[i == last ? 256 : b[i]];
+            ++start[b[i]];
+        --start[b[last]];
+        ++start[256];
         int32_t sum = 0;
         for (int32_t &s : start) {
             const int32_t c = s;
@@ -217,8 +220,11 @@ bool bwtDecode(QByteArrayView in, QByteArray &out, QString &error)
         }
         if (next.size() < size_t(length) + 1)
             next.resize(size_t(length) + 1);
-        for (int32_t i = 0; i <= length; ++i)
-            next[size_t(start[i == last ? 256 : b[i]]++)] = uint32_t(i) << 8 | b[i];
+        for (int32_t i = 0; i < last; ++i)
+            next[size_t(start[b[i]]++)] = uint32_t(i) << 8 | b[i];
+        next[size_t(start[256])] = uint32_t(last) << 8 | b[last];
+        for (int32_t i = last + 1; i <= length; ++i)
+            next[size_t(start[b[i]]++)] = uint32_t(i) << 8 | b[i];
         if (length > 0) {
             *o++ = char(b[first]);
             uint32_t row = uint32_t(first);
@@ -236,36 +242,66 @@ bool bwtDecode(QByteArrayView in, QByteArray &out, QString &error)
 
 // --- MTF ---
 
+// The list's first eight entries live in one 64-bit word (entry 0 in the
+// lowest byte): after BWT most indices are small, and those moves then need
+// neither memory nor a branch on the index.
+class MtfList
+{
+public:
+    MtfList()
+    {
+        for (int i = 0; i < 8; ++i)
+            m_front |= uint64_t(i) << (8 * i);
+        for (int i = 8; i < 256; ++i)
+            m_rest[size_t(i - 8)] = uint8_t(i);
+    }
+    uint8_t moveToFront(unsigned k)
+    {
+        if (k < 8) {
+            const uint64_t below = (uint64_t(1) << (8 * k)) - 1; // entries before k
+            const uint64_t above = ~((below << 8) | 0xff);        // entries after k
+            const uint8_t b = uint8_t(m_front >> (8 * k));
+            m_front = b | (m_front & below) << 8 | (m_front & above);
+            return b;
+        }
+        const uint8_t b = m_rest[k - 8];
+        std::memmove(m_rest.data() + 1, m_rest.data(), k - 8);
+        m_rest[0] = uint8_t(m_front >> 56);
+        m_front = m_front << 8 | b;
+        return b;
+    }
+    unsigned indexOf(uint8_t b) const
+    {
+        // Bytes of the front word equal to b become zero.
+        const uint64_t x = m_front ^ (uint64_t(b) * 0x0101010101010101u);
+        const uint64_t zero = (x - 0x0101010101010101u) & ~x & 0x8080808080808080u;
+        if (zero)
+            return unsigned(qCountTrailingZeroBits(zero)) / 8;
+        return 8 + unsigned(static_cast<const uint8_t *>(std::memchr(m_rest.data(), b, 248)) - m_rest.data());
+    }
+
+private:
+    uint64_t m_front = 0;
+    std::array<uint8_t, 248> m_rest;
+};
+
 void mtfEncode(QByteArray &data)
 {
-    std::array<uint8_t, 256> list;
-    for (int i = 0; i < 256; ++i)
-        list[size_t(i)] = uint8_t(i);
+    MtfList list;
     auto *p = reinterpret_cast<uint8_t *>(data.data());
     for (qsizetype i = 0, n = data.size(); i < n; ++i) {
-        const uint8_t b = p[i];
-        uint8_t k = 0;
-        while (list[k] != b)
-            ++k;
-        std::memmove(list.data() + 1, list.data(), k);
-        list[0] = b;
-        p[i] = k;
+        const unsigned k = list.indexOf(p[i]);
+        list.moveToFront(k);
+        p[i] = uint8_t(k);
     }
 }
 
 void mtfDecode(QByteArray &data)
 {
-    std::array<uint8_t, 256> list;
-    for (int i = 0; i < 256; ++i)
-        list[size_t(i)] = uint8_t(i);
+    MtfList list;
     auto *p = reinterpret_cast<uint8_t *>(data.data());
-    for (qsizetype i = 0, n = data.size(); i < n; ++i) {
-        const uint8_t k = p[i];
-        const uint8_t b = list[k];
-        std::memmove(list.data() + 1, list.data(), k);
-        list[0] = b;
-        p[i] = b;
-    }
+    for (qsizetype i = 0, n = data.size(); i < n; ++i)
+        p[i] = list.moveToFront(p[i]);
 }
 
 // --- Huffman ---
@@ -523,30 +559,42 @@ bool huffmanDecode(QByteArrayView in, QByteArray &out, QString &error)
 
     out.resize(total);
     auto *o = reinterpret_cast<uint8_t *>(out.data());
-    for (int32_t t = 0; t < total; ++t) {
-        if (pos >= bitCount)
-            return ended();
-        int node = root;
-        if ((pos >> 3) + 8 <= uint64_t(bytes)) {
-            const uint64_t word = qFromLittleEndian<quint64>(data + (pos >> 3)) >> (pos & 7);
+    int32_t t = 0;
+    // Fast: while eight whole bytes can be read at pos, up to four short
+    // codes (48 bits) come from one read, all within the data.
+    while (t < total && (pos >> 3) + 8 <= uint64_t(bytes)) {
+        uint64_t word = qFromLittleEndian<quint64>(data + (pos >> 3)) >> (pos & 7);
+        int k = 0;
+        for (; k < 4 && t < total; ++k) {
             const uint32_t entry = table[word & ((1u << TableBits) - 1)];
-            if (entry < 0x10000) {
-                o[t] = uint8_t(entry);
-                pos += entry >> 8;
-                continue;
-            }
-            node = int(entry & 0xffff);
-            pos += TableBits;
+            if (entry >= 0x10000)
+                break;
+            o[t++] = uint8_t(entry);
+            word >>= entry >> 8;
+            pos += entry >> 8;
         }
-        while (nodes[size_t(node)].child[0] >= 0) {
+        if (k < 4 && t < total) {
+            // A long code: on from the node its first TableBits bits reach.
+            int node = int(table[word & ((1u << TableBits) - 1)] & 0xffff);
+            pos += TableBits;
+            while (nodes[size_t(node)].child[0] >= 0) {
+                if (pos >= bitCount)
+                    return ended();
+                node = nodes[size_t(node)].child[bit(pos++)];
+            }
+            o[t++] = nodes[size_t(node)].symbol;
+        }
+    }
+    // The last few bytes: bit by bit.
+    for (; t < total; ++t) {
+        int node = root;
+        do {
             if (pos >= bitCount)
                 return ended();
             node = nodes[size_t(node)].child[bit(pos++)];
-        }
+        } while (nodes[size_t(node)].child[0] >= 0);
         o[t] = nodes[size_t(node)].symbol;
     }
-    if (pos > bitCount)
-        return ended();
     return true;
 }
 

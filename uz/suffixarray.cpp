@@ -9,33 +9,31 @@ namespace {
 
 using Index = int32_t;
 
-void bucketEdges(const Index *s, Index n, Index alphabet, std::vector<Index> &bucket, bool ends)
+// The first slot of each symbol's bucket, or the one after its last.
+void bucketEdges(const std::vector<Index> &counts, std::vector<Index> &bucket, bool ends)
 {
-    std::fill(bucket.begin(), bucket.end(), 0);
-    for (Index i = 0; i < n; ++i)
-        ++bucket[s[i]];
     Index sum = 0;
-    for (Index k = 0; k < alphabet; ++k) {
-        sum += bucket[k];
-        bucket[k] = ends ? sum : sum - bucket[k];
+    for (size_t k = 0; k < counts.size(); ++k) {
+        sum += counts[k];
+        bucket[k] = ends ? sum : sum - counts[k];
     }
 }
 
-inline bool isLms(const std::vector<bool> &type, Index i)
+inline bool isLms(const std::vector<uint8_t> &type, Index i)
 {
     return i > 0 && type[i] && !type[i - 1];
 }
 
-void induce(const Index *s, Index *sa, Index n, Index alphabet, const std::vector<bool> &type,
-            std::vector<Index> &bucket)
+void induce(const Index *s, Index *sa, Index n, const std::vector<Index> &counts,
+            const std::vector<uint8_t> &type, std::vector<Index> &bucket)
 {
-    bucketEdges(s, n, alphabet, bucket, false);
+    bucketEdges(counts, bucket, false);
     for (Index i = 0; i < n; ++i) {
         const Index j = sa[i] - 1;
         if (sa[i] > 0 && !type[j])
             sa[bucket[s[j]]++] = j;
     }
-    bucketEdges(s, n, alphabet, bucket, true);
+    bucketEdges(counts, bucket, true);
     for (Index i = n - 1; i >= 0; --i) {
         const Index j = sa[i] - 1;
         if (sa[i] > 0 && type[j])
@@ -50,19 +48,22 @@ void sais(const Index *s, Index *sa, Index n, Index alphabet)
         sa[0] = 0;
         return;
     }
-    std::vector<bool> type(static_cast<size_t>(n), false);
-    type[size_t(n - 1)] = true;
+    std::vector<uint8_t> type(static_cast<size_t>(n), 0);
+    type[size_t(n - 1)] = 1;
     for (Index i = n - 2; i >= 0; --i)
         type[size_t(i)] = s[i] < s[i + 1] || (s[i] == s[i + 1] && type[size_t(i + 1)]);
 
     // Sort the LMS substrings: place them at their buckets' ends and induce.
+    std::vector<Index> counts(static_cast<size_t>(alphabet), 0);
+    for (Index i = 0; i < n; ++i)
+        ++counts[size_t(s[i])];
     std::vector<Index> bucket(static_cast<size_t>(alphabet));
-    bucketEdges(s, n, alphabet, bucket, true);
+    bucketEdges(counts, bucket, true);
     std::fill(sa, sa + n, -1);
     for (Index i = 1; i < n; ++i)
         if (isLms(type, i))
             sa[--bucket[s[i]]] = i;
-    induce(s, sa, n, alphabet, type, bucket);
+    induce(s, sa, n, counts, type, bucket);
 
     // Gather them, sorted, at the front and name them: equal substrings get
     // equal names.
@@ -110,13 +111,13 @@ void sais(const Index *s, Index *sa, Index n, Index alphabet)
     for (Index i = 0; i < count; ++i)
         sa[i] = reduced[sa[i]];
     std::fill(sa + count, sa + n, -1);
-    bucketEdges(s, n, alphabet, bucket, true);
+    bucketEdges(counts, bucket, true);
     for (Index i = count - 1; i >= 0; --i) {
         const Index j = sa[i];
         sa[i] = -1;
         sa[--bucket[s[j]]] = j;
     }
-    induce(s, sa, n, alphabet, type, bucket);
+    induce(s, sa, n, counts, type, bucket);
 }
 
 } // namespace

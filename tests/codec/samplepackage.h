@@ -11,7 +11,7 @@ namespace testsupport {
 // Bytes shaped like a map package: a header, a name table, import and export
 // tables of small numbers, then objects: property records that repeat with a
 // few changes, brush geometry (floats), texture-like pixel rows, script text
-// and some noise. Compresses about as well as a real map (a third or so).
+// and some noise. Compresses about as well as a real package (to 35-45 %).
 inline QByteArray samplePackage(qsizetype size, quint32 seed = 1)
 {
     std::mt19937 random(seed);

@@ -106,6 +106,8 @@ private slots:
     void readsNames();
     void refuses_data();
     void refuses();
+    void huffmanStage_data();
+    void huffmanStage();
     void sizeLimit();
     void loneLeafTree();
     void suffixArray_data();
@@ -340,6 +342,64 @@ void TestUzCodec::refuses()
     QVERIFY2(content.error.contains(error), qPrintable(content.error));
     QVERIFY(content.package.isEmpty());
     QVERIFY(!content.tooLarge);
+}
+
+// Code lengths from 1 to far over the decoder's 12-bit look-up.
+void TestUzCodec::huffmanStage_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("longestCode");
+
+    QTest::newRow("nothing") << QByteArray() << 0;
+    QTest::newRow("one symbol") << QByteArray(100, 'a') << 1;
+    QTest::newRow("two symbols") << QByteArray("abababba") << 1;
+    QTest::newRow("all 256 alike") << [] {
+        QByteArray b;
+        for (int i = 0; i < 256 * 4; ++i)
+            b.append(char(i));
+        return b;
+    }() << 8;
+    // Fibonacci frequencies make the deepest tree: symbol i occurs fib(i) times.
+    QByteArray skewed;
+    for (int i = 0, a = 1, b = 1; i < 24; ++i, b = a + b, a = b - a)
+        skewed += QByteArray(a, char('A' + i));
+    QByteArray rareLast = skewed;
+    std::reverse(rareLast.begin(), rareLast.end());
+    QTest::newRow("codes of 23 bits, the longest at the end") << rareLast << 23;
+    std::shuffle(skewed.begin(), skewed.end(), std::mt19937(4));
+    QTest::newRow("codes of 23 bits, shuffled") << skewed << 23;
+}
+
+void TestUzCodec::huffmanStage()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, longestCode);
+
+    const QByteArray stage = stages::huffmanEncode(data);
+    QByteArray out;
+    QString error;
+    QVERIFY2(stages::huffmanDecode(stage, out, error), qPrintable(error));
+    QVERIFY(out == data);
+    // A tree with n leaves and codes of at most d bits: read back the depth.
+    int depth = 0, longest = 0;
+    qsizetype bit = 32;
+    const auto next = [&] { return (uchar(stage[bit / 8]) >> (bit % 8)) & 1; };
+    std::vector<int> open;
+    do {
+        if (next()) {
+            ++bit;
+            open.push_back(0);
+            ++depth;
+            continue;
+        }
+        bit += 9;
+        longest = std::max(longest, depth);
+        while (!open.empty() && ++open.back() == 2) {
+            open.pop_back();
+            --depth;
+        }
+    } while (!open.empty());
+    QCOMPARE(longest, longestCode);
 }
 
 void TestUzCodec::sizeLimit()
