@@ -1,39 +1,78 @@
 #!/usr/bin/env bash
-# Builds the reply-reading fuzz target with clang (libFuzzer, ASan, UBSan) and
-# runs it for a bounded time. Fails on a crash, a sanitizer report or a broken
-# invariant of the target.
-#   tools/fuzz.sh               60 seconds
+# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) and runs each
+# for a bounded time: the version service's reply, then the .uz reader. Fails
+# on a crash, a sanitizer report or a broken invariant of a target.
+#   tools/fuzz.sh                              60 seconds each
 #   GROMBLE_FUZZ_SECONDS=600 tools/fuzz.sh
+#   tools/fuzz.sh fuzz_uzreader                one target
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 ensure_packages "${BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
+
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_versionreply fuzz_uzreader)
 
 dir=$GROMBLE_ROOT/build-fuzz
 if [ ! -f "$dir/build.ninja" ]; then
     CC=clang CXX=clang++ cmake -G Ninja -S "$GROMBLE_ROOT" -B "$dir" \
         -DGROMBLE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build "$dir" -j "$JOBS" --target fuzz_versionreply
+# The stand-in compressor writes the .uz seeds.
+build=()
+for t in "${targets[@]}" ucc-standin; do build+=(--target "$t"); done
+cmake --build "$dir" -j "$JOBS" "${build[@]}"
 
-# A few replies to start from; what the fuzzer finds goes to corpus/.
-seeds=$dir/seeds
-mkdir -p "$seeds" "$dir/corpus"
-printf 'HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\nhttp://www.example.org/gromble/\r\n103\r\n' >"$seeds/newer"
-printf 'HTTP/1.0 200 OK\n\nhttps://www.example.org/\n[error]' >"$seeds/error"
-printf 'C:\\Temp\\setup.exe\r -2147483648\r\r\n' >"$seeds/crs"
-printf 'http://a/\r\n10\0003\r\n' >"$seeds/nul"
+# Inputs to start from; what the fuzzer finds goes to corpus-<target>/.
+seeds_versionreply() {
+    local seeds=$1
+    printf 'HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\nhttp://www.example.org/gromble/\r\n103\r\n' >"$seeds/newer"
+    printf 'HTTP/1.0 200 OK\n\nhttps://www.example.org/\n[error]' >"$seeds/error"
+    printf 'C:\\Temp\\setup.exe\r -2147483648\r\r\n' >"$seeds/crs"
+    printf 'http://a/\r\n10\0003\r\n' >"$seeds/nul"
+}
+# Small .uz files of both signatures, whole and cut short.
+seeds_uzreader() {
+    local seeds=$1 work
+    work=$(mktemp -d)
+    printf 'A' >"$work/one.u"
+    printf 'aaaaaaaaaabbbbbcccccccccccccccccccccccccccccccccccccccccccccccccccccccc\0\0\0\0\0\0\0x' >"$work/runs.u"
+    printf 'Begin Map\r\nBegin Actor Class=Light Name=Light0\r\n    Location=(X=128,Y=-64,Z=32)\r\nEnd Actor\r\nEnd Map\r\n' >"$work/Mé map.t3d"
+    head -c 3000 "$GROMBLE_ROOT/tools/ucc-standin.cpp" >"$work/text.u"
+    head -c 1500 /dev/urandom >"$work/noise.u"
+    local f name
+    for f in "$work"/*; do
+        name=$(basename "$f")
+        "$dir/tools/ucc-standin" compress "$f" >/dev/null
+        cp "$f.uz" "$seeds/$name.1234.uz"
+        "$dir/tools/ucc-standin" compress "$f" newformat >/dev/null
+        cp "$f.uz" "$seeds/$name.5678.uz"
+        head -c "$(($(stat -c %s "$f.uz") * 2 / 3))" "$f.uz" >"$seeds/$name.cut.uz"
+    done
+    rm -rf "$work"
+}
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$dir"
-# The fuzzer's progress goes to fuzz.log; its end is shown, all of it on a failure.
-if ./tests/update/fuzz_versionreply -max_total_time="${GROMBLE_FUZZ_SECONDS:-60}" -max_len=8192 \
-        -print_final_stats=1 corpus seeds >fuzz.log 2>&1; then
-    tail -n 12 fuzz.log
-else
-    status=$?
-    cat fuzz.log
-    echo "fuzz_versionreply failed (exit $status); the input that broke it is in $dir" >&2
-    exit "$status"
-fi
+for t in "${targets[@]}"; do
+    name=${t#fuzz_}
+    seeds=$dir/seeds-$name
+    rm -rf "$seeds"
+    mkdir -p "$seeds" "$dir/corpus-$name"
+    "seeds_$name" "$seeds"
+    binary=$(find "$dir/tests" -type f -name "$t" -perm -u+x | head -n 1)
+    maxlen=8192
+    [ "$t" = fuzz_uzreader ] && maxlen=16384 # room for a few hundred Huffman codes past the tree
+    # The fuzzer's progress goes to fuzz-<target>.log; its end is shown, all of it on a failure.
+    echo "== $t, ${GROMBLE_FUZZ_SECONDS:-60} s"
+    if "$binary" -max_total_time="${GROMBLE_FUZZ_SECONDS:-60}" -max_len="$maxlen" \
+            -print_final_stats=1 "corpus-$name" "$seeds" >"fuzz-$name.log" 2>&1; then
+        tail -n 12 "fuzz-$name.log"
+    else
+        status=$?
+        cat "fuzz-$name.log"
+        echo "$t failed (exit $status); the input that broke it is in $dir" >&2
+        exit "$status"
+    fi
+done

@@ -18,7 +18,7 @@ if [ ! -e "$ini" ]; then
     demo=$GROMBLE_ROOT/build/demo-game
     "$GROMBLE_ROOT/build/tools/makedemo" "$demo" "$GROMBLE_ROOT/build/tools/ucc-standin"
     if (set -o noclobber; printf '[general]\nutdir=%s/\nMaxThreads=3\n' "$demo" >"$ini") 2>/dev/null; then
-        echo "Demo game directory: $demo (stand-in compressor; its .uz files are not the game's format)"
+        echo "Demo game directory: $demo (stand-in compressor; it writes .uz files in the game's format)"
     fi
 fi
 

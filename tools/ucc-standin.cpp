@@ -1,7 +1,8 @@
 // A stand-in for the game's compressor, so that Gromble can be built, tested
-// and shown without the game: "ucc-standin compress <file>" writes <file>.uz
-// beside the file and exits with 0. Its output is zlib data, not the game's
-// .uz format; the game can't read it.
+// and shown without the game: "ucc-standin compress <file> [newformat]"
+// writes <file>.uz beside the file and exits with 0. The file is in the
+// game's .uz format, written by Gromble's own codec (uz/), which this tool
+// compiles in.
 //
 // How it behaves can be changed without changing its command line (for
 // tests, benchmarks and demos), by a control file named <file>.standin beside
@@ -15,16 +16,23 @@
 //   nooutput   write nothing and exit with 0
 //   partial    write half of the output and exit with 2 (or, with hang,
 //              wait until killed)
-//   abort      end by abort() (a signal on POSIX)
+//   crash      write the whole output, then die as the real one sometimes
+//              does: of SIGSEGV on POSIX, with an access violation's exit
+//              code on Windows
+//   abort      end by abort() (a signal on POSIX) before writing anything
 //   stamp      write the steady clock's time in nanoseconds into
 //              <file>.stamp just before exiting (for measuring latency)
+#include "uz/uzcodec.h"
+
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -40,15 +48,16 @@ const char Usage[] =
     "ucc-standin: a stand-in for the game's package compressor, for building,\n"
     "testing and showing Gromble without the game.\n"
     "\n"
-    "Usage: ucc-standin compress <file>\n"
+    "Usage: ucc-standin compress <file> [newformat]\n"
     "\n"
-    "Writes <file>.uz beside <file>, compressed with zlib, and exits with 0.\n"
-    "This is NOT the game's .uz format: the game cannot read these files.\n"
+    "Writes <file>.uz beside <file> in the game's .uz format (signature 1234,\n"
+    "or 5678 with newformat), as the game's compressor does, and exits with 0.\n"
+    "It is not the game's compressor: Gromble's own codec does the work.\n"
     "Exits with 2 on wrong arguments and with 4 when <file> can't be read or\n"
     "<file>.uz can't be written.\n"
     "\n"
     "Test modes, read from <file>.standin or else from GROMBLE_STANDIN:\n"
-    "  sleep=MS  waitfor  exit=N  hang  nooutput  partial  abort  stamp\n";
+    "  sleep=MS  waitfor  exit=N  hang  nooutput  partial  crash  abort  stamp\n";
 
 QStringList arguments(int argc, char **argv)
 {
@@ -86,6 +95,20 @@ int fail(const QString &message, int code)
     return code;
 }
 
+// Dies the way the real compressor sometimes does after writing its file.
+[[noreturn]] void crash()
+{
+    std::puts("Signal: SIGSEGV [segmentation fault]\nAborting.");
+    std::fflush(stdout);
+#ifdef _WIN32
+    TerminateProcess(GetCurrentProcess(), 0xC0000005); // STATUS_ACCESS_VIOLATION
+#else
+    std::signal(SIGSEGV, SIG_DFL);
+    std::raise(SIGSEGV);
+#endif
+    std::abort();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -96,13 +119,16 @@ int main(int argc, char **argv)
         std::fputs(Usage, stdout);
         return 0;
     }
-    if (args.size() != 2 || args[0].compare(QLatin1String("compress"), Qt::CaseInsensitive) != 0) {
+    const bool newFormat = args.size() == 3 && args[2].compare(QLatin1String("newformat"), Qt::CaseInsensitive) == 0;
+    if ((args.size() != 2 && !newFormat)
+        || args[0].compare(QLatin1String("compress"), Qt::CaseInsensitive) != 0) {
         std::fputs(Usage, stderr);
         return 2;
     }
     const QString file = args[1];
 
-    bool stamp = false, waitFor = false, hang = false, noOutput = false, partial = false, abortNow = false;
+    bool stamp = false, waitFor = false, hang = false, noOutput = false, partial = false, abortNow = false,
+         crashAfter = false;
     int exitCode = -1;
     int sleepMs = 0;
     for (const QString &word : modeWords(file)) {
@@ -122,6 +148,8 @@ int main(int argc, char **argv)
             partial = true;
         else if (word == QLatin1String("abort"))
             abortNow = true;
+        else if (word == QLatin1String("crash"))
+            crashAfter = true;
     }
     if (sleepMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
@@ -143,8 +171,11 @@ int main(int argc, char **argv)
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("cannot read %1").arg(file), 4);
-    const QByteArray packed = qCompress(in.readAll());
+    const QByteArray packed = uz::encode(in.readAll(), QFileInfo(file).fileName(),
+                                         newFormat ? uz::Signature::S5678 : uz::Signature::S1234);
     in.close();
+    if (packed.isEmpty())
+        return fail(QStringLiteral("%1 is too large").arg(file), 4);
 
     QFile out(file + QStringLiteral(".uz"));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -158,6 +189,7 @@ int main(int argc, char **argv)
     }
     if (out.write(packed) != packed.size() || !out.flush())
         return fail(QStringLiteral("cannot write %1").arg(out.fileName()), 4);
+    out.close();
     std::printf("Compressed %s\n", QFile::encodeName(file).constData());
     if (stamp) {
         QFile f(file + QStringLiteral(".stamp"));
@@ -165,5 +197,7 @@ int main(int argc, char **argv)
             f.write(QByteArray::number(qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(
                 std::chrono::steady_clock::now().time_since_epoch()).count())));
     }
+    if (crashAfter)
+        crash();
     return 0;
 }

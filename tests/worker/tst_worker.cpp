@@ -1,6 +1,7 @@
 #include "compress/compressthread.h"
 #include "platform/childprocess.h"
 #include "support/filesupport.h"
+#include "uz/uzcodec.h"
 #include "worker/standingame.h"
 
 #include <QElapsedTimer>
@@ -124,8 +125,10 @@ void TestWorker::result_data()
     QTest::newRow("look-alike of a quotation mark in the name")
         << QStringLiteral("DM-x\uFF02 compress DM-y.unr") << "" << -1 << false;
     QTest::newRow("dies by abort") << "DM-Abort.unr" << "abort" << 3 << false;
+    QTest::newRow("crashes after writing") << "DM-Crash.unr" << "crash" << int(0xC0000005) << true;
 #else
     QTest::newRow("dies by a signal") << "DM-Abort.unr" << "abort" << 128 + SIGABRT << false;
+    QTest::newRow("crashes after writing") << "DM-Crash.unr" << "crash" << 128 + SIGSEGV << true;
 #endif
     QTest::newRow("blanks and letters beyond ASCII")
         << QStringLiteral("My Maps/DM-Ünter Wäld é.unr") << "" << 0 << true;
@@ -168,11 +171,13 @@ void TestWorker::result()
     QVERIFY(run.onCreatingThread);
     QVERIFY(run.threadWaited);
     QCOMPARE(QFileInfo::exists(file + QStringLiteral(".uz")), uzWritten);
-    if (exitCode == 0 && uzWritten) {
+    if (uzWritten && mode != QLatin1String("partial")) {
         // Real compression of the very file named.
         QFile in(file), out(file + QStringLiteral(".uz"));
         QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::ReadOnly));
-        QCOMPARE(qUncompress(out.readAll()), in.readAll());
+        const uz::Content content = uz::decode(out.readAll());
+        QVERIFY2(content.ok(), qPrintable(content.error));
+        QCOMPARE(content.package, in.readAll());
     }
     // The completion ran once and the thread then ends.
     QVERIFY(run.worker->wait(30000));

@@ -1,0 +1,99 @@
+// libFuzzer target: any bytes as a ".uz" file, and as the input of each of
+// the reader's stages on its own (the whole-file path reaches the later
+// stages only through Huffman, which random bytes rarely get past).
+#include "uz/stages.h"
+#include "uz/uzcodec.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+namespace stages = uz::stages;
+
+// Decoded packages are bounded so that a file that expands a thousandfold
+// (RLE twice) keeps the fuzzer fast; decoding must stop there cleanly.
+constexpr qsizetype Limit = 4 << 20;
+// Outputs up to this size are encoded again, which must give them back.
+constexpr qsizetype RoundTripLimit = 16 << 10;
+
+void require(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+void wholeFile(QByteArrayView input)
+{
+    const uz::Content content = uz::decode(input, Limit);
+    if (!content.ok()) {
+        require(content.package.isEmpty());
+        require(!content.tooLarge || content.error.contains(QLatin1String("more than")));
+        return;
+    }
+    require(!content.tooLarge);
+    require(content.package.size() <= Limit);
+    require(content.signature == uz::Signature::S1234 || content.signature == uz::Signature::S5678);
+    if (content.package.size() <= RoundTripLimit) {
+        const QByteArray again = uz::encode(content.package, content.storedName, content.signature);
+        const uz::Content back = uz::decode(again);
+        require(back.ok() && back.package == content.package && back.signature == content.signature);
+        // A name with a NUL inside comes back cut at it, as it was read.
+        require(back.storedName == content.storedName);
+        if (!content.package.isEmpty())
+            require(uz::decode(input, content.package.size() - 1).tooLarge);
+    }
+}
+
+void eachStage(QByteArrayView input)
+{
+    QByteArray out;
+    QString error;
+    if (stages::huffmanDecode(input, out, error)) {
+        require(out.size() <= (input.size() - 4) * 8);
+        if (out.size() <= RoundTripLimit) {
+            QByteArray back;
+            require(stages::huffmanDecode(stages::huffmanEncode(out), back, error) && back == out);
+        }
+    } else {
+        require(!error.isEmpty());
+    }
+
+    error.clear();
+    if (stages::bwtDecode(input, out, error)) {
+        require(out.size() <= input.size());
+        if (out.size() <= RoundTripLimit) {
+            QByteArray back;
+            require(stages::bwtDecode(stages::bwtEncode(out), back, error) && back == out);
+        }
+    } else {
+        require(!error.isEmpty());
+    }
+
+    error.clear();
+    bool tooLarge = false;
+    if (stages::rleDecode(input, out, error, Limit, &tooLarge)) {
+        require(!tooLarge && out.size() <= Limit);
+        if (out.size() <= RoundTripLimit) {
+            QByteArray back;
+            require(stages::rleDecode(stages::rleEncode(out), back, error) && back == out);
+        }
+    } else {
+        require(!error.isEmpty());
+    }
+
+    QByteArray list = input.toByteArray();
+    stages::mtfDecode(list);
+    stages::mtfEncode(list);
+    require(list == input);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArrayView input(reinterpret_cast<const char *>(data), qsizetype(size));
+    wholeFile(input);
+    eachStage(input);
+    return 0;
+}

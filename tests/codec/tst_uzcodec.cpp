@@ -1,0 +1,603 @@
+// The .uz codec on its own: round trips through both signatures, the byte
+// layout of the header, the reader's refusals, the suffix order the writer
+// relies on, and verification of a .uz against its package.
+#include "codec/samplepackage.h"
+#include "uz/stages.h"
+#include "uz/suffixarray.h"
+#include "uz/uzcodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <thread>
+
+using uz::Signature;
+using uz::Verification;
+namespace stages = uz::stages;
+
+Q_DECLARE_METATYPE(uz::Signature)
+Q_DECLARE_METATYPE(uz::Verification::Outcome)
+
+namespace {
+
+using testsupport::randomBytes;
+const auto runFree = testsupport::runFreeBytes;
+
+QByteArray int32le(qint32 v)
+{
+    QByteArray b(4, Qt::Uninitialized);
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+// Signature 1234 and the name "x": what comes before the Huffman stage.
+QByteArray head(qint32 signature = 1234)
+{
+    return int32le(signature) + QByteArray("\x02x\0", 3);
+}
+
+// A file whose stages after Huffman (and MTF) hold `bwtStage`.
+QByteArray withBwtStage(const QByteArray &bwtStage, Signature signature = Signature::S1234)
+{
+    QByteArray stage = bwtStage;
+    stages::mtfEncode(stage);
+    if (signature == Signature::S5678)
+        stage = stages::rleEncode(stage);
+    return head(qint32(signature)) + stages::huffmanEncode(stage);
+}
+
+QByteArray bwtBlock(qint32 length, qint32 first, qint32 last, qsizetype bytes)
+{
+    return int32le(length) + int32le(first) + int32le(last) + QByteArray(bytes, 'a');
+}
+
+// The block order the format asks for, the slow way: the end of the block
+// sorts above every byte.
+QByteArray naiveBwt(const QByteArray &block, qint32 &first, qint32 &last)
+{
+    const qsizetype n = block.size();
+    std::vector<qsizetype> order(size_t(n) + 1);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        while (a < n && b < n && block[a] == block[b])
+            ++a, ++b;
+        if (a == n || b == n)
+            return b == n && a != n;
+        return uchar(block[a]) < uchar(block[b]);
+    });
+    QByteArray out;
+    for (qsizetype r = 0; r <= n; ++r) {
+        const qsizetype p = order[size_t(r)];
+        out.append(p == 0 ? (n ? block[0] : '\0') : block[p - 1]);
+        if (p == 1)
+            first = qint32(r);
+        if (p == 0)
+            last = qint32(r);
+    }
+    return out;
+}
+
+bool write(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestUzCodec : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void roundTrip_data();
+    void roundTrip();
+    void blocks_data();
+    void blocks();
+    void storedName_data();
+    void storedName();
+    void readsNames_data();
+    void readsNames();
+    void refuses_data();
+    void refuses();
+    void huffmanStage_data();
+    void huffmanStage();
+    void sizeLimit();
+    void loneLeafTree();
+    void suffixArray_data();
+    void suffixArray();
+    void bwtOrder_data();
+    void bwtOrder();
+    void verify_data();
+    void verify();
+    void verifyOnThreads();
+    void writeFile();
+};
+
+void TestUzCodec::roundTrip_data()
+{
+    QTest::addColumn<QByteArray>("package");
+    QTest::addColumn<Signature>("signature");
+
+    const QList<QPair<const char *, QByteArray>> packages = {
+        {"empty", QByteArray()},
+        {"one byte", QByteArray("A")},
+        {"one zero byte", QByteArray(1, '\0')},
+        {"run of 4", QByteArray(4, 'q')},
+        {"run of 5", QByteArray(5, 'q')},
+        {"run of 6", QByteArray(6, 'q')},
+        {"run of 255", QByteArray(255, 'q')},
+        {"run of 256", QByteArray(256, 'q')},
+        {"run of 1000", QByteArray(1000, 'q')},
+        {"leading zeros", QByteArray(7, '\0') + "abc" + QByteArray(300, '\0')},
+        {"runs of 5 back to back", QByteArray(5, 'a') + QByteArray(5, 'b') + QByteArray(5, 'a')},
+        {"a byte 5 after a run", QByteArray(7, 'z') + "\x05\x05\x05\x05\x05\x05"},
+        {"all byte values", [] {
+             QByteArray b;
+             for (int i = 0; i < 256; ++i)
+                 b.append(char(i));
+             return b;
+         }()},
+        {"block of exactly 256 KiB", runFree(0x40000)},
+        {"256 KiB and one byte", runFree(0x40001)},
+        {"random data", randomBytes(700 * 1024, 7)},
+        {"two-letter text", randomBytes(100000, 8, 2)},
+        {"a real-looking package", testsupport::samplePackage(1500 * 1024)},
+    };
+    for (const auto &[name, bytes] : packages) {
+        QTest::addRow("%s, 1234", name) << bytes << Signature::S1234;
+        QTest::addRow("%s, 5678", name) << bytes << Signature::S5678;
+    }
+}
+
+void TestUzCodec::roundTrip()
+{
+    QFETCH(QByteArray, package);
+    QFETCH(Signature, signature);
+
+    const QByteArray file = uz::encode(package, QStringLiteral("DM-Test.unr"), signature);
+    QCOMPARE(qFromLittleEndian<qint32>(file.constData()), qint32(signature));
+    const uz::Content content = uz::decode(file);
+    QVERIFY2(content.ok(), qPrintable(content.error));
+    QCOMPARE(content.signature, signature);
+    QCOMPARE(content.storedName, QStringLiteral("DM-Test.unr"));
+    QCOMPARE(content.package.size(), package.size());
+    QVERIFY(content.package == package);
+}
+
+// BWT blocks are cut after 0x40000 bytes of the first RLE's output.
+void TestUzCodec::blocks_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QList<qint32>>("lengths");
+
+    QTest::newRow("nothing, no block") << QByteArray() << QList<qint32>{};
+    QTest::newRow("one byte") << QByteArray("x") << QList<qint32>{1};
+    QTest::newRow("exactly 256 KiB") << runFree(0x40000) << QList<qint32>{0x40000};
+    QTest::newRow("256 KiB and one byte") << runFree(0x40001) << QList<qint32>{0x40000, 1};
+    QTest::newRow("three blocks") << runFree(0x90000) << QList<qint32>{0x40000, 0x40000, 0x10000};
+}
+
+void TestUzCodec::blocks()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QList<qint32>, lengths);
+
+    const QByteArray stage = stages::bwtEncode(input);
+    QList<qint32> found;
+    for (qsizetype pos = 0; pos + 12 <= stage.size();) {
+        const qint32 length = qFromLittleEndian<qint32>(stage.constData() + pos);
+        found.append(length);
+        pos += 12 + length + 1;
+    }
+    QCOMPARE(found, lengths);
+    QByteArray back;
+    QString error;
+    QVERIFY2(stages::bwtDecode(stage, back, error), qPrintable(error));
+    QVERIFY(back == input);
+}
+
+void TestUzCodec::storedName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("stored"); // the bytes after the signature, before the body
+
+    QTest::newRow("plain") << "Core.u" << QByteArray("\x07" "Core.u\0", 8);
+    QTest::newRow("blanks") << "My Map.unr" << QByteArray("\x0b" "My Map.unr\0", 12);
+    QTest::newRow("non-ASCII letter, UTF-16")
+        << QString::fromUtf8("é.u") << QByteArray("\x84\xe9\0.\0u\0\0\0", 9);
+    QTest::newRow("blanks and letters beyond Latin-1")
+        << QString::fromUtf8("Cœur é.u") << QByteArray("\x89" "C\0\x53\x01u\0r\0 \0\xe9\0.\0u\0\0\0", 19);
+    QTest::newRow("empty") << "" << QByteArray(1, '\0');
+    const QString long100(99, QLatin1Char('n'));
+    QTest::newRow("100 characters: two-byte length")
+        << long100 << QByteArray("\x64\x01", 2) + long100.toLatin1() + '\0';
+}
+
+void TestUzCodec::storedName()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, stored);
+
+    const QByteArray file = uz::encode("package", name);
+    QCOMPARE(file.mid(4, stored.size()), stored);
+    const uz::Content content = uz::decode(file);
+    QVERIFY2(content.ok(), qPrintable(content.error));
+    QCOMPARE(content.storedName, name);
+    QCOMPARE(content.package, QByteArray("package"));
+}
+
+// Names as other writers store them.
+void TestUzCodec::readsNames_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("8-bit text is Latin-1") << QByteArray("\x04\xe9t\xe9\0", 5) << QString::fromUtf8("été");
+    QTest::newRow("UTF-16 of UTF-8 bytes, as the Linux compressor stores them")
+        << QByteArray("\x84\xc3\0\xa9\0.\0\0\0", 9) << QString::fromUtf8("Ã©.");
+    QTest::newRow("no closing NUL") << QByteArray("\x02xy", 3) << "xy";
+    QTest::newRow("five-byte length of 0") << QByteArray("\x40\x80\x80\x80\x00", 5) << "";
+}
+
+void TestUzCodec::readsNames()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, name);
+
+    const QByteArray body = uz::encode("abc", QString()).mid(5);
+    const uz::Content content = uz::decode(int32le(1234) + stored + body);
+    QVERIFY2(content.ok(), qPrintable(content.error));
+    QCOMPARE(content.storedName, name);
+    QCOMPARE(content.package, QByteArray("abc"));
+}
+
+void TestUzCodec::refuses_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("error"); // a part of the reader's error
+
+    const QByteArray valid = uz::encode(testsupport::samplePackage(3000), QStringLiteral("x"));
+    const QByteArray valid5678 = uz::encode(testsupport::samplePackage(3000), "x", Signature::S5678);
+
+    QTest::newRow("empty file") << QByteArray() << "shorter than a signature";
+    QTest::newRow("shorter than the signature") << QByteArray("\xd2\x04\0", 3) << "shorter than a signature";
+    QTest::newRow("unknown signature") << int32le(1235) + valid.mid(4) << "unknown signature 1235";
+    QTest::newRow("zlib data") << qCompress(QByteArray(100, 'a')) << "unknown signature";
+    QTest::newRow("signature only") << int32le(1234) << "ends inside the stored name's length";
+    QTest::newRow("compact index over 5 bytes")
+        << int32le(1234) + QByteArray("\x40\x80\x80\x80\x80\x01", 6) << "more than 5 bytes";
+    QTest::newRow("name running past the end") << int32le(1234) + QByteArray("\x0a" "abc", 4)
+                                               << "runs past the end";
+    QTest::newRow("UTF-16 name running past the end")
+        << int32le(1234) + QByteArray("\x83\x61\0\x62\0\0", 6) << "runs past the end";
+    QTest::newRow("huge name length") << int32le(1234) + QByteArray("\x7f\xff\xff\xff\x0f", 5)
+                                      << "runs past the end";
+
+    QTest::newRow("no Huffman count") << head() + QByteArray("\x05\0", 2) << "symbol count is cut short";
+    QTest::newRow("negative Huffman count") << head() + int32le(-1) + "\0\0" << "is negative";
+    QTest::newRow("Huffman count beyond the bits")
+        << valid.left(7) + int32le(0x7fffffff) + valid.mid(11) << "ends before its 2147483647 symbols";
+    QTest::newRow("Huffman data ends early") << valid.left(valid.size() - 20) << "ends before its";
+    QTest::newRow("Huffman data ends early, 5678") << valid5678.left(valid5678.size() - 20) << "ends before its";
+    QTest::newRow("code tree cut short") << head() + int32le(3) + QByteArray(4, '\xff') << "tree is cut short";
+    QTest::newRow("code tree cut inside a symbol") << head() + int32le(3) + QByteArray(1, '\x02')
+                                                   << "tree is cut short";
+    // 300 leaves: a chain of inner nodes, each with a leaf on its 0 side.
+    QByteArray chain;
+    {
+        QByteArray bits;
+        for (int i = 0; i < 299; ++i)
+            bits += QByteArray("1") + QByteArray("0") + QByteArray("00000000");
+        bits += "000000000";
+        bits += QByteArray(64, '0');
+        chain = QByteArray((bits.size() + 7) / 8, '\0');
+        for (qsizetype i = 0; i < bits.size(); ++i)
+            if (bits[i] == '1')
+                chain[i / 8] = char(chain[i / 8] | (1 << (i % 8)));
+    }
+    QTest::newRow("code tree with more than 256 leaves") << head() + int32le(1) + chain << "more than 256 leaves";
+
+    QTest::newRow("BWT header cut short") << withBwtStage(QByteArray(11, '\0')) << "header is cut short";
+    QTest::newRow("BWT length below 0") << withBwtStage(bwtBlock(-1, 0, 0, 8)) << "block length -1";
+    QTest::newRow("BWT length over the block size")
+        << withBwtStage(bwtBlock(0x40001, 0, 0, 8)) << "block length 262145";
+    QTest::newRow("BWT length over the bytes left") << withBwtStage(bwtBlock(100, 0, 1, 100))
+                                                    << "needs 101 more, 100 are left";
+    QTest::newRow("BWT First over L") << withBwtStage(bwtBlock(4, 5, 0, 5)) << "First 5 or Last 0";
+    QTest::newRow("BWT First below 0") << withBwtStage(bwtBlock(4, -1, 0, 5)) << "First -1";
+    QTest::newRow("BWT Last over L") << withBwtStage(bwtBlock(4, 0, 5, 5)) << "Last 5";
+    QTest::newRow("BWT Last below 0") << withBwtStage(bwtBlock(4, 0, -7, 5)) << "Last -7";
+    QTest::newRow("BWT bad second block")
+        << withBwtStage(stages::bwtEncode("hello") + bwtBlock(3, 0, 4, 4)) << "Last 4";
+    QTest::newRow("BWT errors in 5678 too")
+        << withBwtStage(bwtBlock(4, 0, 5, 5), Signature::S5678) << "Last 5";
+
+    QTest::newRow("RLE count missing at the end")
+        << withBwtStage(stages::bwtEncode("abcccc" "c")) << "count byte is missing";
+    QTest::newRow("RLE count below 5")
+        << withBwtStage(stages::bwtEncode(QByteArray("ccccc\x04", 6))) << "count byte 4 is below 5";
+    QTest::newRow("RLE count 0") << withBwtStage(stages::bwtEncode(QByteArray("\0\0\0\0\0\0", 6)))
+                                 << "count byte 0 is below 5";
+    // The second RLE of 5678, right after Huffman.
+    QTest::newRow("5678: RLE count missing at the end")
+        << head(5678) + stages::huffmanEncode("xxxxx") << "count byte is missing";
+    QTest::newRow("5678: RLE count below 5")
+        << head(5678) + stages::huffmanEncode("xxxxx\x02") << "count byte 2 is below 5";
+}
+
+void TestUzCodec::refuses()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, error);
+
+    const uz::Content content = uz::decode(file);
+    QVERIFY(!content.ok());
+    QVERIFY2(content.error.contains(error), qPrintable(content.error));
+    QVERIFY(content.package.isEmpty());
+    QVERIFY(!content.tooLarge);
+}
+
+// Code lengths from 1 to far over the decoder's 12-bit look-up.
+void TestUzCodec::huffmanStage_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("longestCode");
+
+    QTest::newRow("nothing") << QByteArray() << 0;
+    QTest::newRow("one symbol") << QByteArray(100, 'a') << 1;
+    QTest::newRow("two symbols") << QByteArray("abababba") << 1;
+    QTest::newRow("all 256 alike") << [] {
+        QByteArray b;
+        for (int i = 0; i < 256 * 4; ++i)
+            b.append(char(i));
+        return b;
+    }() << 8;
+    // Fibonacci frequencies make the deepest tree: symbol i occurs fib(i) times.
+    QByteArray skewed;
+    for (int i = 0, a = 1, b = 1; i < 24; ++i, b = a + b, a = b - a)
+        skewed += QByteArray(a, char('A' + i));
+    QByteArray rareLast = skewed;
+    std::reverse(rareLast.begin(), rareLast.end());
+    QTest::newRow("codes of 23 bits, the longest at the end") << rareLast << 23;
+    std::shuffle(skewed.begin(), skewed.end(), std::mt19937(4));
+    QTest::newRow("codes of 23 bits, shuffled") << skewed << 23;
+}
+
+void TestUzCodec::huffmanStage()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, longestCode);
+
+    const QByteArray stage = stages::huffmanEncode(data);
+    QByteArray out;
+    QString error;
+    QVERIFY2(stages::huffmanDecode(stage, out, error), qPrintable(error));
+    QVERIFY(out == data);
+    // A tree with n leaves and codes of at most d bits: read back the depth.
+    int depth = 0, longest = 0;
+    qsizetype bit = 32;
+    const auto next = [&] { return (uchar(stage[bit / 8]) >> (bit % 8)) & 1; };
+    std::vector<int> open;
+    do {
+        if (next()) {
+            ++bit;
+            open.push_back(0);
+            ++depth;
+            continue;
+        }
+        bit += 9;
+        longest = std::max(longest, depth);
+        while (!open.empty() && ++open.back() == 2) {
+            open.pop_back();
+            --depth;
+        }
+    } while (!open.empty());
+    QCOMPARE(longest, longestCode);
+}
+
+void TestUzCodec::sizeLimit()
+{
+    const QByteArray package = testsupport::samplePackage(300000);
+    const QByteArray file = uz::encode(package, QStringLiteral("x"));
+    uz::Content content = uz::decode(file, package.size());
+    QVERIFY(content.ok());
+    QCOMPARE(content.package, package);
+    content = uz::decode(file, package.size() - 1);
+    QVERIFY(!content.ok());
+    QVERIFY(content.tooLarge);
+    QVERIFY(content.package.isEmpty());
+}
+
+// A tree of one leaf: each code still takes a bit.
+void TestUzCodec::loneLeafTree()
+{
+    // Total 3, leaf 'x' (0, then 0x78 lowest bit first), three code bits.
+    QByteArray stage = int32le(3);
+    stage += char(0x78 << 1);
+    stage += char(0);
+    QByteArray out;
+    QString error;
+    QVERIFY2(stages::huffmanDecode(stage, out, error), qPrintable(error));
+    QCOMPARE(out, QByteArray("xxx"));
+    stage = int32le(17) + stage.mid(4);
+    QVERIFY(!stages::huffmanDecode(stage, out, error));
+
+    // The writer makes a two-leaf tree for a single symbol.
+    QByteArray one(1000, 'k');
+    QVERIFY(stages::huffmanDecode(stages::huffmanEncode(one), out, error));
+    QCOMPARE(out, one);
+    QCOMPARE(stages::huffmanEncode(one).size(), 4 + (1 + 9 + 9 + 1000 + 7) / 8);
+}
+
+void TestUzCodec::suffixArray_data()
+{
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("one byte") << QByteArray("a");
+    QTest::newRow("banana") << QByteArray("banana");
+    QTest::newRow("one byte repeated") << QByteArray(1000, 'a');
+    QTest::newRow("byte 0 and 255") << QByteArray("\xff\0\xff\0\0\xff\xff\0", 8);
+    QTest::newRow("period 2") << QByteArray("ab").repeated(400);
+    QTest::newRow("period 3 with a break") << QByteArray("abc").repeated(300) + "abd" + QByteArray("abc").repeated(5);
+    QTest::newRow("two letters at random") << randomBytes(5000, 1, 2);
+    QTest::newRow("four letters at random") << randomBytes(5000, 2, 4);
+    QTest::newRow("bytes at random") << randomBytes(5000, 3);
+    QTest::newRow("package-like") << testsupport::samplePackage(20000, 5);
+}
+
+void TestUzCodec::suffixArray()
+{
+    QFETCH(QByteArray, text);
+
+    std::vector<int32_t> expected(size_t(text.size()) + 1);
+    std::iota(expected.begin(), expected.end(), 0);
+    const auto *bytes = reinterpret_cast<const uchar *>(text.constData());
+    const auto end = bytes + text.size();
+    std::sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) {
+        return std::lexicographical_compare(bytes + a, end, bytes + b, end);
+    });
+    QVERIFY(uz::suffixArray(text) == expected);
+}
+
+// The writer's fast order is the format's order: against a slow sort.
+void TestUzCodec::bwtOrder_data()
+{
+    suffixArray_data();
+}
+
+void TestUzCodec::bwtOrder()
+{
+    QFETCH(QByteArray, text);
+    if (text.isEmpty()) {
+        QVERIFY(stages::bwtEncode(text).isEmpty()); // no block for nothing
+        return;
+    }
+
+    qint32 first = -1, last = -1;
+    const QByteArray expected = naiveBwt(text, first, last);
+    const QByteArray stage = stages::bwtEncode(text);
+    QCOMPARE(qFromLittleEndian<qint32>(stage.constData()), qint32(text.size()));
+    QCOMPARE(qFromLittleEndian<qint32>(stage.constData() + 4), first);
+    QCOMPARE(qFromLittleEndian<qint32>(stage.constData() + 8), last);
+    QVERIFY(stage.mid(12) == expected);
+}
+
+void TestUzCodec::verify_data()
+{
+    QTest::addColumn<QString>("uz");   // what lies at the .uz's path
+    QTest::addColumn<QString>("package");
+    QTest::addColumn<Verification::Outcome>("outcome");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("matches") << "good" << "package" << Verification::Matches << "";
+    QTest::newRow("matches, 5678") << "good5678" << "package" << Verification::Matches << "";
+    QTest::newRow("no .uz") << "none" << "package" << Verification::Missing << "";
+    QTest::newRow("garbage") << "garbage" << "package" << Verification::Corrupt << "unknown signature";
+    QTest::newRow("cut short") << "cut" << "package" << Verification::Corrupt << "ends before";
+    QTest::newRow("of another package") << "other" << "package" << Verification::Differs
+                                        << "decodes to 50000 bytes, the package has 60000";
+    QTest::newRow("of a longer package") << "longer" << "package" << Verification::Differs
+                                         << "more than the package's 60000 bytes";
+    QTest::newRow("one byte changed") << "changed" << "package" << Verification::Differs
+                                      << "differs from the package at byte 59000";
+    QTest::newRow("a folder") << "folder" << "package" << Verification::Unreadable << "not a file";
+    QTest::newRow("package gone") << "good" << "none" << Verification::Unreadable
+                                  << "cannot read the package";
+    QTest::newRow("empty package, empty .uz") << "emptygood" << "empty" << Verification::Matches << "";
+}
+
+void TestUzCodec::verify()
+{
+    QFETCH(QString, uz);
+    QFETCH(QString, package);
+    QFETCH(Verification::Outcome, outcome);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    const QByteArray bytes = testsupport::samplePackage(60000, 3);
+    QByteArray changed = bytes;
+    changed[59000] = char(changed[59000] ^ 1);
+    const QMap<QString, QByteArray> files = {
+        {"good", uz::encode(bytes, "p.u")},
+        {"good5678", uz::encode(bytes, "p.u", Signature::S5678)},
+        {"garbage", QByteArray(500, 'g')},
+        {"cut", uz::encode(bytes, "p.u").left(5000)},
+        {"other", uz::encode(bytes.left(50000), "p.u")},
+        {"longer", uz::encode(bytes + "more", "p.u")},
+        {"changed", uz::encode(changed, "p.u")},
+        {"emptygood", uz::encode(QByteArray(), "p.u")},
+    };
+    const QString uzPath = dir.filePath("p.u.uz");
+    const QString packagePath = dir.filePath("p.u");
+    if (files.contains(uz))
+        QVERIFY(write(uzPath, files[uz]));
+    else if (uz == "folder")
+        QVERIFY(QDir(dir.path()).mkdir("p.u.uz"));
+    if (package == "package")
+        QVERIFY(write(packagePath, bytes));
+    else if (package == "empty")
+        QVERIFY(write(packagePath, {}));
+
+    const Verification v = uz::verify(uzPath, packagePath);
+    QCOMPARE(v.outcome, outcome);
+    QVERIFY2(v.reason.contains(reason), qPrintable(v.reason));
+    QCOMPARE(v.reason.isEmpty(), reason.isEmpty());
+    if (files.contains(uz) && package != "none")
+        QCOMPARE(v.uzSize, qint64(files[uz].size()));
+    else
+        QCOMPARE(v.uzSize, qint64(-1));
+}
+
+void TestUzCodec::verifyOnThreads()
+{
+    QTemporaryDir dir;
+    QList<QString> packages;
+    for (int i = 0; i < 4; ++i) {
+        const QString path = dir.filePath(QStringLiteral("p%1.u").arg(i));
+        const QByteArray bytes = testsupport::samplePackage(200000 + 1000 * i, quint32(i));
+        QVERIFY(write(path, bytes));
+        QVERIFY(uz::writeFile(path + ".uz", bytes, QStringLiteral("p%1.u").arg(i)));
+        packages.append(path);
+    }
+    std::vector<Verification::Outcome> outcomes(packages.size() * 3, Verification::Missing);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < outcomes.size(); ++t)
+        threads.emplace_back([&, t] {
+            const QString path = packages[qsizetype(t % packages.size())];
+            outcomes[t] = uz::verify(path + ".uz", path).outcome;
+        });
+    for (std::thread &t : threads)
+        t.join();
+    for (const Verification::Outcome o : outcomes)
+        QCOMPARE(o, Verification::Matches);
+}
+
+void TestUzCodec::writeFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString::fromUtf8("Mé Map.unr.uz"));
+    QVERIFY(write(path, "an old .uz from an earlier run"));
+    QString error;
+    QVERIFY(uz::writeFile(path, "new package", QString::fromUtf8("Mé Map.unr"), &error, Signature::S5678));
+    QVERIFY(error.isEmpty());
+    const uz::Content content = uz::decodeFile(path);
+    QVERIFY2(content.ok(), qPrintable(content.error));
+    QCOMPARE(content.package, QByteArray("new package"));
+    QCOMPARE(content.signature, Signature::S5678);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
+
+    QVERIFY(!uz::writeFile(dir.filePath("no such folder/x.uz"), "p", "x", &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(!uz::decodeFile(dir.filePath("no such folder/x.uz")).ok());
+}
+
+QTEST_GUILESS_MAIN(TestUzCodec)
+#include "tst_uzcodec.moc"

@@ -1,0 +1,139 @@
+#include "uz/suffixarray.h"
+
+#include <algorithm>
+
+// Induced sorting (Nong, Zhang and Chan, "Two efficient algorithms for linear
+// time suffix array construction"), over a string that ends in a unique
+// smallest symbol 0. S-type suffixes are marked true in `type`.
+namespace {
+
+using Index = int32_t;
+
+// The first slot of each symbol's bucket, or the one after its last.
+void bucketEdges(const std::vector<Index> &counts, std::vector<Index> &bucket, bool ends)
+{
+    Index sum = 0;
+    for (size_t k = 0; k < counts.size(); ++k) {
+        sum += counts[k];
+        bucket[k] = ends ? sum : sum - counts[k];
+    }
+}
+
+inline bool isLms(const std::vector<uint8_t> &type, Index i)
+{
+    return i > 0 && type[i] && !type[i - 1];
+}
+
+void induce(const Index *s, Index *sa, Index n, const std::vector<Index> &counts,
+            const std::vector<uint8_t> &type, std::vector<Index> &bucket)
+{
+    bucketEdges(counts, bucket, false);
+    for (Index i = 0; i < n; ++i) {
+        const Index j = sa[i] - 1;
+        if (sa[i] > 0 && !type[j])
+            sa[bucket[s[j]]++] = j;
+    }
+    bucketEdges(counts, bucket, true);
+    for (Index i = n - 1; i >= 0; --i) {
+        const Index j = sa[i] - 1;
+        if (sa[i] > 0 && type[j])
+            sa[--bucket[s[j]]] = j;
+    }
+}
+
+// s[n - 1] == 0 and no other symbol is 0; every symbol is below `alphabet`.
+void sais(const Index *s, Index *sa, Index n, Index alphabet)
+{
+    if (n == 1) {
+        sa[0] = 0;
+        return;
+    }
+    std::vector<uint8_t> type(static_cast<size_t>(n), 0);
+    type[size_t(n - 1)] = 1;
+    for (Index i = n - 2; i >= 0; --i)
+        type[size_t(i)] = s[i] < s[i + 1] || (s[i] == s[i + 1] && type[size_t(i + 1)]);
+
+    // Sort the LMS substrings: place them at their buckets' ends and induce.
+    std::vector<Index> counts(static_cast<size_t>(alphabet), 0);
+    for (Index i = 0; i < n; ++i)
+        ++counts[size_t(s[i])];
+    std::vector<Index> bucket(static_cast<size_t>(alphabet));
+    bucketEdges(counts, bucket, true);
+    std::fill(sa, sa + n, -1);
+    for (Index i = 1; i < n; ++i)
+        if (isLms(type, i))
+            sa[--bucket[s[i]]] = i;
+    induce(s, sa, n, counts, type, bucket);
+
+    // Gather them, sorted, at the front and name them: equal substrings get
+    // equal names.
+    Index count = 0;
+    for (Index i = 0; i < n; ++i)
+        if (isLms(type, sa[i]))
+            sa[count++] = sa[i];
+    std::fill(sa + count, sa + n, -1);
+    Index names = 0;
+    Index previous = -1;
+    for (Index i = 0; i < count; ++i) {
+        const Index pos = sa[i];
+        bool differs = previous < 0;
+        for (Index d = 0; !differs; ++d) {
+            if (s[pos + d] != s[previous + d] || type[size_t(pos + d)] != type[size_t(previous + d)])
+                differs = true;
+            else if (d > 0 && (isLms(type, pos + d) || isLms(type, previous + d)))
+                break;
+        }
+        if (differs) {
+            ++names;
+            previous = pos;
+        }
+        // LMS positions are at least two apart, so pos / 2 doesn't collide.
+        sa[count + pos / 2] = names - 1;
+    }
+    for (Index i = n - 1, j = n - 1; i >= count; --i)
+        if (sa[i] >= 0)
+            sa[j--] = sa[i];
+
+    // The reduced string (names in text order) sits at the end; sort it,
+    // recursively while names repeat.
+    Index *reduced = sa + n - count;
+    if (names < count) {
+        sais(reduced, sa, count, names);
+    } else {
+        for (Index i = 0; i < count; ++i)
+            sa[reduced[i]] = i;
+    }
+
+    // Sorted LMS suffixes at their buckets' ends, then induce the rest.
+    for (Index i = 1, j = 0; i < n; ++i)
+        if (isLms(type, i))
+            reduced[j++] = i;
+    for (Index i = 0; i < count; ++i)
+        sa[i] = reduced[sa[i]];
+    std::fill(sa + count, sa + n, -1);
+    bucketEdges(counts, bucket, true);
+    for (Index i = count - 1; i >= 0; --i) {
+        const Index j = sa[i];
+        sa[i] = -1;
+        sa[--bucket[s[j]]] = j;
+    }
+    induce(s, sa, n, counts, type, bucket);
+}
+
+} // namespace
+
+namespace uz {
+
+std::vector<int32_t> suffixArray(QByteArrayView text)
+{
+    const Index n = Index(text.size()) + 1;
+    std::vector<Index> symbols(static_cast<size_t>(n));
+    for (Index i = 0; i + 1 < n; ++i)
+        symbols[size_t(i)] = Index(uint8_t(text[i])) + 1;
+    symbols[size_t(n - 1)] = 0;
+    std::vector<Index> sa(static_cast<size_t>(n));
+    sais(symbols.data(), sa.data(), n, 257);
+    return sa;
+}
+
+} // namespace uz

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+// The game's compressed package file, ".uz": a signature, the package's file
+// name and the package put through RLE, BWT, MTF (RLE) and Huffman. The file
+// holds no checksum: decoding it and comparing with the package is the only
+// proof that it is right. Qt Core only; every function may run on any thread
+// at once (no shared state).
+namespace uz {
+
+enum class Signature : qint32 {
+    S1234 = 1234, // RLE, BWT, MTF, Huffman: what the game's compressor writes by default
+    S5678 = 5678, // one more RLE before Huffman: its "newformat", the form older versions read
+};
+
+// What a ".uz" holds, or why it could not be read.
+struct Content
+{
+    QByteArray package;
+    QString storedName; // as stored: the compressor may have garbled it, so no check
+    Signature signature = Signature::S1234;
+    QString error;         // empty when decoded
+    bool tooLarge = false; // stopped at the size limit; the bytes up to there were fine
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Decodes a whole ".uz". Refuses what no writer writes (too short, unknown
+// signature, a name running past the end, a stage cut short or out of its
+// bounds) with a readable `error`; never reserves memory for a size it reads
+// before checking it against what is left. With `maxSize` >= 0, decoding stops
+// as soon as the package would pass that many bytes (`tooLarge`).
+Content decode(QByteArrayView uz, qsizetype maxSize = -1);
+// The same from a file; `error` also says when it can't be read.
+Content decodeFile(const QString &path, qsizetype maxSize = -1);
+
+// Packages larger than this are not encoded (the format counts in 32 bits).
+inline constexpr qsizetype MaxPackageSize = qsizetype(1) << 30;
+
+// A ".uz" of `package` that stores `storedName` (a file name without
+// directories: 8-bit text when it is all ASCII, UTF-16 otherwise). Empty for
+// a package over MaxPackageSize.
+QByteArray encode(QByteArrayView package, const QString &storedName,
+                  Signature signature = Signature::S1234);
+// Writes that ".uz" to `uzPath` through a temporary file that replaces it
+// only once complete. False with `error` set when it can't.
+bool writeFile(const QString &uzPath, QByteArrayView package, const QString &storedName,
+               QString *error = nullptr, Signature signature = Signature::S1234);
+
+// Whether a ".uz" decodes exactly to its package.
+struct Verification
+{
+    enum Outcome {
+        Matches,
+        Missing,    // no .uz at that path
+        Unreadable, // the .uz or the package can't be read: `reason` says why
+        Corrupt,    // not a ".uz" the reader takes: `reason` is the reader's error
+        Differs,    // a valid ".uz" of something else: `reason` says how it differs
+    };
+    Outcome outcome = Missing;
+    QString reason;
+    qint64 uzSize = -1; // the .uz's size in bytes, -1 when it is missing or can't be read
+};
+
+// Decodes `uzPath` and compares the result with the file `packagePath`.
+// Holds the .uz, the decoded package and a small buffer of the package file,
+// never the package file whole; decoding stops at the package's size.
+Verification verify(const QString &uzPath, const QString &packagePath);
+
+} // namespace uz
