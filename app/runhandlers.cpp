@@ -32,6 +32,7 @@ void Tfrm_UZ_main::wireRun()
         setRunCursor(true);
         lockForRun(true);
         setCaption(Caption);
+        lv_Files->setFooter({});
     });
     connect(run, &CompressionRun::slotTaken, this, [this](int slot, const QString &file) {
         SlotButtons[slot]->show();
@@ -49,6 +50,7 @@ void Tfrm_UZ_main::wireRun()
         btn_Gromble->show();
         lockForRun(false);
         setRunCursor(false);
+        lv_Files->setFooter(runlogic::summaryText(m_run->summary()));
     });
     // A raised limit lets more rows start at once.
     connect(se_MaxThreads, &SpinEdit::valueChanged, run, &CompressionRun::dispatch);

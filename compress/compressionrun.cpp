@@ -37,6 +37,8 @@ CompressionRun::StartResult CompressionRun::start(const QString &utDir, QString 
     AbortRequested = false;
     RunningCount = 0;
     FinishedCount = 0;
+    m_summary = {};
+    m_clock.start();
     emit runStarted();
     m_queue.clearResults();
     m_rowCount = m_queue.rowCount();
@@ -108,12 +110,17 @@ void CompressionRun::CompressThreadTerminate(CompressionWorker *Sender)
         }
         const int row = m_queue.findCaption(file);
         if (row >= 0) {
-            const runlogic::RowResult result =
-                runlogic::collectResult(Sender->exitCode(), file, m_queue.text(row, QueueModel::Before));
+            const CompressionOutcome outcome = Sender->outcome();
+            const QString before = m_queue.text(row, QueueModel::Before);
+            const runlogic::RowResult result = runlogic::rowResult(outcome, before);
             m_queue.setText(row, QueueModel::After, result.after);
             m_queue.setText(row, QueueModel::Ratio, result.ratio);
+            m_queue.setHint(row, result.hint);
+            m_queue.setRatioWarning(row, result.ratioWarning);
+            m_summary.add(outcome, before.toLongLong());
         }
     }
+    m_summary.elapsedMs = m_clock.elapsed();
 
     if (RunningCount == 0 && (FinishedCount == m_rowCount || AbortRequested)) {
         m_active = false;

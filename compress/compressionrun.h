@@ -1,5 +1,9 @@
 #pragma once
 
+#include "compress/outcome.h"
+#include "compress/runlogic.h"
+
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -14,9 +18,9 @@ class CompressionWorker
 public:
     // Full path of the file it compresses.
     virtual QString fileName() const = 0;
-    // The compressor's exit code, or -1 when it couldn't be started; valid
-    // once the worker's completion has been called.
-    virtual int exitCode() const = 0;
+    // What became of the file, its .uz verified; valid once the worker's
+    // completion has been called.
+    virtual CompressionOutcome outcome() const = 0;
     // Ends the compressor; before it has started and once it has ended this
     // does nothing.
     virtual void cancel() = 0;
@@ -101,6 +105,8 @@ public:
     // has ended.
     const QString &slotFile(int slot) const { return SlotFiles[slot]; }
     CompressionWorker *slotWorker(int slot) const { return SlotThreads[slot]; }
+    // The totals of the current or last run.
+    const runlogic::RunSummary &summary() const { return m_summary; }
 
     // The completion of a worker: counts it, frees its slot, writes its
     // file's result into the queue, hands out the next row and ends the run
@@ -128,6 +134,9 @@ private:
     bool m_handingOut = false;
     int m_rowCount = 0; // rows when the run started: the queue is locked meanwhile
     int m_nextRow = 0;
+
+    runlogic::RunSummary m_summary;
+    QElapsedTimer m_clock;
 
     int RunningCount = 0;
     int FinishedCount = 0;

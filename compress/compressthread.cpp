@@ -1,10 +1,12 @@
 #include "compress/compressthread.h"
 
 #include "app/gamedir.h"
+#include "compress/verification.h"
 #include "platform/fileaccess.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QSet>
 
 #include <utility>
@@ -82,9 +84,21 @@ void TCompressThread::run()
 
 void TCompressThread::RunCompressor()
 {
+    const QFileInfo package(FFileName);
+    if (package.isFile() && package.size() == 0) {
+        m_outcome = verification::emptyPackage();
+        return;
+    }
     const QString program = gamedir::uccPath(m_utDir);
-    FExitCode.store(ExecuteAndWait(program, {QStringLiteral("compress"), FFileName}, 0),
-                    std::memory_order_release);
+    const int code = ExecuteAndWait(program, {QStringLiteral("compress"), FFileName}, 0);
+    FExitCode.store(code, std::memory_order_release);
+    CompressorEnd end;
+    end.startError = m_process.startError();
+    end.started = end.startError.isEmpty();
+    end.exitCode = code;
+    end.cancelled = m_process.wasTerminated();
+    end.crashed = m_process.crashed();
+    m_outcome = verification::judge(FFileName, end);
 }
 
 int TCompressThread::ExecuteAndWait(const QString &ProgramPath, const QStringList &Arguments,

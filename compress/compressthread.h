@@ -37,7 +37,9 @@ public:
     QString fileName() const override { return FFileName; }
     // The compressor's exit code, or -1 when it couldn't be started. Set
     // before the completion event runs.
-    int exitCode() const override { return FExitCode.load(std::memory_order_acquire); }
+    int exitCode() const { return FExitCode.load(std::memory_order_acquire); }
+    // Set before the completion event runs, which orders it before any read there.
+    CompressionOutcome outcome() const override { return m_outcome; }
 
     // Ends the compressor with exit code 1 while the worker waits for it;
     // before it has started and once it has ended this does nothing.
@@ -66,6 +68,7 @@ private:
 
     const QString m_utDir;
     std::atomic<int> FExitCode{-1};
+    CompressionOutcome m_outcome;
     // The compressor; holds the process handle while the worker waits for it.
     platform::ChildProcess m_process;
 

@@ -40,9 +40,19 @@ QVariant QueueModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == Qt::DisplayRole)
         return m_rows[index.row()]->cells[index.column()];
+    const Row &row = *m_rows[index.row()];
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(columnAlignment(index.column()));
+    if (role == Qt::ToolTipRole && !row.hint.isEmpty())
+        return row.hint;
+    if (role == Qt::ForegroundRole && index.column() == Ratio && row.ratioWarning)
+        return warningColor();
     return {};
+}
+
+QColor QueueModel::warningColor()
+{
+    return QColor(0xC0, 0x00, 0x00);
 }
 
 QVariant QueueModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -247,6 +257,33 @@ void QueueModel::setText(int row, Column column, const QString &text)
     emit dataChanged(idx, idx, {Qt::DisplayRole});
 }
 
+QString QueueModel::hint(int row) const
+{
+    return row >= 0 && row < rowCount() ? m_rows[row]->hint : QString();
+}
+
+void QueueModel::setHint(int row, const QString &hint)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    m_rows[row]->hint = hint;
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {Qt::ToolTipRole});
+}
+
+bool QueueModel::ratioWarning(int row) const
+{
+    return row >= 0 && row < rowCount() && m_rows[row]->ratioWarning;
+}
+
+void QueueModel::setRatioWarning(int row, bool warning)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    m_rows[row]->ratioWarning = warning;
+    const QModelIndex idx = index(row, Ratio);
+    emit dataChanged(idx, idx, {Qt::ForegroundRole});
+}
+
 void QueueModel::clearResults()
 {
     if (m_rows.empty())
@@ -254,6 +291,9 @@ void QueueModel::clearResults()
     for (auto &r : m_rows) {
         r->cells[After].clear();
         r->cells[Ratio].clear();
+        r->hint.clear();
+        r->ratioWarning = false;
     }
-    emit dataChanged(index(0, After), index(rowCount() - 1, Ratio), {Qt::DisplayRole});
+    emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1),
+                     {Qt::DisplayRole, Qt::ToolTipRole, Qt::ForegroundRole});
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QHash>
 #include <QString>
 
@@ -48,8 +49,17 @@ public:
     QString caption(int row) const;
     QString text(int row, Column column) const;
     void setText(int row, Column column, const QString &text);
-    // Empties the after and ratio cells of every row.
+    // A note on the row's result, shown as its tooltip; empty: none.
+    QString hint(int row) const;
+    void setHint(int row, const QString &hint);
+    // The ratio in a warning colour (a .uz larger than its package).
+    bool ratioWarning(int row) const;
+    void setRatioWarning(int row, bool warning);
+    // Empties the after and ratio cells, the hint and the warning of every row.
     void clearResults();
+
+    // The colour of a ratio that warns.
+    static QColor warningColor();
 
     void beginUpdate();
     void endUpdate();
@@ -71,6 +81,8 @@ private:
     struct Row
     {
         QString cells[ColumnCount];
+        QString hint;
+        bool ratioWarning = false;
     };
 
     static QString foldKey(const QString &caption);

@@ -3,6 +3,7 @@
 #include "compress/queuemodel.h"
 
 #include <QHeaderView>
+#include <QLabel>
 
 #include <algorithm>
 
@@ -49,4 +50,43 @@ std::vector<int> QueueView::selectedRowNumbers() const
         rows.push_back(idx.row());
     std::sort(rows.begin(), rows.end());
     return rows;
+}
+
+void QueueView::setFooter(const QString &text)
+{
+    if (!m_footer) {
+        m_footer = new QLabel(this);
+        m_footer->setObjectName(QStringLiteral("queueFooter"));
+        m_footer->setTextFormat(Qt::PlainText);
+        m_footer->setIndent(3);
+        m_footer->setAutoFillBackground(true);
+        m_footer->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        QPalette pal = m_footer->palette();
+        pal.setColor(QPalette::Window, palette().color(QPalette::Button).darker(110));
+        m_footer->setPalette(pal);
+    }
+    m_footer->setText(text);
+    m_footer->setToolTip(text);
+    m_footer->setVisible(!text.isEmpty());
+    placeFooter();
+}
+
+QString QueueView::footer() const
+{
+    return m_footer ? m_footer->text() : QString();
+}
+
+void QueueView::updateGeometries()
+{
+    QTreeView::updateGeometries(); // sets the margin for the header
+    placeFooter();
+}
+
+void QueueView::placeFooter()
+{
+    const bool shown = m_footer && !m_footer->isHidden();
+    const int height = shown ? fontMetrics().height() + 4 : 0;
+    setViewportMargins(0, header()->isHidden() ? 0 : header()->sizeHint().height(), 0, height);
+    if (shown)
+        m_footer->setGeometry(0, this->height() - height, width(), height);
 }

@@ -2,6 +2,7 @@
 
 #include <QTreeView>
 
+class QLabel;
 class QueueModel;
 
 // The queue list in report style: column headers that don't react to clicks,
@@ -16,4 +17,16 @@ public:
 
     // Selected rows, in row order.
     std::vector<int> selectedRowNumbers() const;
+
+    // A line of plain text under the rows (the last run's totals); empty
+    // removes it.
+    void setFooter(const QString &text);
+    QString footer() const;
+
+protected:
+    void updateGeometries() override;
+
+private:
+    void placeFooter();
+    QLabel *m_footer = nullptr;
 };

@@ -1,6 +1,6 @@
 #include "compress/runlogic.h"
 
-#include "platform/fileaccess.h"
+#include "compress/verification.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,25 +37,74 @@ QString fileNameOf(const QString &path)
     return path.mid(cut + 1);
 }
 
-RowResult collectResult(int exitCode, const QString &fileName, const QString &before)
+RowResult rowResult(const CompressionOutcome &outcome, const QString &before)
 {
-    const QString uz = fileName + QStringLiteral(".uz");
-    if (exitCode != 0) {
-        if (platform::isFile(uz))
-            platform::deleteFile(uz);
-        return {ErrorText, {}};
+    RowResult result;
+    result.hint = outcome.note;
+    if (outcome.kind != CompressionOutcome::Kind::Compressed) {
+        result.after = ErrorText;
+        return result;
     }
-    if (!platform::isFile(uz))
-        return {ErrorText, {}};
-    const std::optional<qint64> size = platform::measureFile(uz);
-    if (!size)
-        return {ErrorText, {}};
-    RowResult result{QString::number(*size), {}};
+    result.after = QString::number(outcome.uzSize);
     bool ok = false;
     const qint64 b = before.toLongLong(&ok);
     if (ok && b != 0)
-        result.ratio = QString::number(roundedPercent(*size, b)) + QLatin1Char('%');
+        result.ratio = QString::number(roundedPercent(outcome.uzSize, b)) + QLatin1Char('%');
+    if (ok && outcome.uzSize > b) {
+        result.ratioWarning = true;
+        result.hint = result.hint.isEmpty() ? verification::oversizeNote()
+                                            : result.hint + QLatin1Char('\n') + verification::oversizeNote();
+    }
     return result;
+}
+
+void RunSummary::add(const CompressionOutcome &outcome, qint64 before)
+{
+    switch (outcome.kind) {
+    case CompressionOutcome::Kind::Compressed:
+        ++compressed;
+        bytesBefore += before;
+        bytesAfter += outcome.uzSize;
+        break;
+    case CompressionOutcome::Kind::Failed:
+        ++failed;
+        break;
+    case CompressionOutcome::Kind::Cancelled:
+        ++cancelled;
+        break;
+    }
+}
+
+QString byteCount(qint64 bytes)
+{
+    if (bytes < 1000)
+        return QStringLiteral("%1 bytes").arg(bytes);
+    static const char *const units[] = {"KB", "MB", "GB", "TB"};
+    double value = double(bytes);
+    int unit = -1;
+    do {
+        value /= 1000.0;
+        ++unit;
+    } while (value >= 999.95 && unit < 3);
+    return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
+}
+
+QString summaryText(const RunSummary &summary)
+{
+    const qint64 seconds = (summary.elapsedMs + 500) / 1000;
+    const QString elapsed = QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    QString text = QStringLiteral("%1 compressed, %2 failed, %3 cancelled")
+                       .arg(summary.compressed)
+                       .arg(summary.failed)
+                       .arg(summary.cancelled);
+    if (summary.compressed > 0) {
+        const qint64 saved = summary.bytesBefore - summary.bytesAfter;
+        text += QStringLiteral(": %1 to %2, %3 %4")
+                    .arg(byteCount(summary.bytesBefore), byteCount(summary.bytesAfter),
+                         byteCount(saved < 0 ? -saved : saved),
+                         saved < 0 ? QStringLiteral("more") : QStringLiteral("saved"));
+    }
+    return text + QStringLiteral(", in ") + elapsed;
 }
 
 } // namespace runlogic

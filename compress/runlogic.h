@@ -1,5 +1,7 @@
 #pragma once
 
+#include "compress/outcome.h"
+
 #include <QString>
 
 #include <array>
@@ -33,16 +35,35 @@ struct RowResult
 {
     QString after;
     QString ratio;
+    QString hint;
+    bool ratioWarning = false; // the .uz is larger than the package
 };
 
-// Collects the result of compressing `fileName`, whose size before is the
-// decimal text `before`, by a compressor that exited with `exitCode`:
-// - failed (any code but 0): "[ERROR]", and `fileName`.uz is deleted if it is
-//   a file, also one left from an earlier run;
-// - succeeded: the size of `fileName`.uz and its ratio to `before` ("33%");
-//   no ratio when `before` is 0; "[ERROR]" when there is no .uz file or it
-//   can't be opened for reading.
-RowResult collectResult(int exitCode, const QString &fileName, const QString &before);
+// The row of a file whose size before is the decimal text `before`: a
+// compressed file shows the size of its .uz and the ratio to `before`
+// ("33%"; none when `before` is 0), anything else "[ERROR]"; the hint
+// carries the outcome's note.
+RowResult rowResult(const CompressionOutcome &outcome, const QString &before);
+
+// The totals of a run.
+struct RunSummary
+{
+    int compressed = 0;
+    int failed = 0;
+    int cancelled = 0;
+    qint64 bytesBefore = 0; // of the compressed files
+    qint64 bytesAfter = 0;  // their .uz files
+    qint64 elapsedMs = 0;
+
+    void add(const CompressionOutcome &outcome, qint64 before);
+};
+
+// One line for a person: "12 compressed, 1 failed, 0 cancelled: 4.5 MB to
+// 1.2 MB, 3.3 MB saved, in 0:42".
+QString summaryText(const RunSummary &summary);
+
+// A byte count as a person reads it: "512 bytes", "1.2 KB", "4.5 MB", "1.1 GB".
+QString byteCount(qint64 bytes);
 
 extern const QString ErrorText; // "[ERROR]"
 

@@ -43,13 +43,24 @@ public:
     // True while executeAndWait() holds a child it can end.
     bool running() const;
 
+    // How the last executeAndWait() ended; read on its thread once it has
+    // returned. Why the child couldn't be started (empty when it was):
+    QString startError() const { return m_startError; }
+    // terminate() ended it.
+    bool wasTerminated() const;
+    // It died of a signal (POSIX) or an unhandled exception (Windows)
+    // rather than exiting.
+    bool crashed() const { return m_crashed; }
+
 private:
     mutable std::mutex m_lock;
+    bool m_terminated = false; // terminate() ended this child; under m_lock
+    QString m_startError;
+    bool m_crashed = false;
 #ifdef _WIN32
     void *m_process = nullptr; // process handle; cleared under m_lock
 #else
     long m_pid = 0;            // set until the child is known to have ended; under m_lock
-    bool m_terminated = false; // terminate() signalled this child; under m_lock
 #endif
 };
 

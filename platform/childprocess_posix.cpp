@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <vector>
 
@@ -97,13 +98,28 @@ int ChildProcess::executeAndWait(const QString &program, const QStringList &argu
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    m_startError.clear();
+    m_crashed = false;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_terminated = false;
+    }
     SpawnSetup setup;
-    if (!setup.ok || program.isEmpty())
+    if (program.isEmpty()) {
+        m_startError = QStringLiteral("no program given");
         return -1;
+    }
+    if (!setup.ok) {
+        m_startError = QStringLiteral("the system could not prepare a new process");
+        return -1;
+    }
     pid_t pid = 0;
     // posix_spawn, not posix_spawnp: exactly this file, never one found on PATH.
-    if (posix_spawn(&pid, path.constData(), &setup.actions, &setup.attr, argv.data(), environ) != 0)
+    if (const int error =
+            posix_spawn(&pid, path.constData(), &setup.actions, &setup.attr, argv.data(), environ)) {
+        m_startError = QString::fromLocal8Bit(std::strerror(error));
         return -1;
+    }
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_pid = pid;
@@ -137,6 +153,7 @@ int ChildProcess::executeAndWait(const QString &program, const QStringList &argu
     if (WIFSIGNALED(status)) {
         if (terminated && WTERMSIG(status) == SIGKILL)
             return 1;
+        m_crashed = true;
         return 128 + WTERMSIG(status);
     }
     return -1;
@@ -162,6 +179,12 @@ bool ChildProcess::running() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_pid > 0;
+}
+
+bool ChildProcess::wasTerminated() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_terminated;
 }
 
 } // namespace platform

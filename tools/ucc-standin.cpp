@@ -19,6 +19,8 @@
 //   crash      write the whole output, then die as the real one sometimes
 //              does: of SIGSEGV on POSIX, with an access violation's exit
 //              code on Windows
+//   corrupt    write the whole output with one byte of it changed, and exit
+//              with 0
 //   abort      end by abort() (a signal on POSIX) before writing anything
 //   stamp      write the steady clock's time in nanoseconds into
 //              <file>.stamp just before exiting (for measuring latency)
@@ -57,7 +59,7 @@ const char Usage[] =
     "<file>.uz can't be written.\n"
     "\n"
     "Test modes, read from <file>.standin or else from GROMBLE_STANDIN:\n"
-    "  sleep=MS  waitfor  exit=N  hang  nooutput  partial  crash  abort  stamp\n";
+    "  sleep=MS  waitfor  exit=N  hang  nooutput  partial  crash  corrupt  abort  stamp\n";
 
 QStringList arguments(int argc, char **argv)
 {
@@ -128,7 +130,7 @@ int main(int argc, char **argv)
     const QString file = args[1];
 
     bool stamp = false, waitFor = false, hang = false, noOutput = false, partial = false, abortNow = false,
-         crashAfter = false;
+         crashAfter = false, corrupt = false;
     int exitCode = -1;
     int sleepMs = 0;
     for (const QString &word : modeWords(file)) {
@@ -150,6 +152,8 @@ int main(int argc, char **argv)
             abortNow = true;
         else if (word == QLatin1String("crash"))
             crashAfter = true;
+        else if (word == QLatin1String("corrupt"))
+            corrupt = true;
     }
     if (sleepMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
@@ -171,11 +175,13 @@ int main(int argc, char **argv)
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("cannot read %1").arg(file), 4);
-    const QByteArray packed = uz::encode(in.readAll(), QFileInfo(file).fileName(),
+    QByteArray packed = uz::encode(in.readAll(), QFileInfo(file).fileName(),
                                          newFormat ? uz::Signature::S5678 : uz::Signature::S1234);
     in.close();
     if (packed.isEmpty())
         return fail(QStringLiteral("%1 is too large").arg(file), 4);
+    if (corrupt)
+        packed[packed.size() * 3 / 4] = char(packed[packed.size() * 3 / 4] ^ 0x5A);
 
     QFile out(file + QStringLiteral(".uz"));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -21,7 +21,7 @@ public:
     {
     }
     QString fileName() const override { return m_file; }
-    int exitCode() const override { return m_code; }
+    CompressionOutcome outcome() const override { return m_outcome; }
     // As a real cancel does: the compressor is killed and its end reported
     // from a later turn of the event loop.
     void cancel() override
@@ -29,16 +29,18 @@ public:
         if (!m_running || cancelled)
             return;
         cancelled = true;
-        QTimer::singleShot(0, [this] { finish(1); });
+        QTimer::singleShot(0, [this] {
+            finish({CompressionOutcome::Kind::Cancelled, -1, QStringLiteral("cancelled")});
+        });
     }
     bool compressorRunning() const override { return m_running; }
 
-    void finish(int code)
+    void finish(const CompressionOutcome &outcome)
     {
         if (!m_running)
             return;
         m_running = false;
-        m_code = code;
+        m_outcome = outcome;
         if (!released)
             m_done(this);
     }
@@ -49,7 +51,7 @@ public:
 private:
     QString m_file;
     WorkerFactory::Completion m_done;
-    int m_code = -1;
+    CompressionOutcome m_outcome;
     bool m_running = true;
 };
 
@@ -109,16 +111,19 @@ struct RunRig
         slotOfRow = QList<int>(rows, 0);
     }
 
-    // Carries out one step: "end R" (row R's compressor exits with 0),
-    // "fail R" (exits with 3), "limit N", "cancel S" (slot S, from 1),
-    // "abort", "stop" (the window goes).
+    // Carries out one step: "end R" (row R compressed to 400 bytes), "fail
+    // R", "limit N", "cancel S" (slot S, from 1), "abort", "stop" (the
+    // window goes).
     void step(const QString &text)
     {
         const QStringList words = text.split(QLatin1Char(' '));
         const QString &verb = words[0];
         const int n = words.value(1).toInt();
-        if (verb == QLatin1String("end") || verb == QLatin1String("fail"))
-            factory.workerOf(files[n])->finish(verb == QLatin1String("end") ? 0 : 3);
+        if (verb == QLatin1String("end"))
+            factory.workerOf(files[n])->finish({CompressionOutcome::Kind::Compressed, 400, {}});
+        else if (verb == QLatin1String("fail"))
+            factory.workerOf(files[n])->finish(
+                {CompressionOutcome::Kind::Failed, -1, QStringLiteral("no .uz written")});
         else if (verb == QLatin1String("limit")) {
             limit = n;
             run.dispatch();
@@ -160,6 +165,9 @@ private slots:
     void handOut_data();
     void handOut();
     void signalsOfTwoRows();
+    void rowResult_data();
+    void rowResult();
+    void summary();
     void progressRoundsHalvesToEven();
     void compressorMissingChangesNothing();
     void secondStartWhileActive();
@@ -287,6 +295,92 @@ void TestCompressionRun::signalsOfTwoRows()
     QCOMPARE(rig.queue.text(1, QueueModel::After), QStringLiteral("[ERROR]"));
 }
 
+void TestCompressionRun::rowResult_data()
+{
+    QTest::addColumn<qint64>("before");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<qint64>("uzSize");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("ratio");
+    QTest::addColumn<bool>("warning");
+    QTest::addColumn<QString>("hint"); // "+oversize": the note, then the oversize warning
+
+    const int compressed = int(CompressionOutcome::Kind::Compressed);
+    const int failed = int(CompressionOutcome::Kind::Failed);
+    const int cancelled = int(CompressionOutcome::Kind::Cancelled);
+    QTest::newRow("compressed") << 3000LL << compressed << 1000LL << "" << "1000" << "33%" << false << "";
+    QTest::newRow("compressed after a crash: the note stays")
+        << 3000LL << compressed << 1000LL << "crashed after writing" << "1000" << "33%" << false
+        << "crashed after writing";
+    QTest::newRow("larger than the package: ratio in warning colour")
+        << 20LL << compressed << 47LL << "" << "47" << "235%" << true << "+oversize";
+    QTest::newRow("the same size is no warning") << 47LL << compressed << 47LL << "" << "47" << "100%"
+                                                 << false << "";
+    QTest::newRow("size before 0: no ratio") << 0LL << compressed << 47LL << "" << "47" << "" << true
+                                             << "+oversize";
+    QTest::newRow("failed: the reason as hint")
+        << 3000LL << failed << -1LL << "no .uz written" << "[ERROR]" << "" << false << "no .uz written";
+    QTest::newRow("cancelled") << 3000LL << cancelled << -1LL << "cancelled" << "[ERROR]" << "" << false
+                               << "cancelled";
+}
+
+void TestCompressionRun::rowResult()
+{
+    QFETCH(qint64, before);
+    QFETCH(int, kind);
+    QFETCH(qint64, uzSize);
+    QFETCH(QString, note);
+    QFETCH(QString, after);
+    QFETCH(QString, ratio);
+    QFETCH(bool, warning);
+    QFETCH(QString, hint);
+
+    QueueModel queue;
+    queue.add(QStringLiteral("/maps/DM-Row.unr"), before);
+    FakeFactory factory;
+    CompressionRun run(queue, factory, [] { return 1; });
+    run.start(GameDir);
+    factory.workers[0]->finish({CompressionOutcome::Kind(kind), uzSize, note});
+    QCOMPARE(queue.text(0, QueueModel::After), after);
+    QCOMPARE(queue.text(0, QueueModel::Ratio), ratio);
+    QCOMPARE(queue.ratioWarning(0), warning);
+    const QModelIndex ratioCell = queue.index(0, QueueModel::Ratio);
+    QCOMPARE(ratioCell.data(Qt::ForegroundRole).isValid(), warning);
+    if (hint == QLatin1String("+oversize")) {
+        QVERIFY(queue.hint(0).startsWith(note));
+        QVERIFY(queue.hint(0).endsWith(
+            QStringLiteral("clients older than patch 469 may fail to download it")));
+    } else {
+        QCOMPARE(queue.hint(0), hint);
+    }
+    QCOMPARE(ratioCell.data(Qt::ToolTipRole).toString(), queue.hint(0));
+
+    // The next run starts with clean cells.
+    run.start(GameDir);
+    QCOMPARE(queue.hint(0), QString());
+    QVERIFY(!queue.ratioWarning(0));
+}
+
+void TestCompressionRun::summary()
+{
+    RunRig rig(5, 5);
+    rig.run.start(GameDir);
+    rig.step(QStringLiteral("end 0"));
+    rig.step(QStringLiteral("end 1"));
+    rig.step(QStringLiteral("fail 2"));
+    rig.step(QStringLiteral("cancel 5"));
+    rig.step(QStringLiteral("end 3"));
+    const runlogic::RunSummary &s = rig.run.summary();
+    QCOMPARE(s.compressed, 3);
+    QCOMPARE(s.failed, 1);
+    QCOMPARE(s.cancelled, 1);
+    QCOMPARE(s.bytesBefore, 3000);
+    QCOMPARE(s.bytesAfter, 1200);
+    QVERIFY(runlogic::summaryText(s).startsWith(
+        QStringLiteral("3 compressed, 1 failed, 1 cancelled: 3.0 KB to 1.2 KB, 1.8 KB saved, in 0:0")));
+}
+
 void TestCompressionRun::progressRoundsHalvesToEven()
 {
     RunRig rig(8, 1);
@@ -340,7 +434,7 @@ void TestCompressionRun::destroyedMidRunReleasesWorkers()
     for (auto &w : factory.workers) {
         QVERIFY(w->released);
         QVERIFY(!w->cancelled); // left to finish on their own
-        w->finish(0);           // and nothing reaches the run any more
+        w->finish({CompressionOutcome::Kind::Compressed, 5, {}}); // and nothing reaches the run any more
     }
     QCOMPARE(ended.size(), 0);
     QCOMPARE(queue.text(0, QueueModel::After), QString());

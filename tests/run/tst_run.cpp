@@ -10,9 +10,11 @@
 #include "controls/speedbutton.h"
 #include "controls/spinedit.h"
 #include "support/testsupport.h"
+#include "uz/uzcodec.h"
 #include "worker/standingame.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLocalServer>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -195,6 +197,12 @@ QString sizeOf(const QString &path)
     return QString::number(QFileInfo(path).size());
 }
 
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestRun : public QObject
@@ -232,7 +240,10 @@ void TestRun::oneRow()
     Script s;
     QString hintSeen, cursorSeen, captionSeen;
     bool lockedSeen = false, abortShown = false, startHidden = false;
+    f.w.lv_Files->setFooter(QStringLiteral("an earlier run's totals"));
+    QString footerSeen = QStringLiteral("not looked at");
     s.then([&] { return f.started() == 1; }, [&] {
+        footerSeen = f.w.lv_Files->footer();
         hintSeen = hint::get(f.w.btn_t1);
         cursorSeen = RunFixture::busyCursor();
         captionSeen = f.w.windowTitle();
@@ -264,6 +275,11 @@ void TestRun::oneRow()
     QVERIFY(f.allLocked(false));
     QCOMPARE(f.w.run().runningCount(), 0);
     QCOMPARE(f.w.run().finishedCount(), 1);
+    // The totals show under the queue once the run is over, and only then.
+    QCOMPARE(footerSeen, QString());
+    QVERIFY2(f.w.lv_Files->footer().startsWith(QStringLiteral("1 compressed, 0 failed, 0 cancelled: ")),
+             qPrintable(f.w.lv_Files->footer()));
+    QVERIFY(f.w.lv_Files->findChild<QLabel *>(QStringLiteral("queueFooter"))->isVisible());
 }
 
 void TestRun::slotAssignment_data()
@@ -484,7 +500,7 @@ void TestRun::secondRunClearsAndRefills()
 
     // Now the first compresses and the second fails; both wait until looked at.
     StandinGame::setMode(f.files[0], "waitfor");
-    StandinGame::setMode(f.files[1], "waitfor exit=5");
+    StandinGame::setMode(f.files[1], "waitfor partial");
     // A grown file keeps the size it had when it was queued.
     testsupport::writeFile(f.files[0], StandinGame::defaultBytes() + StandinGame::defaultBytes());
     Script s;
@@ -511,19 +527,44 @@ void TestRun::secondRunClearsAndRefills()
 void TestRun::results_data()
 {
     QTest::addColumn<QString>("mode");
-    QTest::addColumn<QString>("leftOver"); // "stale": an old .uz; "locked": one that can't be opened
+    QTest::addColumn<QString>("leftOver"); // a .uz there before: "stale" (not this package's),
+                                           // "match" (this package's), "locked" (can't be opened)
     QTest::addColumn<bool>("emptyPackage");
     QTest::addColumn<QString>("after");    // "size": the .uz's size
-    QTest::addColumn<QString>("ratio");    // "%": some percentage
+    QTest::addColumn<QString>("ratio");    // "%": the .uz's size to the package's
     QTest::addColumn<bool>("uzRemains");
+    QTest::addColumn<QString>("hint");     // the start of the row's hint
 
-    QTest::newRow("compressed") << "" << "" << false << "size" << "%" << true;
-    QTest::newRow("exit 0 without a .uz") << "nooutput" << "" << false << "[ERROR]" << "" << false;
-    QTest::newRow("failure deletes a stale .uz") << "exit=3" << "stale" << false << "[ERROR]" << "" << false;
-    QTest::newRow("failure deletes its partial .uz") << "partial" << "" << false << "[ERROR]" << "" << false;
-    QTest::newRow("exit 0 keeps a stale .uz it didn't write") << "nooutput" << "stale" << false << "size" << "%" << true;
-    QTest::newRow("size before 0: no ratio") << "" << "" << true << "size" << "" << true;
-    QTest::newRow(".uz that can't be opened") << "nooutput" << "locked" << false << "[ERROR]" << "" << true;
+    QTest::newRow("compressed") << "" << "" << false << "size" << "%" << true << "";
+    QTest::newRow("compressed over an old .uz of other contents")
+        << "" << "stale" << false << "size" << "%" << true << "";
+    QTest::newRow("exit 0 without a .uz") << "nooutput" << "" << false << "[ERROR]" << "" << false
+                                          << "no .uz written";
+    QTest::newRow("failure deletes a stale .uz")
+        << "exit=3" << "stale" << false << "[ERROR]" << "" << false
+        << "the compressor exited with code 3; the .uz is corrupt";
+    QTest::newRow("failure deletes its partial .uz")
+        << "partial" << "" << false << "[ERROR]" << "" << false
+        << "the compressor exited with code 2; the .uz is corrupt";
+    QTest::newRow("exit 0 without writing: a stale .uz is no result and goes")
+        << "nooutput" << "stale" << false << "[ERROR]" << "" << false << "the .uz is corrupt";
+    QTest::newRow("exit 0 without writing: this package's .uz from before counts")
+        << "nooutput" << "match" << false << "size" << "%" << true << "";
+    QTest::newRow("a failure after writing a good .uz keeps it")
+        << "exit=3" << "match" << false << "size" << "%" << true
+        << "the compressor exited with code 3 after writing; the .uz was verified";
+    QTest::newRow("crash after writing: the .uz is good")
+        << "crash" << "" << false << "size" << "%" << true
+        << "the compressor crashed after writing; the .uz was verified";
+    QTest::newRow("a corrupt .uz written with exit 0 goes")
+        << "corrupt" << "" << false << "[ERROR]" << "" << false << "";
+    QTest::newRow("empty package: not compressed, nothing deleted")
+        << "" << "stale" << true << "[ERROR]" << "" << true << "empty file";
+    QTest::newRow(".uz that can't be opened") << "nooutput" << "locked" << false << "[ERROR]" << ""
+                                              << true << "";
+    QTest::newRow("tiny package: larger .uz, with a warning")
+        << "tiny" << "" << false << "size" << "%" << true
+        << "the .uz is larger than the package: clients older than patch 469 may fail to download it";
 }
 
 void TestRun::results()
@@ -534,15 +575,23 @@ void TestRun::results()
     QFETCH(QString, after);
     QFETCH(QString, ratio);
     QFETCH(bool, uzRemains);
+    QFETCH(QString, hint);
 
     RunFixture f;
-    const QString file = f.game.package("DM-Result.unr", mode, emptyPackage ? QByteArray() : StandinGame::defaultBytes());
+    const bool tiny = mode == QLatin1String("tiny");
+    const QByteArray bytes = emptyPackage ? QByteArray()
+        : tiny                           ? QByteArray("tiny")
+                                         : StandinGame::defaultBytes();
+    const QString file = f.game.package("DM-Result.unr", tiny ? QString() : mode, bytes);
     f.files = {file};
     f.w.AddFileToQueue(file);
-    QCOMPARE(f.q().text(0, QueueModel::Before), emptyPackage ? QStringLiteral("0") : sizeOf(file));
+    QCOMPARE(f.q().text(0, QueueModel::Before), QString::number(bytes.size()));
     const QString uz = file + ".uz";
     if (leftOver == "stale")
         QVERIFY(testsupport::writeFile(uz, "an old .uz from an earlier run"));
+    if (leftOver == "match")
+        QVERIFY(uz::writeFile(uz, bytes, QStringLiteral("DM-Result.unr")));
+    const QByteArray uzBefore = leftOver.isEmpty() ? QByteArray() : readAll(uz);
 #ifdef Q_OS_WIN
     HANDLE held = INVALID_HANDLE_VALUE;
     if (leftOver == "locked") {
@@ -568,6 +617,21 @@ void TestRun::results()
         QCOMPARE(f.ratio(0), ratio);
     }
     QCOMPARE(QFileInfo::exists(uz), uzRemains);
+    QCOMPARE(f.q().ratioWarning(0), tiny);
+    if (hint.isEmpty() && after == "size")
+        QCOMPARE(f.q().hint(0), QString());
+    else
+        QVERIFY2(f.q().hint(0).startsWith(hint), qPrintable(f.q().hint(0)));
+    if (after == "[ERROR]")
+        QVERIFY2(!f.q().hint(0).isEmpty(), "every failure says why");
+    if (after == "size") {
+        // What lies there is this package, whatever wrote it.
+        const uz::Content content = uz::decodeFile(uz);
+        QVERIFY2(content.ok(), qPrintable(content.error));
+        QCOMPARE(content.package, bytes);
+    }
+    if (emptyPackage)
+        QCOMPARE(readAll(uz), uzBefore); // the compressor never saw it
 #ifdef Q_OS_WIN
     if (held != INVALID_HANDLE_VALUE)
         CloseHandle(held);

@@ -12,6 +12,10 @@ private slots:
     void percent();
     void fileName_data();
     void fileName();
+    void byteCount_data();
+    void byteCount();
+    void summaryText_data();
+    void summaryText();
 };
 
 void TestRunLogic::percent_data()
@@ -60,6 +64,50 @@ void TestRunLogic::fileName()
     QFETCH(QString, path);
     QFETCH(QString, name);
     QCOMPARE(runlogic::fileNameOf(path), name);
+}
+
+void TestRunLogic::byteCount_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("none") << 0LL << "0 bytes";
+    QTest::newRow("under a kilobyte") << 999LL << "999 bytes";
+    QTest::newRow("a kilobyte") << 1000LL << "1.0 KB";
+    QTest::newRow("rounded") << 1049LL << "1.0 KB";
+    QTest::newRow("just under a megabyte") << 999949LL << "999.9 KB";
+    QTest::newRow("rounds up into megabytes") << 999950LL << "1.0 MB";
+    QTest::newRow("a map") << 5242880LL << "5.2 MB";
+    QTest::newRow("gigabytes") << 4500000000LL << "4.5 GB";
+}
+
+void TestRunLogic::byteCount()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(QString, shown);
+    QCOMPARE(runlogic::byteCount(bytes), shown);
+}
+
+void TestRunLogic::summaryText_data()
+{
+    QTest::addColumn<runlogic::RunSummary>("summary");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("all compressed")
+        << runlogic::RunSummary{12, 0, 0, 4500000, 1200000, 42000}
+        << "12 compressed, 0 failed, 0 cancelled: 4.5 MB to 1.2 MB, 3.3 MB saved, in 0:42";
+    QTest::newRow("nothing compressed: no bytes")
+        << runlogic::RunSummary{0, 2, 1, 0, 0, 3400} << "0 compressed, 2 failed, 1 cancelled, in 0:03";
+    QTest::newRow("larger after than before")
+        << runlogic::RunSummary{1, 0, 0, 20, 47, 100}
+        << "1 compressed, 0 failed, 0 cancelled: 20 bytes to 47 bytes, 27 bytes more, in 0:00";
+    QTest::newRow("minutes") << runlogic::RunSummary{0, 0, 0, 0, 0, 3599500}
+                             << "0 compressed, 0 failed, 0 cancelled, in 60:00";
+}
+
+void TestRunLogic::summaryText()
+{
+    QFETCH(runlogic::RunSummary, summary);
+    QFETCH(QString, text);
+    QCOMPARE(runlogic::summaryText(summary), text);
 }
 
 QTEST_GUILESS_MAIN(TestRunLogic)

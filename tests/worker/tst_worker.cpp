@@ -111,12 +111,12 @@ void TestWorker::result_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("mode");
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<bool>("uzWritten");
+    QTest::addColumn<bool>("compressed"); // a verified .uz beside the package
 
     QTest::newRow("compressed") << "DM-Plain.unr" << "" << 0 << true;
     QTest::newRow("fails with 3") << "DM-Three.unr" << "exit=3" << 3 << false;
     QTest::newRow("exits 0 without output") << "DM-Empty.unr" << "nooutput" << 0 << false;
-    QTest::newRow("partial output, then fails") << "DM-Half.unr" << "partial" << 2 << true;
+    QTest::newRow("partial output, then fails: the half .uz goes") << "DM-Half.unr" << "partial" << 2 << false;
     QTest::newRow("ends within milliseconds") << "DM-Quick.unr" << "exit=0" << 0 << false;
 #ifdef Q_OS_WIN
     // The system's best fit for U+FF02 is '"', which would end the quoted
@@ -125,10 +125,10 @@ void TestWorker::result_data()
     QTest::newRow("look-alike of a quotation mark in the name")
         << QStringLiteral("DM-x\uFF02 compress DM-y.unr") << "" << -1 << false;
     QTest::newRow("dies by abort") << "DM-Abort.unr" << "abort" << 3 << false;
-    QTest::newRow("crashes after writing") << "DM-Crash.unr" << "crash" << int(0xC0000005) << true;
+    QTest::newRow("crashes after writing: the .uz is good") << "DM-Crash.unr" << "crash" << int(0xC0000005) << true;
 #else
     QTest::newRow("dies by a signal") << "DM-Abort.unr" << "abort" << 128 + SIGABRT << false;
-    QTest::newRow("crashes after writing") << "DM-Crash.unr" << "crash" << 128 + SIGSEGV << true;
+    QTest::newRow("crashes after writing: the .uz is good") << "DM-Crash.unr" << "crash" << 128 + SIGSEGV << true;
 #endif
     QTest::newRow("blanks and letters beyond ASCII")
         << QStringLiteral("My Maps/DM-Ünter Wäld é.unr") << "" << 0 << true;
@@ -150,7 +150,7 @@ void TestWorker::result()
     QFETCH(QString, name);
     QFETCH(QString, mode);
     QFETCH(int, exitCode);
-    QFETCH(bool, uzWritten);
+    QFETCH(bool, compressed);
 
 #ifdef Q_OS_WIN
     if (QByteArray(QTest::currentDataTag()).startsWith("look-alike") && GetACP() != 1252)
@@ -170,8 +170,11 @@ void TestWorker::result()
     QCOMPARE(run.codeAfterLateCancel, exitCode);
     QVERIFY(run.onCreatingThread);
     QVERIFY(run.threadWaited);
-    QCOMPARE(QFileInfo::exists(file + QStringLiteral(".uz")), uzWritten);
-    if (uzWritten && mode != QLatin1String("partial")) {
+    QCOMPARE(QFileInfo::exists(file + QStringLiteral(".uz")), compressed);
+    const CompressionOutcome outcome = run.worker->outcome();
+    QCOMPARE(outcome.kind == CompressionOutcome::Kind::Compressed, compressed);
+    if (compressed) {
+        QCOMPARE(outcome.uzSize, QFileInfo(file + QStringLiteral(".uz")).size());
         // Real compression of the very file named.
         QFile in(file), out(file + QStringLiteral(".uz"));
         QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::ReadOnly));

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// What became of one file's compression, decided on the worker's thread once
+// the compressor has ended.
+struct CompressionOutcome
+{
+    enum class Kind {
+        Compressed, // a .uz that decodes exactly to the package lies beside it
+        Failed,
+        Cancelled,
+    };
+    Kind kind = Kind::Failed;
+    qint64 uzSize = -1; // Compressed: the verified .uz's size in bytes
+    QString note;       // why it failed, or what the user should know of a success
+};
+
+// How the compressor of one file ended.
+struct CompressorEnd
+{
+    bool started = true;
+    QString startError; // why it couldn't be started
+    int exitCode = 0;
+    bool cancelled = false; // ended by the user
+    bool crashed = false;   // died of a signal or an unhandled exception
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "compress/outcome.h"
+
+// The proof of a compression: the .uz beside the package must decode exactly
+// to the package, whatever the compressor's exit code says (it may crash
+// after writing a good file, or exit with 0 leaving an old one). Called on
+// the worker's thread; touches only the package's own .uz.
+namespace verification {
+
+// The .uz the compressor writes for `package`.
+QString uzPathOf(const QString &package);
+
+// Decides the outcome of compressing `package` after its compressor ended as
+// `end`, and deletes a .uz that must not stay:
+// - cancelled: Cancelled, the .uz deleted (it may be half written);
+// - not started: Failed; an existing .uz is deleted only when it doesn't
+//   decode to the package (nothing was written, so a good one stays);
+// - otherwise a .uz that decodes to the package is Compressed, whatever the
+//   exit code (the note says when the compressor failed after writing);
+//   anything else (none written, an old one for other contents, a corrupt
+//   one) is Failed and the .uz deleted.
+CompressionOutcome judge(const QString &package, const CompressorEnd &end);
+
+// An empty package is never given to the compressor (the game's crashes on
+// it and never ends): Failed, nothing deleted.
+CompressionOutcome emptyPackage();
+
+// The note on a verified .uz larger than its package.
+QString oversizeNote();
+
+} // namespace verification
