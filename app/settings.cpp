@@ -1,6 +1,8 @@
 #include "app/settings.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <algorithm>
 
@@ -76,8 +78,13 @@ int clampMaxThreads(int value)
     return std::clamp(value, MinThreads, MaxThreads);
 }
 
-QString utDirFromUninstallString(const QString &command)
+QString utDirFromUninstallString(const QString &quotedCommand)
 {
+    QString command = quotedCommand;
+    if (command.startsWith(QLatin1Char('"'))) {
+        const qsizetype close = command.indexOf(QLatin1Char('"'), 1);
+        command = command.mid(1, close < 0 ? -1 : close - 1);
+    }
     const qsizetype last = std::max(command.lastIndexOf(QLatin1Char('\\')),
                                     command.lastIndexOf(QLatin1Char(':')));
     if (last < 0)
@@ -90,9 +97,29 @@ QString utDirFromUninstallString(const QString &command)
     return dir;
 }
 
+QString utDirFromFolder(const QString &folder)
+{
+    if (folder.isEmpty())
+        return {};
+    return folder.endsWith(QLatin1Char('\\')) ? folder : folder + QLatin1Char('\\');
+}
+
 QString settingsPath(const QString &programDir)
 {
     return withClosingSeparator(programDir) + FileName;
+}
+
+QString chooseSettingsFile(const QString &programDir, const QString &userConfigDir)
+{
+    const QString beside = settingsPath(programDir);
+    if (QFileInfo::exists(beside) || userConfigDir.isEmpty())
+        return beside;
+    // Permission bits don't tell (Windows keeps its rights elsewhere, a
+    // read-only mount or an administrator's folder): try.
+    QTemporaryFile probe(QDir(programDir).filePath(FileName + QStringLiteral(".XXXXXX")));
+    if (probe.open())
+        return beside;
+    return settingsPath(userConfigDir);
 }
 
 QString firstListing(const QString &utdir, const QString &programDir)
