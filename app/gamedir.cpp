@@ -242,15 +242,4 @@ QString uccPath(const QString &utdir)
 #endif
 }
 
-QString uccPathUnder(const QString &dir)
-{
-    const QString tail = QStringLiteral("system") + kSep + QStringLiteral("ucc.exe");
-    const QString spelled = dir.endsWith(kSep) ? dir + tail : dir + kSep + tail;
-#ifdef Q_OS_WIN
-    return spelled;
-#else
-    return dir.isEmpty() ? spelled : resolveUcc(dir, spelled);
-#endif
-}
-
 } // namespace gamedir

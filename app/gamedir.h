@@ -62,8 +62,4 @@ Compressor findCompressor(const QString &dir, const Host &host);
 // matches, the path as spelled is returned.
 QString uccPath(const QString &utdir);
 
-// The compressor under a directory picked in the folder dialog: one separator
-// between `dir` and "system", whether or not `dir` ends with one.
-QString uccPathUnder(const QString &dir);
-
 } // namespace gamedir

@@ -61,6 +61,9 @@ private slots:
 
 void TestGameDir::foundHere_data()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Linux layouts");
+#endif
     QTest::addColumn<QString>("cpu");
     QTest::addColumn<Layout>("layout");
     QTest::addColumn<QString>("wine");      // "": none on the search path; "exec"; "plain": not executable
@@ -154,6 +157,9 @@ void TestGameDir::foundHere()
 
 void TestGameDir::foundOnWindows_data()
 {
+#ifndef Q_OS_WIN
+    QSKIP("the Windows layout");
+#endif
     QTest::addColumn<QString>("onDisk");   // relative; a closing "/" makes a folder; "": nothing
     QTest::addColumn<bool>("found");
     QTest::newRow("as a real install names them") << "System/UCC.exe" << true;
@@ -208,9 +214,9 @@ void TestGameDir::relativeDirectoryMadeAbsolute()
 {
     QTemporaryDir root;
 #ifdef Q_OS_WIN
-    QVERIFY(testsupport::writeFile(root.filePath("UT/System/UCC.exe"), "MZ"));
+    QVERIFY(testsupport::writeFile(root.filePath("UT/system/ucc.exe"), "MZ"));
 #else
-    QVERIFY(make(root.path(), "UT/System/UCC.exe", Kind::Native));
+    QVERIFY(make(root.path(), "UT/system/ucc.exe", Kind::Native));
 #endif
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(root.path()));
@@ -219,7 +225,7 @@ void TestGameDir::relativeDirectoryMadeAbsolute()
     QVERIFY2(c.found(), qPrintable(c.reason));
     QVERIFY2(QDir::isAbsolutePath(c.program), qPrintable(c.program));
     QCOMPARE(QFileInfo(c.program).canonicalFilePath(),
-             QFileInfo(root.filePath("UT/System/UCC.exe")).canonicalFilePath());
+             QFileInfo(root.filePath("UT/system/ucc.exe")).canonicalFilePath());
 }
 
 void TestGameDir::compressArguments_data()

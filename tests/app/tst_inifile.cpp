@@ -268,10 +268,16 @@ void TestIniFile::encodings_data()
     const QString missing = QString::fromLatin1(kMissing);
     const QString plain = QStringLiteral("[general]\nutdir=/jeux/Unreal \u00e9t\u00e9/\n");
     const QString written = QStringLiteral("[general]\nutdir=/neu \u00e9/\nMaxThreads=4\n");
+    // A file without lines gets the system's line breaks.
+#ifdef Q_OS_WIN
+    const QString fresh = QString(written).replace("\n", "\r\n");
+#else
+    const QString fresh = written;
+#endif
     for (const char *encoding : {"UTF-8", "UTF-16 LE", "UTF-16 BE"}) {
         QTest::addRow("%s with its mark", encoding)
             << encoding << plain << "/jeux/Unreal \u00e9t\u00e9/" << written;
-        QTest::addRow("%s mark alone", encoding) << encoding << "" << missing << written;
+        QTest::addRow("%s mark alone", encoding) << encoding << "" << missing << fresh;
     }
     QTest::newRow("UTF-16 LE, CRLF and other sections")
         << "UTF-16 LE" << "; mine\r\n[other]\r\nk=v\r\n" << missing
