@@ -58,11 +58,16 @@ QString utDirFromFolder(const QString &folder);
 // system's separators.
 QString settingsPath(const QString &programDir);
 
+// True for a folder where the system installs programs, which a program
+// doesn't write into even when run by an administrator who could: under /usr,
+// /bin or /sbin on Linux, under the Program Files folders on Windows.
+bool isSystemProgramFolder(const QString &dir);
+
 // The settings file to use for the whole run: beside the program when a
 // Gromble.ini is there or the program's folder takes new files (a portable
-// copy), otherwise Gromble.ini in `userConfigDir` (an installed program whose
-// folder only an administrator may change). Tries to create a file in
-// `programDir` to find out, and removes it again.
+// copy), otherwise Gromble.ini in `userConfigDir` (an installed program: in a
+// system program folder, or in a folder only an administrator may change).
+// Tries to create a file in `programDir` to find out, and removes it again.
 QString chooseSettingsFile(const QString &programDir, const QString &userConfigDir);
 
 // What the first listing shows: the game directory, or else the program's own

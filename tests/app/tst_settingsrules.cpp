@@ -23,6 +23,8 @@ private slots:
     void firstListing();
     void settingsFileChosen_data();
     void settingsFileChosen();
+    void systemProgramFolders_data();
+    void systemProgramFolders();
 };
 
 void TestSettingsRules::integers_data()
@@ -185,6 +187,42 @@ void TestSettingsRules::settingsFileChosen_data()
     QTest::newRow("installed: read-only folder, no file there") << false << true << true << false;
     QTest::newRow("read-only folder holding a Gromble.ini") << true << true << true << true;
     QTest::newRow("no per-user folder known") << false << true << false << true;
+}
+
+void TestSettingsRules::systemProgramFolders_data()
+{
+    QTest::addColumn<QString>("dir");
+    QTest::addColumn<bool>("system");
+#ifdef Q_OS_WIN
+    QTest::newRow("Program Files") << "<ProgramFiles>\\Gromble" << true;
+    QTest::newRow("its other spelling") << "<programfiles>/gromble/" << true;
+    QTest::newRow("Program Files (x86)") << "<ProgramFiles(x86)>\\Gromble" << true;
+    QTest::newRow("a folder of the user's") << "C:\\Tools\\Gromble" << false;
+    QTest::newRow("merely starting alike") << "<ProgramFiles> Old\\Gromble" << false;
+#else
+    QTest::newRow("/usr/bin") << "/usr/bin" << true;
+    QTest::newRow("/usr/local/bin") << "/usr/local/bin/" << true;
+    QTest::newRow("/bin") << "/bin" << true;
+    QTest::newRow("a folder of the user's") << "/home/me/Gromble" << false;
+    QTest::newRow("/opt, where unpacked copies go") << "/opt/Gromble" << false;
+    QTest::newRow("merely starting alike") << "/usrlocal/Gromble" << false;
+#endif
+}
+
+// Folders no program writes into, whoever runs it (root could write to /usr/bin).
+void TestSettingsRules::systemProgramFolders()
+{
+    QFETCH(QString, dir);
+    QFETCH(bool, system);
+    for (const char *variable : {"ProgramFiles", "ProgramFiles(x86)"})
+        dir.replace(QStringLiteral("<%1>").arg(QLatin1String(variable)), qEnvironmentVariable(variable),
+                    Qt::CaseInsensitive);
+    QCOMPARE(settings::isSystemProgramFolder(dir), system);
+    if (system) {
+        // And the settings go to the user's folder, with no file tried there.
+        QCOMPARE(settings::chooseSettingsFile(dir, "/home/me/.config/Gromble"),
+                 QDir::toNativeSeparators("/home/me/.config/Gromble/Gromble.ini"));
+    }
 }
 
 void TestSettingsRules::settingsFileChosen()
