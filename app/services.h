@@ -20,9 +20,13 @@ struct Services
     // Opens mail and web addresses.
     platform::ShellOpener *shell = nullptr;
 
-    // Folder of the program's executable: the settings file lives here, and
-    // the browser starts here when the game directory is unknown.
+    // Folder of the program's executable: the browser starts here when the
+    // game directory is unknown.
     QString programDir;
+
+    // The settings file, chosen once when the program starts (see
+    // settings::chooseSettingsFile()); empty: Gromble.ini in programDir.
+    QString settingsFile;
 
     // Shows a modal dialog (message boxes included) and returns its result.
     // Tests answer dialogs here instead of a person.
@@ -34,6 +38,11 @@ struct Services
     // name the game directory.
     platform::Registry *registry = nullptr;
 
+    // The user's data home (XDG_DATA_HOME): when nothing else names the game
+    // directory, the game is looked for where its community installer puts
+    // it under here. Empty: not looked for (Windows, where the registry tells).
+    QString dataHome;
+
     // --- compression ---
 
     // --- update check ---
@@ -43,4 +52,8 @@ struct Services
     quint16 versionPort = 80;
 
     static Services standard();
+
+    // The per-user folder for the settings of an installed program:
+    // $XDG_CONFIG_HOME/Gromble (~/.config/Gromble), %APPDATA%\Gromble on Windows.
+    static QString userConfigDir();
 };

@@ -1,6 +1,8 @@
 #include "app/settings.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <algorithm>
 
@@ -78,11 +80,17 @@ int clampMaxThreads(int value)
 
 QString utDirFromUninstallString(const QString &command)
 {
-    const qsizetype last = std::max(command.lastIndexOf(QLatin1Char('\\')),
-                                    command.lastIndexOf(QLatin1Char(':')));
+    // A quoted program path ends at its closing quote; what follows is arguments.
+    QString program = command;
+    if (program.startsWith(QLatin1Char('"'))) {
+        const qsizetype close = program.indexOf(QLatin1Char('"'), 1);
+        program = program.mid(1, close < 0 ? -1 : close - 1);
+    }
+    const qsizetype last = std::max(program.lastIndexOf(QLatin1Char('\\')),
+                                    program.lastIndexOf(QLatin1Char(':')));
     if (last < 0)
         return {};
-    QString dir = command.left(last + 1);
+    QString dir = program.left(last + 1);
     if (dir.endsWith(QLatin1String("\\system\\"), Qt::CaseInsensitive))
         dir.chop(int(qstrlen("system\\")));
     if (!dir.endsWith(QLatin1Char('\\')))
@@ -90,9 +98,53 @@ QString utDirFromUninstallString(const QString &command)
     return dir;
 }
 
+QString utDirFromFolder(const QString &folder)
+{
+    if (folder.isEmpty())
+        return {};
+    return folder.endsWith(QLatin1Char('\\')) ? folder : folder + QLatin1Char('\\');
+}
+
 QString settingsPath(const QString &programDir)
 {
     return withClosingSeparator(programDir) + FileName;
+}
+
+bool isSystemProgramFolder(const QString &dir)
+{
+    const QString canonical = QFileInfo(dir).canonicalFilePath();
+    const QString path = canonical.isEmpty() ? QDir::cleanPath(QDir::fromNativeSeparators(dir)) : canonical;
+#ifdef Q_OS_WIN
+    const QStringList roots{qEnvironmentVariable("ProgramFiles"), qEnvironmentVariable("ProgramFiles(x86)"),
+                            qEnvironmentVariable("ProgramW6432")};
+    const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
+#else
+    const QStringList roots{QStringLiteral("/usr"), QStringLiteral("/bin"), QStringLiteral("/sbin")};
+    const Qt::CaseSensitivity cs = Qt::CaseSensitive;
+#endif
+    for (const QString &root : roots) {
+        if (root.isEmpty())
+            continue;
+        const QString r = QDir::cleanPath(QDir::fromNativeSeparators(root));
+        if (path.compare(r, cs) == 0 || path.startsWith(r + QLatin1Char('/'), cs))
+            return true;
+    }
+    return false;
+}
+
+QString chooseSettingsFile(const QString &programDir, const QString &userConfigDir)
+{
+    const QString beside = settingsPath(programDir);
+    if (QFileInfo::exists(beside) || userConfigDir.isEmpty())
+        return beside;
+    if (isSystemProgramFolder(programDir))
+        return settingsPath(userConfigDir);
+    // Permission bits don't tell (Windows keeps its rights elsewhere, a
+    // read-only mount or an administrator's folder): try.
+    QTemporaryFile probe(QDir(programDir).filePath(FileName + QStringLiteral(".XXXXXX")));
+    if (probe.open())
+        return beside;
+    return settingsPath(userConfigDir);
 }
 
 QString firstListing(const QString &utdir, const QString &programDir)

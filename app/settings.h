@@ -23,6 +23,16 @@ inline const QString UninstallKey =
     QStringLiteral("\\software\\microsoft\\windows\\currentversion\\uninstall\\unrealtournament");
 inline const QString UninstallValue = QStringLiteral("UninstallString");
 
+// Where newer installers of the game note its folder when there is no
+// uninstall entry of the old name, and the value holding the folder.
+inline const QString InstalledAppsKey =
+    QStringLiteral("\\SOFTWARE\\Unreal Technology\\Installed Apps\\UnrealTournament");
+inline const QString InstalledAppsValue = QStringLiteral("Folder");
+
+// The folder under the user's data home (XDG_DATA_HOME) where the game's
+// community installer puts the game on Linux.
+inline const QString DefaultGameFolder = QStringLiteral("OldUnreal/UnrealTournament");
+
 // An integer written the way users of the Windows tools write one: leading
 // blanks, a sign, then decimal digits, or hexadecimal digits after "$" or
 // "0x". Anything else, or a number that doesn't fit in 32 bits, is not an
@@ -36,12 +46,29 @@ int clampMaxThreads(int value);
 // The game's base directory from its uninstall command, which names a file in
 // the game's "system" folder: the command's directory part (up to the last
 // "\" or ":") without a closing "system\" (any letter case), ending with "\".
-// Empty when the command has no directory part.
+// A program path in double quotes is the text between them (arguments after
+// it don't count). Empty when the command has no directory part.
 QString utDirFromUninstallString(const QString &command);
+
+// The game's base directory from a value that names the folder itself:
+// the folder with a closing "\"; empty when `folder` is empty.
+QString utDirFromFolder(const QString &folder);
 
 // The settings file in the program's folder `programDir`, spelled with the
 // system's separators.
 QString settingsPath(const QString &programDir);
+
+// True for a folder where the system installs programs, which a program
+// doesn't write into even when run by an administrator who could: under /usr,
+// /bin or /sbin on Linux, under the Program Files folders on Windows.
+bool isSystemProgramFolder(const QString &dir);
+
+// The settings file to use for the whole run: beside the program when a
+// Gromble.ini is there or the program's folder takes new files (a portable
+// copy), otherwise Gromble.ini in `userConfigDir` (an installed program: in a
+// system program folder, or in a folder only an administrator may change).
+// Tries to create a file in `programDir` to find out, and removes it again.
+QString chooseSettingsFile(const QString &programDir, const QString &userConfigDir);
 
 // What the first listing shows: the game directory, or else the program's own
 // folder with its closing separator. Lower-cased where file names ignore case

@@ -12,12 +12,14 @@
 #include "platform/registry.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
 
 QString Tfrm_UZ_main::settingsFile() const
 {
-    return settings::settingsPath(m_services.programDir);
+    return m_services.settingsFile.isEmpty() ? settings::settingsPath(m_services.programDir)
+                                             : m_services.settingsFile;
 }
 
 void Tfrm_UZ_main::FormShow(QObject *)
@@ -36,6 +38,17 @@ void Tfrm_UZ_main::FormShow(QObject *)
         if (const auto command = m_services.registry->machineString(UninstallKey, UninstallValue))
             UTDir = utDirFromUninstallString(*command);
     }
+    // Newer installers write no uninstall entry of that name, only the folder.
+    if (UTDir.isEmpty() && m_services.registry) {
+        if (const auto folder = m_services.registry->machineString(InstalledAppsKey, InstalledAppsValue))
+            UTDir = utDirFromFolder(*folder);
+    }
+    // On Linux the community installer puts the game in the user's data home.
+    if (UTDir.isEmpty() && !m_services.dataHome.isEmpty()) {
+        const QString dir = QDir(m_services.dataHome).filePath(DefaultGameFolder);
+        if (gamedir::findCompressor(dir).found())
+            UTDir = QDir::toNativeSeparators(dir) + QDir::separator();
+    }
 
     ListDirectory(firstListing(UTDir, m_services.programDir));
 }
@@ -44,14 +57,24 @@ void Tfrm_UZ_main::FormClose(QObject *)
 {
     using namespace settings;
     const QString file = settingsFile();
-    QString why;
-    if (platform::writeProfileString(file, Section, UTDirKey, UTDir, &why)
-        && platform::writeProfileString(file, Section, MaxThreadsKey,
-                                        QString::number(se_MaxThreads->intValue()), &why))
+    // The per-user folder may not exist yet; the program's own always does.
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    // Each key on its own: one refused value doesn't cost the other.
+    QStringList why;
+    const auto write = [&](const QString &key, const QString &value) {
+        QString error;
+        if (!platform::writeProfileString(file, Section, key, value, &error))
+            why << error;
+    };
+    write(UTDirKey, UTDir);
+    write(MaxThreadsKey, QString::number(se_MaxThreads->intValue()));
+    if (why.isEmpty())
         return;
+    why.removeDuplicates();
     // The window closes all the same; the user should know this run's settings are lost.
     QMessageBox box(QMessageBox::Warning, ApplicationTitle::instance().text(),
-                    QStringLiteral("The settings could not be saved to\n%1\n\n%2").arg(file, why),
+                    QStringLiteral("The settings could not be saved to\n%1\n\n%2")
+                        .arg(QDir::toNativeSeparators(file), why.join(QLatin1Char('\n'))),
                     QMessageBox::Ok, this);
     execDialog(box);
 }
@@ -71,7 +94,7 @@ void Tfrm_UZ_main::dbd_UTDirSelChanged(QObject *, const QString &NewSel)
 {
     if (NewSel.isEmpty())
         return;
-    const bool found = platform::isFile(gamedir::uccPathUnder(NewSel));
+    const bool found = gamedir::findCompressor(NewSel).found();
     dbd_UTDir->setOkEnabled(found);
     dbd_UTDir->setStatusText(found ? QStringLiteral("Unreal Tournament base directory found.")
                                    : QStringLiteral("This is NOT the Unreal Tournament base directory."));

@@ -180,8 +180,11 @@ QByteArray newlineOf(const QByteArray &text, const QByteArray &fallback)
 
 } // namespace
 
-std::optional<QByteArray> value(const QByteArray &text, const QByteArray &section,
-                                const QByteArray &key)
+namespace {
+
+// The value as it stands in the text, however long.
+std::optional<QByteArray> fullValue(const QByteArray &text, const QByteArray &section,
+                                    const QByteArray &key)
 {
     const Location loc = locate(text, section, key);
     if (!loc.keyFound || !loc.key.hasValue)
@@ -194,7 +197,16 @@ std::optional<QByteArray> value(const QByteArray &text, const QByteArray &sectio
             --v.end;
         }
     }
-    return text.mid(v.begin, std::min(v.size(), MaxValueLength));
+    return text.mid(v.begin, v.size());
+}
+
+} // namespace
+
+std::optional<QByteArray> value(const QByteArray &text, const QByteArray &section,
+                                const QByteArray &key)
+{
+    const auto found = fullValue(text, section, key);
+    return found ? std::optional(found->left(MaxValueLength)) : std::nullopt;
 }
 
 QByteArray withValue(const QByteArray &text, const QByteArray &section, const QByteArray &key,
@@ -226,13 +238,107 @@ QByteArray withValue(const QByteArray &text, const QByteArray &section, const QB
     return out;
 }
 
+Encoding encodingOf(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return Encoding::Utf8;
+    if (bytes.startsWith("\xFF\xFE"))
+        return Encoding::Utf16LE;
+    if (bytes.startsWith("\xFE\xFF"))
+        return Encoding::Utf16BE;
+    return Encoding::Ansi;
+}
+
+namespace {
+
+// A file's text in a form the functions above work on: ANSI files as they
+// are, the others as UTF-8 without their mark. Names and values put into the
+// working form, or taken out of it, go through in() and out().
+struct Working
+{
+    Encoding encoding = Encoding::Ansi;
+    QByteArray text;
+
+    QByteArray in(const QByteArray &ansi) const
+    {
+        return encoding == Encoding::Ansi ? ansi : QString::fromLocal8Bit(ansi).toUtf8();
+    }
+    QByteArray out(const QByteArray &working) const
+    {
+        return encoding == Encoding::Ansi ? working : QString::fromUtf8(working).toLocal8Bit();
+    }
+};
+
+QString fromUtf16(const QByteArray &bytes, bool bigEndian)
+{
+    QString text(bytes.size() / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto a = uchar(bytes[2 * i]);
+        const auto b = uchar(bytes[2 * i + 1]);
+        text[i] = QChar(bigEndian ? char16_t(a << 8 | b) : char16_t(b << 8 | a));
+    }
+    return text;
+}
+
+QByteArray toUtf16(const QString &text, bool bigEndian)
+{
+    QByteArray bytes(text.size() * 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        bytes[2 * i] = char(bigEndian ? u >> 8 : u & 0xFF);
+        bytes[2 * i + 1] = char(bigEndian ? u & 0xFF : u >> 8);
+    }
+    return bytes;
+}
+
+Working decode(const QByteArray &bytes)
+{
+    Working w{encodingOf(bytes), {}};
+    switch (w.encoding) {
+    case Encoding::Ansi:
+        w.text = bytes;
+        break;
+    case Encoding::Utf8:
+        w.text = bytes.mid(3);
+        break;
+    case Encoding::Utf16LE:
+    case Encoding::Utf16BE:
+        w.text = fromUtf16(bytes.mid(2), w.encoding == Encoding::Utf16BE).toUtf8();
+        break;
+    }
+    return w;
+}
+
+QByteArray encode(const Working &w)
+{
+    switch (w.encoding) {
+    case Encoding::Ansi:
+        break;
+    case Encoding::Utf8:
+        return "\xEF\xBB\xBF" + w.text;
+    case Encoding::Utf16LE:
+        return "\xFF\xFE" + toUtf16(QString::fromUtf8(w.text), false);
+    case Encoding::Utf16BE:
+        return "\xFE\xFF" + toUtf16(QString::fromUtf8(w.text), true);
+    }
+    return w.text;
+}
+
+} // namespace
+
 std::optional<QByteArray> readFile(const QString &path, const QByteArray &section,
                                    const QByteArray &key)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return value(file.readAll(), section, key);
+    const Working w = decode(file.readAll());
+    if (w.encoding == Encoding::Ansi)
+        return value(w.text, section, key);
+    const auto found = fullValue(w.text, w.in(section), w.in(key));
+    if (!found)
+        return std::nullopt;
+    return w.out(*found).left(MaxValueLength);
 }
 
 bool fitsOnOneLine(const QByteArray &value)
@@ -250,7 +356,7 @@ bool writeFile(const QString &path, const QByteArray &section, const QByteArray 
     };
     if (!fitsOnOneLine(value))
         return fail(QStringLiteral("The value of %1 holds a line break").arg(QString::fromLocal8Bit(key)));
-    QByteArray old;
+    QByteArray oldBytes;
     const QFileInfo info(path);
     const bool existed = info.exists() && !info.isDir();
     if (existed) {
@@ -258,19 +364,23 @@ bool writeFile(const QString &path, const QByteArray &section, const QByteArray 
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return fail(file.errorString());
-        old = file.readAll();
+        oldBytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             return fail(file.errorString());
     }
+    Working w = decode(oldBytes);
 #ifdef Q_OS_WIN
     const QByteArray newline = QByteArrayLiteral("\r\n");
 #else
     const QByteArray newline = QByteArrayLiteral("\n");
 #endif
-    const QByteArray text = withValue(old, section, key, value, newline);
-    if (existed && text == old)
+    w.text = withValue(w.text, w.in(section), w.in(key), w.in(value), newline);
+    const QByteArray text = encode(w);
+    if (existed && text == oldBytes)
         return true;
     QSaveFile out(path);
+    // A folder that takes no new file may still hold a writable one.
+    out.setDirectWriteFallback(true);
     if (!out.open(QIODevice::WriteOnly))
         return fail(out.errorString());
     if (out.write(text) != text.size()) {

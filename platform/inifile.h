@@ -14,7 +14,10 @@
 // - a line whose first non-blank character is ";" is a comment;
 // - in a section or key named twice, the first one wins;
 // - LF, CRLF and CR files read alike, the last line may lack its break.
-// Text is 8-bit, in the system's code page; a byte order mark is not special.
+// - a file that starts with a byte order mark of UTF-8, UTF-16 LE or UTF-16 BE
+//   is read in that encoding and written back in it, mark included;
+//   everything else is 8-bit text in the system's code page.
+// Names and values given and returned are in the system's code page.
 namespace ini {
 
 // The longest value read, as with the Windows functions and a buffer of 2048.
@@ -32,6 +35,12 @@ std::optional<QByteArray> value(const QByteArray &text, const QByteArray &sectio
 QByteArray withValue(const QByteArray &text, const QByteArray &section, const QByteArray &key,
                      const QByteArray &value, const QByteArray &newline);
 
+// How a file's text is stored: its byte order mark, or none.
+enum class Encoding { Ansi, Utf8, Utf16LE, Utf16BE };
+
+// The encoding of the file content `bytes`, by its byte order mark.
+Encoding encodingOf(const QByteArray &bytes);
+
 // Reads one value from the file at `path`: nullopt as above, and when the file
 // can't be read.
 std::optional<QByteArray> readFile(const QString &path, const QByteArray &section,
@@ -44,7 +53,9 @@ bool fitsOnOneLine(const QByteArray &value);
 // Sets one value in the file at `path`, creating the file when it is missing.
 // The new file is written completely beside the old one, flushed and renamed
 // over it, keeping the old file's permissions, so that the file is never seen
-// half written. Nothing is written when the value is already there. Returns
+// half written; where the folder takes no new file (a writable file in a
+// read-only folder), the file is written in place instead. Nothing is
+// written when the value is already there. Returns
 // false with the reason in `error` when the file can't be written or the
 // value doesn't fit on one line (the file is then left as it was).
 bool writeFile(const QString &path, const QByteArray &section, const QByteArray &key,

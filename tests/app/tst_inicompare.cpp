@@ -4,12 +4,28 @@
 #include "inilayout.h"
 #include "platform/inifile.h"
 #include "platform/profile.h"
+#include "readonlyfolder.h"
 #include "support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+QByteArray utf16(const QString &text, bool bigEndian)
+{
+    QByteArray bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xFF);
+        bytes.append(bigEndian ? high : low).append(bigEndian ? low : high);
+    }
+    return bytes;
+}
+
+} // namespace
 
 #ifdef Q_OS_WIN
 namespace {
@@ -41,6 +57,8 @@ const Write kWrites[] = {
     {"general", "MaxThreads", "4"},
     {"other", "new", "1"},
     {"brand new", "k", "v"},
+    // A letter beyond ASCII, in the code page: in the file's own encoding there.
+    {"other", "k", QStringLiteral("C:\\Jeux\\\u00e9t\u00e9\\").toLocal8Bit()},
 };
 
 QByteArray readAll(const QString &path)
@@ -48,6 +66,45 @@ QByteArray readAll(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// A file's encoding, by its mark, and its text in UTF-8 without the mark.
+QByteArray encodingName(const QByteArray &bytes)
+{
+    switch (ini::encodingOf(bytes)) {
+    case ini::Encoding::Utf8:
+        return "UTF-8";
+    case ini::Encoding::Utf16LE:
+        return "UTF-16 LE";
+    case ini::Encoding::Utf16BE:
+        return "UTF-16 BE";
+    case ini::Encoding::Ansi:
+        break;
+    }
+    return "ANSI";
+}
+
+QByteArray asUtf8(const QByteArray &bytes)
+{
+    switch (ini::encodingOf(bytes)) {
+    case ini::Encoding::Utf8:
+        return bytes.mid(3);
+    case ini::Encoding::Utf16LE:
+    case ini::Encoding::Utf16BE: {
+        const bool big = ini::encodingOf(bytes) == ini::Encoding::Utf16BE;
+        QString text;
+        for (qsizetype i = 2; i + 1 < bytes.size(); i += 2) {
+            const auto a = uchar(bytes[i]);
+            const auto b = uchar(bytes[i + 1]);
+            text += QChar(big ? char16_t(a << 8 | b) : char16_t(b << 8 | a));
+        }
+        return text.toUtf8();
+    }
+    case ini::Encoding::Ansi:
+        break;
+    }
+    return QString::fromLocal8Bit(bytes).toUtf8();
+}
+
 
 QByteArray withoutComments(const QByteArray &text)
 {
@@ -81,15 +138,15 @@ class TestIniCompare : public QObject
 private slots:
     void sameAsWindows_data();
     void sameAsWindows();
+    void readOnlyFolder();
 };
 
 void TestIniCompare::sameAsWindows_data()
 {
     QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<bool>("wineDiffers");
 
-    auto row = [](const char *name, const QByteArray &text, bool wineDiffers = false) {
-        QTest::newRow(name) << text << wineDiffers;
+    auto row = [](const char *name, const QByteArray &text) {
+        QTest::newRow(name) << text;
     };
     row("CRLF", "[general]\r\nutdir=C:\\UT\\\r\nMaxThreads=5\r\n");
     row("LF", "[general]\nutdir=C:\\UT\\\nMaxThreads=5\n");
@@ -122,10 +179,16 @@ void TestIniCompare::sameAsWindows_data()
     row("CheckVersion words", "[general]\r\nCheckVersion=false\r\n");
     row("long value", "[general]\r\nutdir=" + QByteArray(3000, 'u') + "\r\n[other]\r\nk="
                           + QByteArray(2047, 'k') + "\r\nq=" + QByteArray(2048, 'q') + "\r\n");
-    // Wine takes a UTF-8 byte order mark for a mark and reads the file as
-    // UTF-8; Windows takes it for three characters of text, so that the first
-    // line is no section header. We follow Windows.
-    row("byte order mark", "\xEF\xBB\xBF[general]\r\nutdir=x\r\n", true);
+    // Files with a byte order mark, read and written in their encoding.
+    const QString marked = QStringLiteral("; \u00e9t\u00e9\r\n[general]\r\nutdir=C:\\Jeux\\\u00e9t\u00e9\\\r\n"
+                                          "MaxThreads=5\r\n[other]\r\nk=\u00e0\r\n");
+    row("UTF-8 with its mark", "\xEF\xBB\xBF" + marked.toUtf8());
+    row("UTF-8 mark alone", "\xEF\xBB\xBF");
+    row("UTF-16 LE with its mark", utf16(marked, false));
+    row("UTF-16 LE mark alone", utf16({}, false));
+    row("UTF-16 BE with its mark", utf16(marked, true));
+    row("UTF-16 LE, LF alone", utf16(QString(marked).replace("\r\n", "\n"), false));
+    row("no mark: the code page", marked.toLocal8Bit());
 }
 
 void TestIniCompare::sameAsWindows()
@@ -134,7 +197,6 @@ void TestIniCompare::sameAsWindows()
     QSKIP("needs the Windows profile functions");
 #else
     QFETCH(QByteArray, text);
-    QFETCH(bool, wineDiffers);
     QTemporaryDir dir;
     // One file per reader: the Windows functions keep files they read in a cache.
     const QString windows = QDir::toNativeSeparators(dir.filePath("windows.ini"));
@@ -142,10 +204,6 @@ void TestIniCompare::sameAsWindows()
     QVERIFY(testsupport::writeFile(windows, text));
     QVERIFY(testsupport::writeFile(ours, text));
 
-    if (wineDiffers) {
-        QCOMPARE(ourRead(ours, {"general", "utdir"}), kMissing);
-        QSKIP("Wine differs from Windows here");
-    }
 
     for (const Query &q : kQueries) {
         const QByteArray expected = win32Read(windows, q);
@@ -164,13 +222,46 @@ void TestIniCompare::sameAsWindows()
     // Wine rewrites the whole file in its own layout and puts a new key after
     // a section's trailing comments; Windows edits the file in place. So the
     // files are compared by their sections and keys, in order.
-    QCOMPARE(withoutComments(withoutLayout(readAll(ours))),
-             withoutComments(withoutLayout(readAll(windows))));
+    // The encoding stays what it was for both.
+    QCOMPARE(encodingName(readAll(ours)), encodingName(readAll(windows)));
+    QCOMPARE(withoutComments(withoutLayout(asUtf8(readAll(ours)))),
+             withoutComments(withoutLayout(asUtf8(readAll(windows)))));
     // And each reads the other's file as it reads its own.
     const QString oursAgain = QDir::toNativeSeparators(dir.filePath("ours-again.ini"));
     QVERIFY(QFile::copy(ours, oursAgain));
     for (const Query &q : kQueries)
         QCOMPARE(win32Read(oursAgain, q), ourRead(windows, q));
+#endif
+}
+
+// A writable file in a folder that takes no new file: the Windows functions
+// write it in place, and so do we.
+void TestIniCompare::readOnlyFolder()
+{
+#ifndef Q_OS_WIN
+    QSKIP("needs the Windows profile functions");
+#else
+    QTemporaryDir dir;
+    const QByteArray text = "[general]\r\nutdir=C:\\Old\\\r\nMaxThreads=3\r\n";
+    const QString windows = QDir::toNativeSeparators(dir.filePath("windows/Gromble.ini"));
+    const QString ours = QDir::toNativeSeparators(dir.filePath("ours/Gromble.ini"));
+    QVERIFY(testsupport::writeFile(windows, text));
+    QVERIFY(testsupport::writeFile(ours, text));
+    {
+        ReadOnlyFolder windowsFolder(dir.path(), dir.filePath("windows"));
+        ReadOnlyFolder ourFolder(dir.path(), dir.filePath("ours"));
+        if (!windowsFolder.active())
+            QSKIP(qPrintable(windowsFolder.whyNot()));
+        for (const Write &w : kWrites) {
+            QString error;
+            QVERIFY2(platform::writeProfileString(windows, QString::fromLocal8Bit(w.section),
+                                                  QString::fromLocal8Bit(w.key),
+                                                  QString::fromLocal8Bit(w.value), &error),
+                     qPrintable(error));
+            QVERIFY2(ini::writeFile(ours, w.section, w.key, w.value, &error), qPrintable(error));
+        }
+    }
+    QCOMPARE(withoutLayout(readAll(ours)), withoutLayout(readAll(windows)));
 #endif
 }
 

@@ -1,4 +1,5 @@
 #include "platform/inifile.h"
+#include "readonlyfolder.h"
 #include "support/filesupport.h"
 
 #include <QDeadlineTimer>
@@ -66,12 +67,15 @@ private slots:
     void reads();
     void writes_data();
     void writes();
+    void encodings_data();
+    void encodings();
     void createsMissingFile();
     void unchangedValueLeavesFileAlone();
     void keepsPermissions();
     void reportsUnwritableFile_data();
     void reportsUnwritableFile();
     void killedDuringWrite();
+    void readOnlyFolderWrittenInPlace();
 };
 
 void TestIniFile::reads_data()
@@ -160,9 +164,6 @@ void TestIniFile::reads_data()
     QTest::newRow("long value cut") << QByteArray("[general]\nutdir=" + longValue + "\n")
                                     << QByteArray("general") << QByteArray("utdir")
                                     << longValue.left(2047);
-    // Windows takes a UTF-8 byte order mark for text: the first line is no header.
-    QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF[general]\nutdir=x\n")
-                                     << QByteArray("general") << QByteArray("utdir") << kMissing;
 }
 
 void TestIniFile::reads()
@@ -255,6 +256,70 @@ void TestIniFile::writes()
     const QByteArray written = ini::withValue(text, "general", key, value, "\n");
     QCOMPARE(written, expected);
     QCOMPARE(ini::value(written, "general", key).value_or(kMissing), value);
+}
+
+void TestIniFile::encodings_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("utdir");   // as read
+    QTest::addColumn<QString>("after");   // once utdir and MaxThreads are written
+
+    const QString missing = QString::fromLatin1(kMissing);
+    const QString plain = QStringLiteral("[general]\nutdir=/jeux/Unreal \u00e9t\u00e9/\n");
+    const QString written = QStringLiteral("[general]\nutdir=/neu \u00e9/\nMaxThreads=4\n");
+    // A file without lines gets the system's line breaks.
+#ifdef Q_OS_WIN
+    const QString fresh = QString(written).replace("\n", "\r\n");
+#else
+    const QString fresh = written;
+#endif
+    for (const char *encoding : {"UTF-8", "UTF-16 LE", "UTF-16 BE"}) {
+        QTest::addRow("%s with its mark", encoding)
+            << encoding << plain << "/jeux/Unreal \u00e9t\u00e9/" << written;
+        QTest::addRow("%s mark alone", encoding) << encoding << "" << missing << fresh;
+    }
+    QTest::newRow("UTF-16 LE, CRLF and other sections")
+        << "UTF-16 LE" << "; mine\r\n[other]\r\nk=v\r\n" << missing
+        << "; mine\r\n[other]\r\nk=v\r\n[general]\r\nutdir=/neu \u00e9/\r\nMaxThreads=4\r\n";
+    QTest::newRow("no mark: the system's code page") << "" << plain << "/jeux/Unreal \u00e9t\u00e9/"
+                                                     << written;
+}
+
+// A file with a byte order mark is read in its encoding and stays in it: no
+// second [general] after a mark taken for text.
+void TestIniFile::encodings()
+{
+    QFETCH(QString, encoding);
+    QFETCH(QString, before);
+    QFETCH(QString, utdir);
+    QFETCH(QString, after);
+    const auto encoded = [&](const QString &text) -> QByteArray {
+        if (encoding == "UTF-8")
+            return "\xEF\xBB\xBF" + text.toUtf8();
+        if (encoding.startsWith("UTF-16")) {
+            const bool big = encoding.endsWith("BE");
+            QByteArray bytes = big ? "\xFE\xFF" : "\xFF\xFE";
+            for (const QChar c : text) {
+                const char high = char(c.unicode() >> 8);
+                const char low = char(c.unicode() & 0xFF);
+                bytes.append(big ? high : low).append(big ? low : high);
+            }
+            return bytes;
+        }
+        return text.toLocal8Bit();
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Gromble.ini");
+    QVERIFY(testsupport::writeFile(path, encoded(before)));
+    QCOMPARE(QString::fromLocal8Bit(ini::readFile(path, "general", "utdir").value_or(kMissing)), utdir);
+    QVERIFY(ini::writeFile(path, "general", "utdir", QStringLiteral("/neu \u00e9/").toLocal8Bit()));
+    QVERIFY(ini::writeFile(path, "general", "MaxThreads", "4"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), encoded(after));
+    QCOMPARE(QString::fromLocal8Bit(ini::readFile(path, "GENERAL", "UTDIR").value_or(kMissing)),
+             QStringLiteral("/neu \u00e9/"));
 }
 
 void TestIniFile::createsMissingFile()
@@ -393,6 +458,30 @@ void TestIniFile::killedDuringWrite()
     // Some kills must have come while the new file was being written, not only between writes.
     QVERIFY2(killedMidWrite >= 3, qPrintable(QStringLiteral("%1 kills during a write").arg(killedMidWrite)));
 #endif
+}
+
+// The new file can't be made beside the old one: the old one is written over.
+void TestIniFile::readOnlyFolderWrittenInPlace()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("program");
+    const QString path = folder + "/Gromble.ini";
+    QVERIFY(testsupport::writeFile(path, "[general]\nutdir=/old/\nMaxThreads=3\n"));
+    {
+        ReadOnlyFolder readOnly(dir.path(), folder);
+        if (!readOnly.active())
+            QSKIP(qPrintable(readOnly.whyNot()));
+        QString error;
+        QVERIFY2(ini::writeFile(path, "general", "utdir", "/new/", &error), qPrintable(error));
+        QVERIFY2(ini::writeFile(path, "general", "MaxThreads", "7", &error), qPrintable(error));
+        // A file that isn't there can't be made either, and says so.
+        QVERIFY(!ini::writeFile(folder + "/Other.ini", "general", "k", "v", &error));
+        QVERIFY(!error.isEmpty());
+    }
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("[general]\nutdir=/new/\nMaxThreads=7\n"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"Gromble.ini"});
 }
 
 int main(int argc, char **argv)

@@ -3,6 +3,7 @@
 #include "app/errorreport.h"
 #include "app/mainwindow.h"
 #include "app/settings.h"
+#include "platform/profile.h"
 #include "platform/registry.h"
 #include "support/testsupport.h"
 
@@ -17,9 +18,12 @@ namespace {
 const QString kKey =
     QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\UnrealTournament");
 
-int reg(QStringList args)
+const QString kInstalledApps =
+    QStringLiteral("HKLM\\SOFTWARE\\Unreal Technology\\Installed Apps\\UnrealTournament");
+
+int reg(QStringList args, const QString &view = QStringLiteral("/reg:32"))
 {
-    args << QStringLiteral("/f") << QStringLiteral("/reg:32");
+    args << QStringLiteral("/f") << view;
     QProcess p;
     p.start(QStringLiteral("reg.exe"), args);
     if (!p.waitForFinished(60000))
@@ -37,6 +41,8 @@ class TestRegistry : public QObject
 private slots:
     void uninstallEntry_data();
     void uninstallEntry();
+    void installedAppsFolder_data();
+    void installedAppsFolder();
     void cleanupTestCase();
 };
 
@@ -89,10 +95,64 @@ void TestRegistry::uninstallEntry()
 #endif
 }
 
+void TestRegistry::installedAppsFolder_data()
+{
+    QTest::addColumn<QString>("uninstall");   // UninstallString; empty: no uninstall entry
+    QTest::addColumn<QString>("folder");      // Folder; empty: no key
+    QTest::addColumn<QString>("view");        // the registry view the folder is written in
+    QTest::addColumn<QString>("utdir");
+    QTest::newRow("newer installer: only the folder")
+        << "" << "C:\\UnrealTournament" << "/reg:32" << "C:\\UnrealTournament\\";
+    QTest::newRow("folder with blanks and its separator")
+        << "" << "D:\\Program Files (x86)\\Unreal Tournament\\" << "/reg:32"
+        << "D:\\Program Files (x86)\\Unreal Tournament\\";
+    QTest::newRow("the uninstall entry first") << "E:\\UT\\System\\Setup.exe" << "C:\\UnrealTournament"
+                                               << "/reg:32" << "E:\\UT\\";
+    QTest::newRow("quoted uninstall entry") << "\"E:\\UT\\System\\Setup.exe\"" << "" << "/reg:32"
+                                            << "E:\\UT\\";
+    // The game's installer is a 32-bit program: the 64-bit view is not its.
+    QTest::newRow("folder in the 64-bit view only") << "" << "C:\\UnrealTournament" << "/reg:64" << "";
+}
+
+// Found the way Windows itself keeps the entries, and used like the uninstall
+// entry's value: the game directory, saved at close.
+void TestRegistry::installedAppsFolder()
+{
+#ifndef Q_OS_WIN
+    QSKIP("needs the Windows registry");
+#else
+    QFETCH(QString, uninstall);
+    QFETCH(QString, folder);
+    QFETCH(QString, view);
+    QFETCH(QString, utdir);
+    for (const QString v : {"/reg:32", "/reg:64"}) {
+        reg({"delete", kKey}, v);
+        reg({"delete", kInstalledApps}, v);
+    }
+    if (!uninstall.isEmpty())
+        QCOMPARE(reg({"add", kKey, "/v", "UninstallString", "/t", "REG_SZ", "/d", uninstall}), 0);
+    if (!folder.isEmpty())
+        QCOMPARE(reg({"add", kInstalledApps, "/v", "Folder", "/t", "REG_SZ", "/d", folder}, view), 0);
+
+    testsupport::ErrorCapture errors;
+    testsupport::WindowFixture fx;
+    fx.services.registry = &platform::systemRegistry();
+    Tfrm_UZ_main &win = fx.create();
+    win.show();
+    QCOMPARE(win.UTDir, utdir);
+    win.close();
+    QCOMPARE(platform::readProfileString(fx.programDir() + "/Gromble.ini", "general", "utdir", "<none>"), utdir);
+    QVERIFY(errors.reports.isEmpty());
+#endif
+}
+
 void TestRegistry::cleanupTestCase()
 {
 #ifdef Q_OS_WIN
-    reg({"delete", kKey});
+    for (const QString v : {"/reg:32", "/reg:64"}) {
+        reg({"delete", kKey}, v);
+        reg({"delete", kInstalledApps}, v);
+    }
 #endif
 }
 

@@ -16,22 +16,27 @@
 
 namespace {
 
-// The game's uninstall entry as a test wants it; counts the look-ups.
+// The game's registry entries as a test wants them; records the look-ups.
 class FakeRegistry : public platform::Registry
 {
 public:
     std::optional<QString> uninstallString; // nullopt: the key isn't there
-    mutable int lookups = 0;
-    mutable QString keyAsked;
-    mutable QString valueAsked;
+    std::optional<QString> installedFolder; // nullopt: the key isn't there
+    mutable QStringList asked;              // "key|value", in order
 
     std::optional<QString> machineString(const QString &key, const QString &name) const override
     {
-        ++lookups;
-        keyAsked = key;
-        valueAsked = name;
-        return uninstallString;
+        asked << key + '|' + name;
+        if (key.compare(kUninstall, Qt::CaseInsensitive) == 0 && name == "UninstallString")
+            return uninstallString;
+        if (key.compare(kInstalledApps, Qt::CaseInsensitive) == 0 && name == "Folder")
+            return installedFolder;
+        return std::nullopt;
     }
+
+    static inline const QString kUninstall =
+        "\\software\\microsoft\\windows\\currentversion\\uninstall\\unrealtournament";
+    static inline const QString kInstalledApps = "\\SOFTWARE\\Unreal Technology\\Installed Apps\\UnrealTournament";
 };
 
 // Rows use "\n"; a row that wants other line breaks spells them.
@@ -53,8 +58,12 @@ class TestSettings : public QObject
 private slots:
     void readAtShowWrittenAtClose_data();
     void readAtShowWrittenAtClose();
-    void registryConsultedOnlyWithoutUTDir_data();
-    void registryConsultedOnlyWithoutUTDir();
+    void gameFoundInRegistry_data();
+    void gameFoundInRegistry();
+    void gameFoundInDataHome_data();
+    void gameFoundInDataHome();
+    void settingsInTheUserFolder();
+    void maxThreadsSavedWhenUTDirRefused();
     void emptiedSpinEditSavedAsOne();
     void unwritableFileReportedAtClose();
 };
@@ -124,6 +133,10 @@ void TestSettings::readAtShowWrittenAtClose_data()
     QTest::newRow("CRLF") << QByteArray("[general]\r\nutdir=C:\\UT\\\r\nMaxThreads=4\r\nCheckVersion=0\r\n")
                           << noKey << "C:\\UT\\" << 4 << false
                           << QByteArray("[general]\r\nutdir=C:\\UT\\\r\nMaxThreads=4\r\nCheckVersion=0\r\n");
+    // Not a second [general] after a mark taken for text.
+    QTest::newRow("UTF-8 with its mark")
+        << QByteArray("\xEF\xBB\xBF[general]\nutdir=/jeux/\xC3\xA9t\xC3\xA9/\n") << noKey << "/jeux/\u00e9t\u00e9/"
+        << 3 << true << QByteArray("\xEF\xBB\xBF[general]\nutdir=/jeux/\xC3\xA9t\xC3\xA9/\nMaxThreads=3\n");
     QTest::newRow("LF, hand-made, everything else kept")
         << QByteArray("; Gromble\n\n[first]\na=1\n\n[general]\nutdir=C:\\UT\\\nMaxThreads=5\n\n[last]\nb=2\n")
         << noKey << "C:\\UT\\" << 5 << true
@@ -169,31 +182,162 @@ void TestSettings::readAtShowWrittenAtClose()
 #endif
 }
 
-void TestSettings::registryConsultedOnlyWithoutUTDir_data()
+void TestSettings::gameFoundInRegistry_data()
 {
     QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<bool>("asked");
-    QTest::newRow("utdir set") << QByteArray("[general]\nutdir=C:\\UT\\\n") << false;
-    QTest::newRow("utdir empty: asked at every start") << QByteArray("[general]\nutdir=\n") << true;
-    QTest::newRow("no file") << QByteArray() << true;
+    QTest::addColumn<QString>("uninstall");   // kNoKey: no key
+    QTest::addColumn<QString>("folder");      // kNoKey: no key
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<QString>("utdir");
+
+    const QString u = FakeRegistry::kUninstall + "|UninstallString";
+    const QString f = FakeRegistry::kInstalledApps + "|Folder";
+    const QString noKey = kNoKey;
+    QTest::newRow("utdir set: nothing asked") << QByteArray("[general]\nutdir=C:\\UT\\\n")
+                                              << "C:\\Other\\System\\Setup.exe" << "C:\\Third" << QStringList()
+                                              << "C:\\UT\\";
+    QTest::newRow("no file: the uninstall entry") << QByteArray() << "D:\\UT\\System\\Setup.exe" << "C:\\Other"
+                                                  << QStringList{u} << "D:\\UT\\";
+    QTest::newRow("utdir empty: asked at every start")
+        << QByteArray("[general]\nutdir=\n") << "D:\\UT\\System\\Setup.exe" << noKey << QStringList{u}
+        << "D:\\UT\\";
+    QTest::newRow("uninstall entry with its path in quotes")
+        << QByteArray() << "\"C:\\Program Files\\UT\\System\\Setup.exe\" /u" << noKey << QStringList{u}
+        << "C:\\Program Files\\UT\\";
+    QTest::newRow("no uninstall entry: the installed game's folder")
+        << QByteArray() << noKey << "C:\\UnrealTournament" << QStringList{u, f} << "C:\\UnrealTournament\\";
+    QTest::newRow("uninstall entry without its value: the folder")
+        << QByteArray() << "" << "E:\\UT\\" << QStringList{u, f} << "E:\\UT\\";
+    QTest::newRow("folder value empty") << QByteArray() << noKey << "" << QStringList{u, f} << "";
+    QTest::newRow("neither") << QByteArray() << noKey << noKey << QStringList{u, f} << "";
 }
 
-void TestSettings::registryConsultedOnlyWithoutUTDir()
+void TestSettings::gameFoundInRegistry()
 {
     QFETCH(QByteArray, file);
-    QFETCH(bool, asked);
+    QFETCH(QString, uninstall);
+    QFETCH(QString, folder);
+    QFETCH(QStringList, asked);
+    QFETCH(QString, utdir);
+    testsupport::ErrorCapture errors;
+    testsupport::WindowFixture fx;
+    FakeRegistry reg;
+    if (uninstall != kNoKey)
+        reg.uninstallString = uninstall;
+    if (folder != kNoKey)
+        reg.installedFolder = folder;
+    fx.services.registry = &reg;
+    const QString ini = QDir(fx.programDir()).filePath("Gromble.ini");
+    if (!file.isEmpty())
+        QVERIFY(testsupport::writeFile(ini, file));
+    Tfrm_UZ_main &win = fx.create();
+    win.show();
+    QCOMPARE(reg.asked, asked);
+    QCOMPARE(win.UTDir, utdir);
+    // Used as a value from the uninstall entry is: saved at close.
+    win.close();
+    QVERIFY2(withoutLayout(readAll(ini)).contains("\nutdir=" + utdir.toLocal8Bit() + '\n'),
+             readAll(ini).constData());
+    QVERIFY(errors.reports.isEmpty());
+}
+
+void TestSettings::gameFoundInDataHome_data()
+{
+    QTest::addColumn<QString>("layout");       // under the data home; "": nothing there
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("registryHasIt");
+    QTest::addColumn<QString>("utdir");        // "<game>": the installer's folder
+    QTest::newRow("the community installer's folder") << "OldUnreal/UnrealTournament/System/ucc.exe"
+                                                      << QByteArray() << false << "<game>";
+    QTest::newRow("utdir empty: looked for") << "OldUnreal/UnrealTournament/System/ucc.exe"
+                                             << QByteArray("[general]\nutdir=\n") << false << "<game>";
+    QTest::newRow("the folder without a compressor") << "OldUnreal/UnrealTournament/System/Core.u"
+                                                     << QByteArray() << false << "";
+    QTest::newRow("nothing there") << "" << QByteArray() << false << "";
+    QTest::newRow("utdir set wins") << "OldUnreal/UnrealTournament/System/ucc.exe"
+                                    << QByteArray("[general]\nutdir=/games/UT/\n") << false << "/games/UT/";
+    QTest::newRow("the registry wins") << "OldUnreal/UnrealTournament/System/ucc.exe" << QByteArray() << true
+                                       << "C:\\UT\\";
+}
+
+// On Linux, with nothing else to go by, the game is looked for where its
+// community installer puts it.
+void TestSettings::gameFoundInDataHome()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the registry tells on Windows");
+#else
+    QFETCH(QString, layout);
+    QFETCH(QByteArray, file);
+    QFETCH(bool, registryHasIt);
+    QFETCH(QString, utdir);
+    testsupport::ErrorCapture errors;
+    testsupport::WindowFixture fx;
+    FakeRegistry reg;
+    if (registryHasIt)
+        reg.uninstallString = "C:\\UT\\System\\Setup.exe";
+    fx.services.registry = &reg;
+    QTemporaryDir dataHome;
+    fx.services.dataHome = dataHome.path();
+    if (!layout.isEmpty()) {
+        const QString path = dataHome.filePath(layout);
+        QVERIFY(testsupport::writeFile(path, "#!/bin/sh\n"));
+        QVERIFY(QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner));
+    }
+    if (!file.isEmpty())
+        QVERIFY(testsupport::writeFile(QDir(fx.programDir()).filePath("Gromble.ini"), file));
+    Tfrm_UZ_main &win = fx.create();
+    win.show();
+    QCOMPARE(win.UTDir, utdir == "<game>" ? dataHome.filePath("OldUnreal/UnrealTournament/") : utdir);
+    QVERIFY(errors.reports.isEmpty());
+#endif
+}
+
+// An installed program keeps its settings in the per-user folder, read at
+// start and written at close, the folder made when it is missing.
+void TestSettings::settingsInTheUserFolder()
+{
     testsupport::ErrorCapture errors;
     testsupport::WindowFixture fx;
     FakeRegistry reg;
     fx.services.registry = &reg;
-    if (!file.isEmpty())
-        QVERIFY(testsupport::writeFile(QDir(fx.programDir()).filePath("Gromble.ini"), file));
-    fx.create().show();
-    QCOMPARE(reg.lookups, asked ? 1 : 0);
-    if (asked) {
-        QCOMPARE(reg.keyAsked, "\\software\\microsoft\\windows\\currentversion\\uninstall\\unrealtournament");
-        QCOMPARE(reg.valueAsked, "UninstallString");
+    QTemporaryDir config;
+    const QString ini = QDir::toNativeSeparators(config.filePath("Gromble/Gromble.ini"));
+    fx.services.settingsFile = ini;
+    {
+        Tfrm_UZ_main &win = fx.create();
+        win.show();
+        win.se_MaxThreads->setValue(6);
+        win.close();
     }
+    QCOMPARE(withoutLayout(readAll(ini)), QByteArray("[general]\nutdir=\nMaxThreads=6\n"));
+    QCOMPARE(QDir(fx.programDir()).entryList(QDir::Files), QStringList());
+    fx.win.reset();
+    Tfrm_UZ_main &again = fx.create();
+    again.show();
+    QCOMPARE(again.se_MaxThreads->intValue(), 6);
+    QVERIFY(fx.dialogs.isEmpty());
+    QVERIFY(errors.reports.isEmpty());
+}
+
+// A game directory the file can't hold costs only itself: MaxThreads is saved.
+void TestSettings::maxThreadsSavedWhenUTDirRefused()
+{
+    testsupport::ErrorCapture errors;
+    testsupport::WindowFixture fx;
+    FakeRegistry reg;
+    fx.services.registry = &reg;
+    const QString ini = QDir(fx.programDir()).filePath("Gromble.ini");
+    QVERIFY(testsupport::writeFile(ini, "[general]\nutdir=/old/\nMaxThreads=3\n"));
+    Tfrm_UZ_main &win = fx.create();
+    win.show();
+    // A folder name may hold a line break; the file can't.
+    win.UTDir = "/games/UT\n[evil]/";
+    win.se_MaxThreads->setValue(8);
+    win.close();
+    QCOMPARE(withoutLayout(readAll(ini)), QByteArray("[general]\nutdir=/old/\nMaxThreads=8\n"));
+    QCOMPARE(fx.dialogs.size(), 1);
+    QVERIFY2(fx.dialogs[0].text.contains("line break"), qPrintable(fx.dialogs[0].text));
     QVERIFY(errors.reports.isEmpty());
 }
 

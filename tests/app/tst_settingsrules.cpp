@@ -1,5 +1,9 @@
 #include "app/settings.h"
+#include "readonlyfolder.h"
+#include "support/testsupport.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestSettingsRules : public QObject
@@ -13,8 +17,14 @@ private slots:
     void maxThreadsClamped();
     void utDirFromUninstallString_data();
     void utDirFromUninstallString();
+    void utDirFromFolder_data();
+    void utDirFromFolder();
     void firstListing_data();
     void firstListing();
+    void settingsFileChosen_data();
+    void settingsFileChosen();
+    void systemProgramFolders_data();
+    void systemProgramFolders();
 };
 
 void TestSettingsRules::integers_data()
@@ -100,6 +110,29 @@ void TestSettingsRules::utDirFromUninstallString_data()
     QTest::newRow("drive and file") << "C:setup.exe" << "C:\\";
     QTest::newRow("no directory") << "setup.exe" << "";
     QTest::newRow("empty") << "" << "";
+    QTest::newRow("program path in quotes") << "\"C:\\UT\\System\\Setup.exe\"" << "C:\\UT\\";
+    QTest::newRow("quoted, with blanks and arguments")
+        << "\"C:\\Program Files (x86)\\Unreal Tournament\\System\\Setup.exe\" /uninstall \"C:\\x\\\""
+        << "C:\\Program Files (x86)\\Unreal Tournament\\";
+    QTest::newRow("the newer installer's uninstaller, quoted")
+        << "\"C:\\UnrealTournament\\Uninstall_ut99.exe\"" << "C:\\UnrealTournament\\";
+    QTest::newRow("opening quote only") << "\"C:\\UT\\System\\Setup.exe" << "C:\\UT\\";
+}
+
+void TestSettingsRules::utDirFromFolder_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("utdir");
+    QTest::newRow("folder") << "C:\\UnrealTournament" << "C:\\UnrealTournament\\";
+    QTest::newRow("folder with its separator") << "D:\\Games\\UT\\" << "D:\\Games\\UT\\";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestSettingsRules::utDirFromFolder()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, utdir);
+    QCOMPARE(settings::utDirFromFolder(folder), utdir);
 }
 
 void TestSettingsRules::utDirFromUninstallString()
@@ -141,6 +174,81 @@ void TestSettingsRules::firstListing()
         QSKIP("a Windows case");
     QCOMPARE(settings::firstListing(utdir, programDir), elsewhere);
 #endif
+}
+
+void TestSettingsRules::settingsFileChosen_data()
+{
+    QTest::addColumn<bool>("fileBeside");
+    QTest::addColumn<bool>("folderReadOnly");
+    QTest::addColumn<bool>("userFolderKnown");
+    QTest::addColumn<bool>("beside");
+    QTest::newRow("portable: the program's folder takes the file") << false << false << true << true;
+    QTest::newRow("portable, a file already there") << true << false << true << true;
+    QTest::newRow("installed: read-only folder, no file there") << false << true << true << false;
+    QTest::newRow("read-only folder holding a Gromble.ini") << true << true << true << true;
+    QTest::newRow("no per-user folder known") << false << true << false << true;
+}
+
+void TestSettingsRules::systemProgramFolders_data()
+{
+    QTest::addColumn<QString>("dir");
+    QTest::addColumn<bool>("system");
+#ifdef Q_OS_WIN
+    QTest::newRow("Program Files") << "<ProgramFiles>\\Gromble" << true;
+    QTest::newRow("its other spelling") << "<programfiles>/gromble/" << true;
+    QTest::newRow("Program Files (x86)") << "<ProgramFiles(x86)>\\Gromble" << true;
+    QTest::newRow("a folder of the user's") << "C:\\Tools\\Gromble" << false;
+    QTest::newRow("merely starting alike") << "<ProgramFiles> Old\\Gromble" << false;
+#else
+    QTest::newRow("/usr/bin") << "/usr/bin" << true;
+    QTest::newRow("/usr/local/bin") << "/usr/local/bin/" << true;
+    QTest::newRow("/bin") << "/bin" << true;
+    QTest::newRow("a folder of the user's") << "/home/me/Gromble" << false;
+    QTest::newRow("/opt, where unpacked copies go") << "/opt/Gromble" << false;
+    QTest::newRow("merely starting alike") << "/usrlocal/Gromble" << false;
+#endif
+}
+
+// Folders no program writes into, whoever runs it (root could write to /usr/bin).
+void TestSettingsRules::systemProgramFolders()
+{
+    QFETCH(QString, dir);
+    QFETCH(bool, system);
+    for (const char *variable : {"ProgramFiles", "ProgramFiles(x86)"})
+        dir.replace(QStringLiteral("<%1>").arg(QLatin1String(variable)), qEnvironmentVariable(variable),
+                    Qt::CaseInsensitive);
+    QCOMPARE(settings::isSystemProgramFolder(dir), system);
+    if (system) {
+        // And the settings go to the user's folder, with no file tried there.
+        QCOMPARE(settings::chooseSettingsFile(dir, "/home/me/.config/Gromble"),
+                 QDir::toNativeSeparators("/home/me/.config/Gromble/Gromble.ini"));
+    }
+}
+
+void TestSettingsRules::settingsFileChosen()
+{
+    QFETCH(bool, fileBeside);
+    QFETCH(bool, folderReadOnly);
+    QFETCH(bool, userFolderKnown);
+    QFETCH(bool, beside);
+    QTemporaryDir root;
+    const QString program = root.filePath("bin");
+    const QString user = userFolderKnown ? root.filePath("config/Gromble") : QString();
+    QVERIFY(QDir().mkpath(program));
+    if (fileBeside)
+        QVERIFY(testsupport::writeFile(program + "/Gromble.ini", "[general]\n"));
+    std::optional<ReadOnlyFolder> readOnly;
+    if (folderReadOnly) {
+        readOnly.emplace(root.path(), program);
+        if (!readOnly->active())
+            QSKIP(qPrintable(readOnly->whyNot()));
+    }
+    const QString chosen = settings::chooseSettingsFile(program, user);
+    const QStringList left = QDir(program).entryList(QDir::Files | QDir::Hidden);
+    readOnly.reset();
+    QCOMPARE(chosen, QDir::toNativeSeparators((beside ? program : user) + "/Gromble.ini"));
+    // Finding out leaves nothing behind.
+    QCOMPARE(left, fileBeside ? QStringList{"Gromble.ini"} : QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestSettingsRules)

@@ -2,11 +2,13 @@
 #include "app/errorreport.h"
 #include "app/mainwindow.h"
 #include "controls/speedbutton.h"
+#include "support/realgame.h"
 #include "support/testsupport.h"
 
 #include <QDir>
 #include <QFileSystemModel>
 #include <QScreen>
+#include <QSysInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
@@ -44,16 +46,40 @@ Seen seen(const BrowseDirectoryDialog &dialog)
     return {dialog.isOkEnabled(), dialog.statusText(), dialog.selection()};
 }
 
-// A folder with the game's compressor laid out as `layout` says.
+// A folder with the game's compressor laid out as `layout` says: a program
+// that runs here (an executable script outside Windows); a Windows program
+// with a leading "MZ:"; a folder for a closing "/"; nothing when empty.
 void makeGameDir(const QString &base, const QString &layout)
 {
-    if (layout.endsWith('/'))
+    if (layout.endsWith('/')) {
         QVERIFY(QDir().mkpath(base + '/' + layout));
-    else if (!layout.isEmpty())
-        QVERIFY(testsupport::writeFile(base + '/' + layout, "MZ"));
-    else
+    } else if (layout.startsWith("MZ:")) {
+        QVERIFY(testsupport::writeFile(base + '/' + layout.mid(3), "MZ"));
+    } else if (!layout.isEmpty()) {
+        const QString path = base + '/' + layout;
+#ifdef Q_OS_WIN
+        QVERIFY(testsupport::writeFile(path, "MZ"));
+#else
+        QVERIFY(testsupport::writeFile(path, "#!/bin/sh\n"));
+        QVERIFY(QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner));
+#endif
+    } else {
         QVERIFY(QDir().mkpath(base));
+    }
 }
+
+// Sets PATH for as long as it lives.
+class PathSetting
+{
+public:
+    explicit PathSetting(const QString &path) : m_old(qgetenv("PATH")) { qputenv("PATH", path.toLocal8Bit()); }
+    ~PathSetting() { qputenv("PATH", m_old); }
+    PathSetting(const PathSetting &) = delete;
+    PathSetting &operator=(const PathSetting &) = delete;
+
+private:
+    QByteArray m_old;
+};
 
 } // namespace
 
@@ -75,6 +101,7 @@ private slots:
     void directoriesOnly();
     void longStatusElided();
     void centredOnScreen();
+    void realGameDirectoryAccepted();
 
 private:
     std::unique_ptr<testsupport::ErrorCapture> m_errors;
@@ -102,22 +129,38 @@ void TestUTDirDialog::captionTitleAndFirstState()
 void TestUTDirDialog::selectionChecked_data()
 {
     QTest::addColumn<QString>("layout");   // under the picked folder
+    QTest::addColumn<bool>("wine");        // a Wine on PATH (only PATH's folders count)
     QTest::addColumn<bool>("found");
-    QTest::newRow("game directory") << "System/UCC.exe" << true;
-    QTest::newRow("game directory in lower case") << "system/ucc.exe" << true;
-    QTest::newRow("not a game directory") << "" << false;
-    QTest::newRow("system folder without ucc.exe") << "System/Core.u" << false;
-    QTest::newRow("ucc.exe is a directory") << "System/UCC.exe/" << false;
+    QTest::newRow("game directory") << "System/UCC.exe" << false << true;
+    QTest::newRow("game directory in lower case") << "system/ucc.exe" << false << true;
+    QTest::newRow("not a game directory") << "" << false << false;
+    QTest::newRow("system folder without ucc.exe") << "System/Core.u" << false << false;
+    QTest::newRow("ucc.exe is a directory") << "System/UCC.exe/" << false << false;
+#ifndef Q_OS_WIN
+    // Windows has no Wine to ask for: these are for elsewhere.
+    QTest::newRow("copied Windows install with Wine") << "MZ:System/UCC.exe" << true << true;
+    QTest::newRow("copied Windows install without Wine") << "MZ:System/UCC.exe" << false << false;
+    if (QSysInfo::currentCpuArchitecture() == "x86_64")
+        QTest::newRow("as the community installer lays it out") << "System64/ucc-bin-amd64" << false << true;
+#endif
 }
 
 void TestUTDirDialog::selectionChecked()
 {
     QFETCH(QString, layout);
+    QFETCH(bool, wine);
     QFETCH(bool, found);
     testsupport::WindowFixture fx;
     QTemporaryDir root;
     const QString picked = root.filePath("UT");
     makeGameDir(picked, layout);
+#ifndef Q_OS_WIN
+    if (wine)
+        makeGameDir(root.filePath("bin"), "wine");
+    PathSetting path(root.filePath("bin"));
+#else
+    Q_UNUSED(wine);
+#endif
     Tfrm_UZ_main &win = fx.create();
     Seen after;
     fx.answerDialog = [&](QDialog &d) {
@@ -271,6 +314,28 @@ void TestUTDirDialog::centredOnScreen()
                                 .arg(screenCentre.x())
                                 .arg(screenCentre.y())));
     dialog.hide();
+}
+
+// The game as its Linux players have it, with its real compressor.
+void TestUTDirDialog::realGameDirectoryAccepted()
+{
+    RealGame game;
+    if (!game.available())
+        QSKIP(qPrintable(game.whyNot()));
+    if (QSysInfo::currentCpuArchitecture() != "x86_64")
+        QSKIP("the game's compressor at hand is built for x86-64");
+    testsupport::WindowFixture fx;
+    Tfrm_UZ_main &win = fx.create();
+    Seen after;
+    fx.answerDialog = [&](QDialog &d) {
+        moveTo(asFolderDialog(d), game.dir());
+        after = seen(asFolderDialog(d));
+        return int(QDialog::Accepted);
+    };
+    win.btn_UTdir->click();
+    QVERIFY(after.okEnabled);
+    QCOMPARE(after.status, kFound);
+    QCOMPARE(win.UTDir, QDir::toNativeSeparators(game.dir()) + QDir::separator());
 }
 
 QTEST_MAIN(TestUTDirDialog)

@@ -96,7 +96,7 @@ void TestUzGame::initTestCase()
                  qPrintable(QStringLiteral("GROMBLE_GAME_DIR=%1 has no %2").arg(dir, Compressor)));
         return;
     }
-    const QString archive = QDir(QStringLiteral(GROMBLE_SHARED_GAME)).filePath(GameArchive);
+    const QString archive = QDir(QStringLiteral(GROMBLE_GAME_ARCHIVE_DIR)).filePath(GameArchive);
     if (!QFileInfo::exists(archive))
         QSKIP(qPrintable(QStringLiteral("the game's files are not here (%1); set GROMBLE_GAME_DIR to "
                                         "a game directory to run these tests").arg(archive)));
