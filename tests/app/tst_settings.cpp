@@ -233,7 +233,7 @@ void TestSettings::gameFoundInRegistry()
     Tfrm_UZ_main &win = fx.create();
     win.show();
     QCOMPARE(reg.asked, asked);
-    QCOMPARE(win.UTDir, utdir);
+    QCOMPARE(win.utDir(), utdir);
     // Used as a value from the uninstall entry is: saved at close.
     win.close();
     QVERIFY2(withoutLayout(readAll(ini)).contains("\nutdir=" + utdir.toLocal8Bit() + '\n'),
@@ -288,7 +288,7 @@ void TestSettings::gameFoundInDataHome()
         QVERIFY(testsupport::writeFile(QDir(fx.programDir()).filePath("Gromble.ini"), file));
     Tfrm_UZ_main &win = fx.create();
     win.show();
-    QCOMPARE(win.UTDir, utdir == "<game>" ? dataHome.filePath("OldUnreal/UnrealTournament/") : utdir);
+    QCOMPARE(win.utDir(), utdir == "<game>" ? dataHome.filePath("OldUnreal/UnrealTournament/") : utdir);
     QVERIFY(errors.reports.isEmpty());
 #endif
 }
@@ -332,7 +332,7 @@ void TestSettings::maxThreadsSavedWhenUTDirRefused()
     Tfrm_UZ_main &win = fx.create();
     win.show();
     // A folder name may hold a line break; the file can't.
-    win.UTDir = "/games/UT\n[evil]/";
+    win.setUTDir("/games/UT\n[evil]/");
     win.se_MaxThreads->setValue(8);
     win.close();
     QCOMPARE(withoutLayout(readAll(ini)), QByteArray("[general]\nutdir=/old/\nMaxThreads=8\n"));

@@ -335,7 +335,7 @@ void TestUTDirDialog::realGameDirectoryAccepted()
     win.btn_UTdir->click();
     QVERIFY(after.okEnabled);
     QCOMPARE(after.status, kFound);
-    QCOMPARE(win.UTDir, QDir::toNativeSeparators(game.dir()) + QDir::separator());
+    QCOMPARE(win.utDir(), QDir::toNativeSeparators(game.dir()) + QDir::separator());
 }
 
 QTEST_MAIN(TestUTDirDialog)
