@@ -11,7 +11,7 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-ensure_packages wine wine64 xvfb xauth xdotool imagemagick
+ensure_packages cmake wine wine64 xvfb xauth xdotool x11-utils imagemagick
 
 out=$GROMBLE_ROOT/build-package
 version=$(sed -n 's/^project(Gromble VERSION \([0-9.]*\).*/\1/p' "$GROMBLE_ROOT/CMakeLists.txt")
@@ -50,10 +50,13 @@ sleep 2 # let it paint for the picture
 import -window root "$out/check-windows-zip.png" 2>/dev/null || true
 
 # "EXiT" sits at the bottom right of the fixed 593 x 359 window (96 dpi).
-xdotool mousemove --window "$window" 549 346 click 1
-for _ in $(seq 60); do
-    kill -0 "$wine_pid" 2>/dev/null || break
-    sleep 0.5
+# A second press in case a busy machine let the first one land too early.
+for _ in 1 2; do
+    xdotool mousemove --window "$window" 549 346 click 1 || true
+    for _ in $(seq 30); do
+        kill -0 "$wine_pid" 2>/dev/null || break 2
+        sleep 0.5
+    done
 done
 kill -0 "$wine_pid" 2>/dev/null && fail "gromble.exe still runs 30 s after EXiT"
 wait "$wine_pid" || fail "gromble.exe ended with status $?"
