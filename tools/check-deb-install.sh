@@ -147,9 +147,11 @@ echo "Removed: the package's $(echo "$files" | wc -l) files; nothing new, no pat
 unmount_all
 echo
 if [ ${#failures[@]} -eq 0 ]; then
+    rm -rf --one-file-system "$root"
     echo "PASS: $(basename "$deb") installs, starts from its desktop entry and uninstalls cleanly (${SECONDS}s)"
 else
     printf 'FAILED (%ss):\n' "$SECONDS"
     printf '  %s\n' "${failures[@]}"
+    echo "The system it ran in stays in $root for a look."
     exit 1
 fi
