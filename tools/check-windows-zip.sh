@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Checks the Windows zip (tools/package.sh) the way a user meets it: unpacked
+# into an empty folder and started under Wine from another folder, with a Wine
+# prefix of its own, no WINEPATH and no Qt on any path. Passes when
+#  - the window shows, on Qt's Windows platform with its Vista style,
+#  - every DLL Wine loads from a file (not one of its own) comes from the
+#    unpacked folder, and every DLL in the folder is loaded (nothing missing,
+#    nothing extra),
+#  - pressing "EXiT" ends the program and leaves Gromble.ini beside it.
+#   tools/check-windows-zip.sh [zip]    default: build-package/Gromble-<version>-win64.zip
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+ensure_packages cmake wine wine64 xvfb xauth xdotool x11-utils imagemagick
+
+out=$GROMBLE_ROOT/build-package
+version=$(sed -n 's/^project(Gromble VERSION \([0-9.]*\).*/\1/p' "$GROMBLE_ROOT/CMakeLists.txt")
+zip=$(realpath "${1:-$out/Gromble-$version-win64.zip}")
+[ -f "$zip" ] || { echo "No zip: $zip (run tools/package.sh windows)" >&2; exit 1; }
+
+# Qt falls back to another style without a word when one is missing.
+plugins=(platforms/qwindows.dll styles/qwindowsvistastyle.dll)
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+work=$(mktemp -d)
+folder="$work/Gromble $version"
+mkdir "$folder"
+(cd "$folder" && cmake -E tar xf "$zip")
+
+unset WINEPATH QT_PLUGIN_PATH QT_QPA_PLATFORM_PLUGIN_PATH QT_QPA_PLATFORM QT_STYLE_OVERRIDE
+export WINEPREFIX=$work/prefix WINEDEBUG=-all,+loaddll
+start_virtual_display
+trap 'wineserver -k 2>/dev/null || true; kill "$XVFB_PID" 2>/dev/null || true; rm -rf "$work"' EXIT
+wineboot -i >/dev/null 2>&1 || true
+
+(cd / && exec wine "$folder/gromble.exe") >"$work/wine.log" 2>&1 &
+wine_pid=$!
+
+title='^-=\] Gromble \[=-$'
+window=
+for _ in $(seq 120); do
+    window=$(xdotool search --name "$title" 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+    kill -0 "$wine_pid" 2>/dev/null || { tail -n 20 "$work/wine.log" >&2; fail "gromble.exe ended before its window showed"; }
+    sleep 0.5
+done
+[ -n "$window" ] || { tail -n 20 "$work/wine.log" >&2; fail "no window within 60 s"; }
+echo "Window shown: $(xwininfo -id "$window" | sed -n 's/.*Width: //p;s/.*Height: //p' | paste -sd x)"
+sleep 2 # let it paint for the picture
+import -window root "$out/check-windows-zip.png" 2>/dev/null || true
+
+# "EXiT" sits at the bottom right of the fixed 593 x 359 window (96 dpi).
+# A second press in case a busy machine let the first one land too early.
+for _ in 1 2; do
+    xdotool mousemove --window "$window" 549 346 click 1 || true
+    for _ in $(seq 30); do
+        kill -0 "$wine_pid" 2>/dev/null || break 2
+        sleep 0.5
+    done
+done
+kill -0 "$wine_pid" 2>/dev/null && fail "gromble.exe still runs 30 s after EXiT"
+wait "$wine_pid" || fail "gromble.exe ended with status $?"
+
+ini="$folder/Gromble.ini"
+[ -f "$ini" ] || fail "no Gromble.ini beside gromble.exe"
+grep -q '^\[general\]' "$ini" && grep -q '^MaxThreads=3' "$ini" ||
+    { cat "$ini" >&2; fail "Gromble.ini lacks [general] or MaxThreads=3"; }
+echo "Gromble.ini written beside gromble.exe"
+
+# Wine logs each module it maps: "Loaded L"Z:\\...\\Qt6Core.dll" at ...: native".
+winfolder="Z:${folder//\//\\}\\"
+sed -n 's/.*Loaded L"\(.*\)" at [0-9A-Fa-f]*: native$/\1/p' "$work/wine.log" | sed 's/\\\\/\\/g' | sort -u >"$work/loaded"
+outside=$(grep -viF "$winfolder" "$work/loaded" || true)
+[ -z "$outside" ] || fail "loaded from outside the folder:
+$outside"
+(cd "$folder" && find . -iname '*.dll' | sed 's|^\./||') | sort >"$work/shipped"
+while read -r dll; do
+    grep -qixF "$winfolder${dll//\//\\}" "$work/loaded" || fail "shipped but never loaded: $dll"
+done <"$work/shipped"
+for dll in "${plugins[@]}"; do
+    grep -qxF "$dll" "$work/shipped" || fail "not shipped: $dll"
+done
+echo "Loaded from the folder, and nothing else: $(wc -l <"$work/shipped") DLLs and gromble.exe"
+echo "PASS: $(basename "$zip") runs from an empty folder under Wine"
