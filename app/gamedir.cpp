@@ -216,30 +216,4 @@ Compressor findCompressor(const QString &dir, const Host &host)
 #endif
 }
 
-// --- kept until the run and the worker go through findCompressor() ---
-
-namespace {
-#ifndef Q_OS_WIN
-QString resolveUcc(QString base, const QString &spelled)
-{
-    while (base.size() > 1 && base.endsWith(kSep))
-        base.chop(1);
-    const QString files = filesIgnoringCase(base.isEmpty() ? QStringLiteral("/") : base,
-                                            QStringLiteral("system/ucc.exe"))
-                              .value(0);
-    return files.isEmpty() ? spelled : files;
-}
-#endif
-} // namespace
-
-QString uccPath(const QString &utdir)
-{
-    const QString spelled = utdir + kSep + QStringLiteral("system") + kSep + QStringLiteral("ucc.exe");
-#ifdef Q_OS_WIN
-    return spelled;
-#else
-    return utdir.isEmpty() ? spelled : resolveUcc(utdir, spelled);
-#endif
-}
-
 } // namespace gamedir

@@ -52,14 +52,4 @@ struct Host
 Compressor findCompressor(const QString &dir);
 Compressor findCompressor(const QString &dir, const Host &host);
 
-// --- kept until the run and the worker go through findCompressor() ---
-
-// The compressor of the game whose base directory is `utdir`: `utdir` followed
-// by "\system\ucc.exe" on Windows (two backslashes in a row when `utdir` ends
-// with one, which the file system takes as one). Elsewhere the game's files
-// keep the letter case of the install (System/UCC.exe), so "system" and
-// "ucc.exe" are looked up ignoring case, one component at a time; when nothing
-// matches, the path as spelled is returned.
-QString uccPath(const QString &utdir);
-
 } // namespace gamedir

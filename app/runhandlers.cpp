@@ -75,12 +75,15 @@ void Tfrm_UZ_main::btn_GrombleClick(QObject *)
 
 void Tfrm_UZ_main::StartCompression()
 {
-    if (m_run->start(UTDir) != CompressionRun::StartResult::CompressorMissing)
+    QString why;
+    if (m_run->start(UTDir, &why) != CompressionRun::StartResult::CompressorMissing)
         return;
     const QString title = ApplicationTitle::instance().text();
     QMessageBox box(QMessageBox::Critical, title.isEmpty() ? AppName : title,
-                    QStringLiteral("Cannot find the ucc.exe file. Please select the UT Base directory."),
+                    QStringLiteral("Cannot find the ucc.exe file. Please select the UT Base directory.\n")
+                        + why,
                     QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
     execDialog(box);
     btn_Gromble->show();
     btn_Abort->hide();

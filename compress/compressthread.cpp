@@ -2,7 +2,6 @@
 
 #include "app/gamedir.h"
 #include "compress/verification.h"
-#include "platform/fileaccess.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -89,15 +88,20 @@ void TCompressThread::RunCompressor()
         m_outcome = verification::emptyPackage();
         return;
     }
-    const QString program = gamedir::uccPath(m_utDir);
-    const int code = ExecuteAndWait(program, {QStringLiteral("compress"), FFileName}, 0);
-    FExitCode.store(code, std::memory_order_release);
     CompressorEnd end;
-    end.startError = m_process.startError();
-    end.started = end.startError.isEmpty();
-    end.exitCode = code;
-    end.cancelled = m_process.wasTerminated();
-    end.crashed = m_process.crashed();
+    const gamedir::Compressor compressor = gamedir::findCompressor(m_utDir);
+    if (!compressor.found()) {
+        end.started = false;
+        end.startError = compressor.reason;
+        end.exitCode = -1;
+    } else {
+        end.exitCode = ExecuteAndWait(compressor.program, compressor.compressArguments(FFileName), 0);
+        end.startError = m_process.startError();
+        end.started = end.startError.isEmpty();
+        end.cancelled = m_process.wasTerminated();
+        end.crashed = m_process.crashed();
+    }
+    FExitCode.store(end.exitCode, std::memory_order_release);
     m_outcome = verification::judge(FFileName, end);
 }
 
@@ -172,10 +176,7 @@ int TCompressThread::releasedStillRunning()
 
 QString CompressThreadFactory::compressorProblem(const QString &utDir) const
 {
-    const QString ucc = gamedir::uccPath(utDir);
-    if (platform::isFile(ucc))
-        return {};
-    return QStringLiteral("There is no file %1.").arg(ucc);
+    return gamedir::findCompressor(utDir).reason;
 }
 
 CompressionWorker *CompressThreadFactory::start(const QString &file, const QString &utDir,

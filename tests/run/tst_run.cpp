@@ -9,11 +9,14 @@
 #include "controls/hint.h"
 #include "controls/speedbutton.h"
 #include "controls/spinedit.h"
+#include "support/realgame.h"
 #include "support/testsupport.h"
 #include "uz/uzcodec.h"
 #include "worker/standingame.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLocalServer>
 #include <QElapsedTimer>
@@ -222,6 +225,8 @@ private slots:
     void results_data();
     void results();
     void compressorMissing();
+    void realCompressor();
+    void windowsCompressorWithoutWine();
     void closingDuringRun();
     void updateQuestionDuringRun();
     void cleanup();
@@ -652,8 +657,10 @@ void TestRun::compressorMissing()
 
     QCOMPARE(f.fx.dialogs.size(), 1);
     QCOMPARE(f.fx.dialogs[0].className, QStringLiteral("QMessageBox"));
-    QCOMPARE(f.fx.dialogs[0].text,
-             QStringLiteral("Cannot find the ucc.exe file. Please select the UT Base directory."));
+    // The message, then on a line of its own why this directory has none.
+    const QStringList lines = f.fx.dialogs[0].text.split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(0), QStringLiteral("Cannot find the ucc.exe file. Please select the UT Base directory."));
+    QVERIFY2(lines.size() == 2 && lines[1].startsWith(QStringLiteral("There is no ")), qPrintable(lines.value(1)));
     QCOMPARE(f.boxIcon, QMessageBox::Critical);
     QCOMPARE(f.boxButtons, QMessageBox::StandardButtons(QMessageBox::Ok));
     // Nothing else changed.
@@ -675,6 +682,74 @@ void TestRun::compressorMissing()
     f.w.btn_Gromble->click();
     QTRY_VERIFY_WITH_TIMEOUT(f.ended(), 60000);
     QCOMPARE(f.after(1), sizeOf(f.uz(1)));
+}
+
+// The game's own compressor for Linux: every file it compresses is verified,
+// also one it crashed on after writing.
+void TestRun::realCompressor()
+{
+    const RealGame game;
+    if (!game.available())
+        QSKIP(qPrintable(game.whyNot()));
+    RunFixture f;
+    f.w.setUTDir(game.dir() + QLatin1Char('/'));
+    QTemporaryDir packages;
+    const QList<QPair<QString, QString>> copies = {
+        {QStringLiteral("System/Core.u"), QStringLiteral("Maps/DM-Plain.unr")},
+        // Several blocks of the format, blanks and letters beyond ASCII.
+        {QStringLiteral("System/Engine.u"), QStringLiteral("My Maps \u00e9t\u00e9/DM-\u00dcnter W\u00e4ld \u00e9.unr")},
+        {QStringLiteral("System/IpDrv.u"), QStringLiteral("Music/Tune 2.umx")},
+    };
+    for (const auto &[from, to] : copies) {
+        QFile source(QDir(game.dir()).filePath(from));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QString path = QDir::toNativeSeparators(packages.filePath(to));
+        QVERIFY(testsupport::writeFile(path, source.readAll()));
+        f.files.append(path);
+        f.w.AddFileToQueue(path);
+    }
+    f.w.se_MaxThreads->setValue(3);
+    f.w.btn_Gromble->click();
+    QVERIFY2(f.fx.dialogs.isEmpty(), qPrintable(f.fx.dialogs.value(0).text));
+    QTRY_VERIFY_WITH_TIMEOUT(f.ended(), 120000);
+    for (int row = 0; row < f.q().rowCount(); ++row) {
+        const QString file = f.q().caption(row);
+        QCOMPARE(f.q().text(row, QueueModel::After), sizeOf(file + ".uz"));
+        QFile package(file);
+        QVERIFY(package.open(QIODevice::ReadOnly));
+        const uz::Content content = uz::decodeFile(file + ".uz");
+        QVERIFY2(content.ok(), qPrintable(content.error));
+        QCOMPARE(content.package, package.readAll());
+    }
+}
+
+// A game folder copied from Windows, where Wine isn't at hand: refused at the
+// start with the reason, and nothing beside the packages is touched.
+void TestRun::windowsCompressorWithoutWine()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows runs its own compressor");
+#else
+    RunFixture f;
+    QTemporaryDir windowsGame;
+    QVERIFY(testsupport::writeFile(windowsGame.filePath(QStringLiteral("System/UCC.exe")),
+                                   QByteArray("MZ") + QByteArray(62, '\0')));
+    f.w.setUTDir(windowsGame.path() + QLatin1Char('/'));
+    f.queue(2, QString());
+    QVERIFY(testsupport::writeFile(f.uz(0), "a .uz of an earlier day"));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "/nonexistent");
+    f.w.btn_Gromble->click();
+    qputenv("PATH", path);
+
+    QCOMPARE(f.fx.dialogs.size(), 1);
+    const QStringList lines = f.fx.dialogs[0].text.split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(0), QStringLiteral("Cannot find the ucc.exe file. Please select the UT Base directory."));
+    QVERIFY2(lines.value(1).contains(QStringLiteral("is a Windows program, and Wine")), qPrintable(lines.value(1)));
+    QCOMPARE(f.started(), 0);
+    QVERIFY(QFileInfo::exists(f.uz(0)));
+    QCOMPARE(f.after(0), QString());
+#endif
 }
 
 void TestRun::closingDuringRun()
