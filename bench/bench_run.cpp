@@ -4,8 +4,13 @@
 //   bench_run idle                the program's own CPU time while 9 jobs sleep 10 s (and while
 //                                 the dispatch waits: 6 jobs of 5 s at limit 3)
 //   bench_run latency [files]     from a compressor's exit to its row's update
+//   bench_run verification [reps] 40 map-like packages of 1 MB through the stand-in at limit 3,
+//                                 each .uz verified against its package, and by exit code alone
 #include "app/application.h"
 #include "app/mainwindow.h"
+#include "codec/samplepackage.h"
+#include "compress/compressionrun.h"
+#include "compress/compressthread.h"
 #include "compress/queuemodel.h"
 #include "controls/speedbutton.h"
 #include "controls/spinedit.h"
@@ -174,6 +179,48 @@ int latency(int count)
     return 0;
 }
 
+// One run of the core's CompressionRun over the game's files; wall time in ms.
+double runCore(Game &game, int limit, bool verify)
+{
+    QueueModel queue;
+    for (const QString &f : game.files)
+        queue.add(f, QFileInfo(f).size());
+    CompressThreadFactory factory;
+    factory.options.verify = verify;
+    CompressionRun run(queue, factory, [limit] { return limit; });
+    bool ended = false;
+    QObject::connect(&run, &CompressionRun::runEnded, [&] { ended = true; });
+    QElapsedTimer t;
+    t.start();
+    run.start(game.utDir());
+    while (!ended)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (run.summary().compressed != int(game.files.size()))
+        std::fprintf(stderr, "only %d of %d compressed\n", run.summary().compressed, int(game.files.size()));
+    return ms;
+}
+
+int verification(int reps)
+{
+    qunsetenv("GROMBLE_STANDIN");
+    Game game(40, testsupport::samplePackage(1 << 20));
+    std::printf("40 packages of 1 MB through the stand-in at limit 3, %d rounds side by side (medians)\n", reps);
+    std::vector<double> with, without, ratio;
+    for (int i = 0; i < reps; ++i) {
+        const double a = runCore(game, 3, true);
+        const double b = runCore(game, 3, false);
+        with.push_back(a);
+        without.push_back(b);
+        ratio.push_back(a / b);
+        std::printf("  round %d: verified %.0f ms, by exit code %.0f ms\n", i + 1, a, b);
+        std::fflush(stdout);
+    }
+    std::printf("verified %.0f ms, by exit code %.0f ms, ratio %.3f (%+.1f %%)\n", median(with),
+                median(without), median(ratio), 100.0 * (median(ratio) - 1.0));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -187,6 +234,8 @@ int main(int argc, char **argv)
         return idle();
     if (what == QLatin1String("latency"))
         return latency(n > 0 ? n : 200);
-    std::fprintf(stderr, "bench_run throughput [reps] | idle | latency [files]\n");
+    if (what == QLatin1String("verification"))
+        return verification(n > 0 ? n : 5);
+    std::fprintf(stderr, "bench_run throughput [reps] | idle | latency [files] | verification [reps]\n");
     return 2;
 }

@@ -36,9 +36,10 @@ void noteApplicationGone()
 } // namespace
 
 TCompressThread::TCompressThread(const QString &FileName, const QString &UTDir,
-                                 Completion OnTerminate)
+                                 Completion OnTerminate, const CompressionOptions &options)
     : FFileName(FileName)
     , m_utDir(UTDir)
+    , m_options(options)
     , m_onTerminate(std::move(OnTerminate))
     , m_completionEvent(new QEvent(CompletionEvent))
 {
@@ -102,7 +103,8 @@ void TCompressThread::RunCompressor()
         end.crashed = m_process.crashed();
     }
     FExitCode.store(end.exitCode, std::memory_order_release);
-    m_outcome = verification::judge(FFileName, end);
+    m_outcome = m_options.verify ? verification::judge(FFileName, end)
+                                 : verification::judgeByExitCode(FFileName, end);
 }
 
 int TCompressThread::ExecuteAndWait(const QString &ProgramPath, const QStringList &Arguments,
@@ -182,9 +184,8 @@ QString CompressThreadFactory::compressorProblem(const QString &utDir) const
 CompressionWorker *CompressThreadFactory::start(const QString &file, const QString &utDir,
                                                 Completion done)
 {
-    return new TCompressThread(file, utDir, [done = std::move(done)](TCompressThread *worker) {
-        done(worker);
-    });
+    return new TCompressThread(
+        file, utDir, [done = std::move(done)](TCompressThread *worker) { done(worker); }, options);
 }
 
 void CompressThreadFactory::release(CompressionWorker *worker)

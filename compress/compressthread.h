@@ -29,7 +29,8 @@ public:
     // Stores the file, the game directory (read by the thread for the
     // compressor's path) and the completion event, then starts the thread, so
     // the event is in place before the body can begin.
-    TCompressThread(const QString &FileName, const QString &UTDir, Completion OnTerminate);
+    TCompressThread(const QString &FileName, const QString &UTDir, Completion OnTerminate,
+                    const CompressionOptions &options = {});
 
     // Full path of the file to compress.
     const QString FFileName;
@@ -67,6 +68,7 @@ private:
     void finishCompletion();
 
     const QString m_utDir;
+    const CompressionOptions m_options;
     std::atomic<int> FExitCode{-1};
     CompressionOutcome m_outcome;
     // The compressor; holds the process handle while the worker waits for it.
@@ -86,6 +88,8 @@ private:
 class CompressThreadFactory : public WorkerFactory
 {
 public:
+    CompressionOptions options;
+
     QString compressorProblem(const QString &utDir) const override;
     CompressionWorker *start(const QString &file, const QString &utDir, Completion done) override;
     void release(CompressionWorker *worker) override;

@@ -26,3 +26,11 @@ struct CompressorEnd
     bool cancelled = false; // ended by the user
     bool crashed = false;   // died of a signal or an unhandled exception
 };
+
+// How the workers of a run go about each file.
+struct CompressionOptions
+{
+    // Decode each .uz and compare it with its package. Off only to measure
+    // what that costs: the exit code alone then decides.
+    bool verify = true;
+};

@@ -84,4 +84,17 @@ CompressionOutcome judge(const QString &package, const CompressorEnd &end)
     return failed(end.exitCode == 0 ? why : compressorEnded(end) + QStringLiteral("; ") + why);
 }
 
+CompressionOutcome judgeByExitCode(const QString &package, const CompressorEnd &end)
+{
+    const QString uz = uzPathOf(package);
+    if (end.exitCode == 0) {
+        if (const std::optional<qint64> size = platform::measureFile(uz))
+            return {CompressionOutcome::Kind::Compressed, *size, {}};
+        return failed(QStringLiteral("no .uz written"));
+    }
+    removeUz(uz);
+    return end.cancelled ? CompressionOutcome{CompressionOutcome::Kind::Cancelled, -1, QStringLiteral("cancelled")}
+                         : failed(compressorEnded(end));
+}
+
 } // namespace verification

@@ -22,6 +22,11 @@ QString uzPathOf(const QString &package);
 //   one) is Failed and the .uz deleted.
 CompressionOutcome judge(const QString &package, const CompressorEnd &end);
 
+// The outcome by the exit code alone, as it was before verification: 0 and
+// a .uz beside the package is a success; anything else a failure whose .uz is
+// deleted. For measuring what verification costs.
+CompressionOutcome judgeByExitCode(const QString &package, const CompressorEnd &end);
+
 // An empty package is never given to the compressor (the game's crashes on
 // it and never ends): Failed, nothing deleted.
 CompressionOutcome emptyPackage();
