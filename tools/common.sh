@@ -50,6 +50,19 @@ build_linux() {
     cmake --build "$dir" -j "$JOBS" "${targets[@]}"
 }
 
+# qt_for_windows: sets `qt` to the Qt for Windows toolchain, unpacking the
+# archive into .toolchain/ on first use. GROMBLE_QT_DIR names an unpacked
+# copy to use instead; GROMBLE_QT_MINGW another archive.
+qt_for_windows() {
+    local tarball=${GROMBLE_QT_MINGW:-$GROMBLE_ROOT/../shared/toolchains/qt6.4.2-mingw64.tar.xz}
+    qt=${GROMBLE_QT_DIR:-$GROMBLE_ROOT/.toolchain/qt6-mingw}
+    if [ ! -x "$qt/bin/qt-cmake" ]; then
+        [ -f "$tarball" ] || { echo "Qt for Windows not found: $tarball (set GROMBLE_QT_MINGW)" >&2; return 1; }
+        mkdir -p "$GROMBLE_ROOT/.toolchain"
+        tar -xJf "$tarball" -C "$GROMBLE_ROOT/.toolchain"
+    fi
+}
+
 # start_virtual_display: starts Xvfb on a display number it finds free,
 # exports DISPLAY and XVFB_PID, and stops it when the script exits.
 start_virtual_display() {

@@ -49,14 +49,7 @@ package() {
 }
 
 if [ "$what" != debian ]; then
-    tarball=${GROMBLE_QT_MINGW:-$GROMBLE_ROOT/../shared/toolchains/qt6.4.2-mingw64.tar.xz}
-    # GROMBLE_QT_DIR: an unpacked copy to use instead of unpacking the archive.
-    qt=${GROMBLE_QT_DIR:-$GROMBLE_ROOT/.toolchain/qt6-mingw}
-    if [ ! -x "$qt/bin/qt-cmake" ]; then
-        [ -f "$tarball" ] || { echo "Qt for Windows not found: $tarball (set GROMBLE_QT_MINGW)" >&2; exit 1; }
-        mkdir -p "$GROMBLE_ROOT/.toolchain"
-        tar -xJf "$tarball" -C "$GROMBLE_ROOT/.toolchain"
-    fi
+    qt_for_windows
     configure "$out/windows" "$qt/bin/qt-cmake"
     package "$out/windows"
     zip=$made

@@ -7,14 +7,7 @@ source "$(dirname "$0")/common.sh"
 
 ensure_packages "${BUILD_PACKAGES[@]}" g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb xauth
 
-tarball=${GROMBLE_QT_MINGW:-$GROMBLE_ROOT/../shared/toolchains/qt6.4.2-mingw64.tar.xz}
-# GROMBLE_QT_DIR: an unpacked copy to use instead of unpacking the archive.
-qt=${GROMBLE_QT_DIR:-$GROMBLE_ROOT/.toolchain/qt6-mingw}
-if [ ! -x "$qt/bin/qt-cmake" ]; then
-    [ -f "$tarball" ] || { echo "Qt for Windows not found: $tarball (set GROMBLE_QT_MINGW)" >&2; exit 1; }
-    mkdir -p "$GROMBLE_ROOT/.toolchain"
-    tar -xJf "$tarball" -C "$GROMBLE_ROOT/.toolchain"
-fi
+qt_for_windows
 
 dir=$GROMBLE_ROOT/build-windows
 if [ ! -f "$dir/build.ninja" ]; then
