@@ -179,6 +179,7 @@ void Tfrm_UZ_main::createComponents()
     setTextColor(gb_CurrentDirectory, platform::resolveColor(colors::WindowText));
     Bevel3 = topLine(pnl_Filez, "Bevel3", 0, 19, 433, 2, TBorderBevel::bsLowered);
     lbl_CurrenDir = label<QLabel>(pnl_Filez, "lbl_CurrenDir", 2, 2, QStringLiteral("..."));
+    lbl_CurrenDir->setTextFormat(Qt::PlainText); // folder names, never markup
     lbl_CurrenDir->adjustSize();
     Bevel6 = topLine(pnl_Filez, "Bevel6", 0, 173, 433, 2, TBorderBevel::bsLowered);
     lv_FileExplorer = make<FileExplorerList>(pnl_Filez, "lv_FileExplorer", 0, 21, 433, 152);

@@ -1,4 +1,5 @@
 #include "app/applicationtitle.h"
+#include "app/errorreport.h"
 #include "app/mainwindow.h"
 #include "compress/queueview.h"
 #include "controls/clicklabel.h"
@@ -8,8 +9,13 @@
 #include "support/testsupport.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTest>
+#include <QTextDocument>
+#include <QTimer>
 #include <QWindow>
 
 using testsupport::WindowFixture;
@@ -123,6 +129,9 @@ private slots:
     void links();
     void exitCloses();
     void applicationTitleApartFromCaption();
+    void hintsShowNamesAsWritten_data();
+    void hintsShowNamesAsWritten();
+    void messageBoxesShowNamesAsWritten();
 };
 
 void TestMainWindow::initTestCase()
@@ -428,6 +437,76 @@ void TestMainWindow::applicationTitleApartFromCaption()
     QCOMPARE(w.windowIconText(), QStringLiteral("Gromble - 38%"));
 #endif
     ApplicationTitle::instance().setText(QStringLiteral("Gromble"));
+}
+
+// What a tooltip shows of `tip`: its label takes a text that looks like
+// markup for markup.
+static QString shownAsTooltip(const QString &tip)
+{
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument doc;
+    doc.setHtml(tip);
+    return doc.toPlainText();
+}
+
+// A slot button's hint carries a file's name, which is shown as written.
+void TestMainWindow::hintsShowNamesAsWritten_data()
+{
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("plain") << "DM-Deck.unr - click to cancel";
+    QTest::newRow("bold tags") << "<b>DM-Deck</b>.unr - click to cancel";
+    QTest::newRow("entity") << "DM-&amp;.unr - click to cancel";
+    QTest::newRow("line break tag") << "DM<br>Deck.unr - click to cancel";
+    QTest::newRow("blanks in a row") << "<i>DM   Deck</i>.unr - click to cancel";
+}
+
+void TestMainWindow::hintsShowNamesAsWritten()
+{
+    QFETCH(QString, hint);
+    WindowFixture f;
+    Tfrm_UZ_main &w = f.create();
+    hint::set(w.btn_t3, hint);
+    QCOMPARE(hint::get(w.btn_t3), hint);
+    QCOMPARE(shownAsTooltip(w.btn_t3->toolTip()), hint);
+    hint::setShown(w.btn_t3, false);
+    QCOMPARE(w.btn_t3->toolTip(), QString());
+    hint::setShown(w.btn_t3, true);
+    QCOMPARE(shownAsTooltip(w.btn_t3->toolTip()), hint);
+}
+
+// Message texts carry names: "<b>Maps</b>" shows those characters, in the
+// general error report and in the window's own message boxes.
+void TestMainWindow::messageBoxesShowNamesAsWritten()
+{
+    const QString text = QStringLiteral("Cannot open file /home/ada/<b>Maps</b>/DM-&amp;.unr");
+    Qt::TextFormat format = Qt::AutoText;
+    QString shown;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            format = box->textFormat();
+            shown = box->text();
+            box->accept();
+        }
+    });
+    answer.start(10);
+    errorreport::report(text);
+    answer.stop();
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(shown, text);
+
+    WindowFixture f;
+    QList<Qt::TextFormat> formats;
+    f.answerDialog = [&](QDialog &dialog) {
+        if (auto *box = qobject_cast<QMessageBox *>(&dialog))
+            formats.append(box->textFormat());
+        return int(QDialog::Rejected);
+    };
+    Tfrm_UZ_main &w = f.create();
+    w.UTDir = QDir::toNativeSeparators(f.programDir() + "/<b>UT</b>/");
+    w.btn_GrombleClick(w.btn_Gromble); // no compressor there: a message box
+    QCOMPARE(formats, QList<Qt::TextFormat>{Qt::PlainText});
 }
 
 QTEST_MAIN(TestMainWindow)
