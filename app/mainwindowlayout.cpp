@@ -4,6 +4,7 @@
 
 #include "app/browsedirectorydialog.h"
 #include "app/credits.h"
+#include "app/layoutfonts.h"
 #include "app/pictures.h"
 #include "browser/drivecombobox.h"
 #include "browser/fileexplorerlist.h"
@@ -46,6 +47,7 @@ const AboutRow kAboutRows[6] = {
 
 QFont pixelFont(const QString &family, int pixels, bool underline = false)
 {
+    layoutfonts::addStandIns();
     QFont f(family);
     f.setPixelSize(pixels);
     f.setUnderline(underline);
