@@ -2,10 +2,10 @@
 
 #include <QString>
 
-class QObject;
-
 #include <functional>
 #include <stdexcept>
+
+class QObject;
 
 // An error that a handler raises for the user to see, with its text.
 class GrombleError : public std::runtime_error
