@@ -1,6 +1,7 @@
 #include "platform/filename.h"
 
 #include <QDir>
+#include <QStringDecoder>
 #include <QUrl>
 
 namespace platform {
@@ -19,6 +20,12 @@ bool isMark(const QString &text, qsizetype i)
 
 QString decodeFileName(const QByteArray &bytes)
 {
+    // Nearly every name is valid UTF-8: let the toolkit decode those.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return decoded;
+
     QString out;
     out.reserve(bytes.size());
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
