@@ -1,5 +1,6 @@
 // The directory browser's handlers: listing a directory, moving through
 // directories and drives, and handing picked files to the queue.
+#include "app/errorreport.h"
 #include "app/mainwindow.h"
 #include "browser/browserentries.h"
 #include "browser/browserpaths.h"
@@ -8,6 +9,7 @@
 #include "compress/queuemodel.h"
 #include "controls/speedbutton.h"
 #include "platform/directorylist.h"
+#include "platform/filename.h"
 
 #include <QLabel>
 
@@ -33,7 +35,13 @@ void Tfrm_UZ_main::GoToParentDirectory()
 
 void Tfrm_UZ_main::EnterDirectory(const QString &caption)
 {
-    ListDirectory(browserpath::enteredDirectory(FCurrentDir, caption));
+    const QString entered = browserpath::enteredDirectory(FCurrentDir, caption);
+    // No path names such a folder: the browser stays where it is.
+    if (platform::hasUndecodedBytes(entered))
+        throw GrombleError(QStringLiteral("The folder name is not valid UTF-8 and can't be opened:\n%1\n"
+                                          "Rename the folder to use it.")
+                               .arg(platform::shownFileName(entered)));
+    ListDirectory(entered);
 }
 
 void Tfrm_UZ_main::lv_FileExplorerClick(QObject *)

@@ -28,7 +28,14 @@ void report(const QString &text)
     }
     QMessageBox box(QMessageBox::Critical, ApplicationTitle::instance().text(), text,
                     QMessageBox::Ok, QApplication::activeWindow());
+    // Texts carry file and folder names: "<b>Maps</b>" is a name, not markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+void reportLater(QObject *context, const QString &text)
+{
+    QMetaObject::invokeMethod(context, [text] { report(text); }, Qt::QueuedConnection);
 }
 
 Sink setSink(Sink s)

@@ -5,6 +5,8 @@
 #include <functional>
 #include <stdexcept>
 
+class QObject;
+
 // An error that a handler raises for the user to see, with its text.
 class GrombleError : public std::runtime_error
 {
@@ -40,6 +42,24 @@ template <typename F> void guard(F &&f) noexcept
         report(textOf(e));
     } catch (...) {
         report(QStringLiteral("Unknown error"));
+    }
+}
+
+// Shows the report once control is back in the event loop, unless `context`
+// is gone by then.
+void reportLater(QObject *context, const QString &text);
+
+// Runs `f`; anything it throws is reported after the caller has returned. A
+// drop's source (a file manager) waits until the drop has been handled, and
+// must not wait for our message box.
+template <typename F> void guardLater(QObject *context, F &&f) noexcept
+{
+    try {
+        f();
+    } catch (const std::exception &e) {
+        reportLater(context, textOf(e));
+    } catch (...) {
+        reportLater(context, QStringLiteral("Unknown error"));
     }
 }
 

@@ -13,16 +13,17 @@
 #include "controls/hint.h"
 #include "controls/panel.h"
 #include "controls/speedbutton.h"
+#include "platform/filename.h"
 #include "platform/shellopen.h"
 #include "update/versioncheck.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QTcpSocket>
 #include <QTimer>
@@ -146,6 +147,9 @@ bool Tfrm_UZ_main::eventFilter(QObject *watched, QEvent *event)
 
 int Tfrm_UZ_main::execDialog(QDialog &dialog)
 {
+    // Message texts carry file and folder names: "<b>Maps</b>" is a name, not markup.
+    if (auto *box = qobject_cast<QMessageBox *>(&dialog))
+        box->setTextFormat(Qt::PlainText);
     return m_services.execDialog ? m_services.execDialog(dialog) : dialog.exec();
 }
 
@@ -207,10 +211,10 @@ void Tfrm_UZ_main::dropEvent(QDropEvent *event)
     QStringList names;
     for (const QUrl &url : event->mimeData()->urls()) {
         if (url.isLocalFile())
-            names.append(QDir::toNativeSeparators(url.toLocalFile()));
+            names.append(platform::localFileOf(url));
     }
     event->acceptProposedAction();
-    errorreport::guard([&] { WMDropFiles(names); });
+    errorreport::guardLater(this, [&] { WMDropFiles(names); });
 }
 
 // --- window handlers ---

@@ -4,6 +4,7 @@
 
 #include "app/browsedirectorydialog.h"
 #include "app/credits.h"
+#include "app/layoutfonts.h"
 #include "app/pictures.h"
 #include "browser/drivecombobox.h"
 #include "browser/fileexplorerlist.h"
@@ -47,6 +48,7 @@ const AboutRow kAboutRows[6] = {
 
 QFont pixelFont(const QString &family, int pixels, bool underline = false)
 {
+    layoutfonts::addStandIns();
     QFont f(family);
     f.setPixelSize(pixels);
     f.setUnderline(underline);
@@ -180,6 +182,7 @@ void Tfrm_UZ_main::createComponents()
     setTextColor(gb_CurrentDirectory, platform::resolveColor(colors::WindowText));
     Bevel3 = topLine(pnl_Filez, "Bevel3", 0, 19, 433, 2, TBorderBevel::bsLowered);
     lbl_CurrenDir = label<QLabel>(pnl_Filez, "lbl_CurrenDir", 2, 2, QStringLiteral("..."));
+    lbl_CurrenDir->setTextFormat(Qt::PlainText); // folder names, never markup
     lbl_CurrenDir->adjustSize();
     Bevel6 = topLine(pnl_Filez, "Bevel6", 0, 173, 433, 2, TBorderBevel::bsLowered);
     lv_FileExplorer = make<FileExplorerList>(pnl_Filez, "lv_FileExplorer", 0, 21, 433, 152);

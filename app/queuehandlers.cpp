@@ -6,11 +6,17 @@
 #include "compress/queueview.h"
 #include "controls/speedbutton.h"
 #include "platform/fileaccess.h"
+#include "platform/filename.h"
 
 void Tfrm_UZ_main::AddFileToQueue(const QString &FileName)
 {
     if (m_queue->contains(FileName))
         return;
+    // No path names such a file: opening it would look for another one.
+    if (platform::hasUndecodedBytes(FileName))
+        throw GrombleError(QStringLiteral("The file name is not valid UTF-8 and can't be used:\n%1\n"
+                                          "Rename the file to use it.")
+                               .arg(platform::shownFileName(FileName)));
     const std::optional<qint64> size = platform::measureFile(FileName);
     if (!size)
         throw GrombleError(QStringLiteral("Cannot open file %1").arg(FileName));

@@ -1,6 +1,7 @@
 #include "browser/fileexplorerlist.h"
 
 #include "controls/imagelist.h"
+#include "platform/filename.h"
 
 #include <QAbstractListModel>
 #include <QMouseEvent>
@@ -25,7 +26,7 @@ public:
         const browserentries::BrowserEntry &e = entries[size_t(index.row())];
         switch (role) {
         case Qt::DisplayRole:
-            return e.caption;
+            return platform::shownFileName(e.caption);
         case Qt::DecorationRole:
             return images ? QVariant(images->icon(e.image)) : QVariant();
         default:

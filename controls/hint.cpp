@@ -1,5 +1,6 @@
 #include "controls/hint.h"
 
+#include <QTextDocument> // Qt::mightBeRichText
 #include <QVariant>
 #include <QWidget>
 
@@ -8,11 +9,20 @@ namespace hint {
 static const char *const kText = "hint";
 static const char *const kShown = "showHint";
 
+// A tooltip takes a text that looks like markup for markup; hints carry file
+// names, which are shown as written.
+static QString tooltipOf(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(text.toHtmlEscaped());
+}
+
 void set(QWidget *w, const QString &text)
 {
     w->setProperty(kText, text);
     if (w->property(kShown).toBool())
-        w->setToolTip(text);
+        w->setToolTip(tooltipOf(text));
 }
 
 QString get(const QWidget *w)
@@ -23,7 +33,7 @@ QString get(const QWidget *w)
 void setShown(QWidget *w, bool shown)
 {
     w->setProperty(kShown, shown);
-    w->setToolTip(shown ? get(w) : QString());
+    w->setToolTip(shown ? tooltipOf(get(w)) : QString());
 }
 
 } // namespace hint

@@ -1,4 +1,5 @@
 #include "platform/directorylist.h"
+#include "platform/filename.h"
 
 #include <QFile>
 
@@ -53,7 +54,7 @@ std::optional<std::vector<DirectoryEntry>> enumerateDirectory(const QString &dir
                 entries.push_back({QStringLiteral(".."), true});
             continue;
         }
-        entries.push_back({QFile::decodeName(e->d_name), isDirectoryEntry(fd, e)});
+        entries.push_back({decodeFileName(e->d_name), isDirectoryEntry(fd, e)});
     }
     ::closedir(dir);
     return entries;
@@ -72,7 +73,7 @@ QString workingDirectory()
             return {};
         buffer.resize(buffer.size() * 2);
     }
-    return QFile::decodeName(buffer.data());
+    return decodeFileName(buffer.data());
 }
 
 } // namespace platform

@@ -1,46 +1,11 @@
 #include "platform/drives.h"
 
-#include <QList>
 #include <QSet>
+
+#include <algorithm>
 
 namespace platform {
 namespace {
-
-// Mountinfo writes blanks, tabs, newlines and backslashes in paths as octal
-// escapes ("\040").
-QString unescapeMountField(const QByteArray &field)
-{
-    QByteArray out;
-    out.reserve(field.size());
-    const auto octal = [](char c) { return c >= '0' && c <= '7'; };
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && octal(field[i + 1]) && octal(field[i + 2])
-            && octal(field[i + 3])) {
-            out.append(char(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3)
-                            | (field[i + 3] - '0')));
-            i += 3;
-            continue;
-        }
-        out.append(field[i]);
-    }
-    return QString::fromUtf8(out);
-}
-
-bool isPseudoType(const QString &type)
-{
-    static const QSet<QString> pseudo{
-        QStringLiteral("proc"),        QStringLiteral("sysfs"),      QStringLiteral("cgroup"),
-        QStringLiteral("cgroup2"),     QStringLiteral("devpts"),     QStringLiteral("devtmpfs"),
-        QStringLiteral("mqueue"),      QStringLiteral("securityfs"), QStringLiteral("debugfs"),
-        QStringLiteral("tracefs"),     QStringLiteral("pstore"),     QStringLiteral("bpf"),
-        QStringLiteral("configfs"),    QStringLiteral("fusectl"),    QStringLiteral("hugetlbfs"),
-        QStringLiteral("autofs"),      QStringLiteral("binfmt_misc"), QStringLiteral("efivarfs"),
-        QStringLiteral("rpc_pipefs"),  QStringLiteral("nsfs"),       QStringLiteral("selinuxfs"),
-        QStringLiteral("nfsd"),        QStringLiteral("rootfs"),     QStringLiteral("fuse.gvfsd-fuse"),
-        QStringLiteral("fuse.portal"), QStringLiteral("fuse.lxcfs"),
-    };
-    return pseudo.contains(type);
-}
 
 bool under(const QString &path, const QString &dir)
 {
@@ -48,6 +13,7 @@ bool under(const QString &path, const QString &dir)
 }
 
 // Places the system mounts for its own use, not for a person to browse.
+// (The toolkit already leaves out /proc, /sys, /dev, /var/run and /var/lock.)
 bool isSystemPlace(const QString &mountPoint)
 {
     if (under(mountPoint, QStringLiteral("/run/media")))
@@ -79,44 +45,50 @@ TDriveType typeOf(const QString &fsType, const QString &mountPoint)
     return dtFixed;
 }
 
-QString volumeOf(const QString &source, const QString &fsType, TDriveType type,
-                 const QHash<QString, QString> &labels)
+Drive driveOf(const Mount &m)
 {
-    if (const auto label = labels.constFind(source); label != labels.constEnd())
-        return *label;
-    if (type == dtNetwork)
-        return source;
-    if (source.startsWith(QLatin1String("/dev/")))
-        return source.mid(source.lastIndexOf(QLatin1Char('/')) + 1);
-    return fsType;
+    Drive d;
+    d.name = m.rootPath;
+    d.root = m.rootPath.endsWith(QLatin1Char('/')) ? m.rootPath : m.rootPath + QLatin1Char('/');
+    d.type = typeOf(m.fileSystemType, m.rootPath);
+    if (!m.label.isEmpty())
+        d.volume = m.label;
+    else if (d.type == dtNetwork)
+        d.volume = m.device;
+    else if (m.device.startsWith(QLatin1String("/dev/")))
+        d.volume = m.device.mid(m.device.lastIndexOf(QLatin1Char('/')) + 1);
+    else
+        d.volume = m.fileSystemType;
+    return d;
 }
 
 } // namespace
 
-std::vector<Drive> browsableMounts(const QByteArray &mountinfo, const QHash<QString, QString> &labels)
+std::vector<Drive> browsableDrives(const std::vector<Mount> &mounts, const Mount &workingDirectoryMount)
 {
     std::vector<Drive> out;
-    for (const QByteArray &line : mountinfo.split('\n')) {
-        // id parent major:minor root mount-point options [optional...] - type source super-options
-        const QList<QByteArray> f = line.simplified().split(' ');
-        const qsizetype dash = f.indexOf("-");
-        if (f.size() < 5 || dash < 5 || dash + 2 >= f.size())
-            continue;
-        const QString mountPoint = unescapeMountField(f[4]);
-        const QString fsType = unescapeMountField(f[dash + 1]);
-        const QString source = unescapeMountField(f[dash + 2]);
-        if (!mountPoint.startsWith(QLatin1Char('/')) || isPseudoType(fsType)
-            || isSystemPlace(mountPoint))
+    const auto listed = [&](const QString &mountPoint) {
+        return std::find_if(out.begin(), out.end(),
+                            [&](const Drive &d) { return d.name == mountPoint; });
+    };
+    for (const Mount &m : mounts) {
+        if (!m.rootPath.startsWith(QLatin1Char('/')) || isSystemPlace(m.rootPath))
             continue;
         // A later mount on the same point hides the earlier one.
-        std::erase_if(out, [&](const Drive &d) { return d.name == mountPoint; });
-        Drive d;
-        d.name = mountPoint;
-        d.root = mountPoint.endsWith(QLatin1Char('/')) ? mountPoint : mountPoint + QLatin1Char('/');
-        d.type = typeOf(fsType, mountPoint);
-        d.volume = volumeOf(source, fsType, d.type, labels);
-        out.push_back(d);
+        if (const auto hidden = listed(m.rootPath); hidden != out.end())
+            out.erase(hidden);
+        out.push_back(driveOf(m));
     }
+    // The root first, also where the table doesn't show it.
+    const QString root = QStringLiteral("/");
+    if (const auto r = listed(root); r != out.end())
+        std::rotate(out.begin(), r, r + 1);
+    else
+        out.insert(out.begin(), Drive{root, root, {}, dtFixed});
+    // The list starts on the working directory's drive, wherever that is mounted.
+    const QString here = workingDirectoryMount.rootPath;
+    if (here.startsWith(QLatin1Char('/')) && listed(here) == out.end())
+        out.push_back(driveOf(workingDirectoryMount));
     return out;
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QByteArray>
-#include <QHash>
 #include <QString>
 
 #include <vector>
@@ -20,15 +18,27 @@ struct Drive
 };
 
 // The machine's drives. Windows: every logical drive, its letter in lower
-// case. Elsewhere: the mounted file systems a person would browse, leaving
-// out the kernel's pseudo file systems and what is mounted for the system's
-// own use (under /proc, /sys, /dev, /run).
+// case. Elsewhere: the mounted file systems a person would browse (see
+// browsableDrives), always with the root directory and the drive of the
+// working directory.
 std::vector<Drive> drives();
 
-// The browsable mounts described by the text of /proc/self/mountinfo, in
-// mount order; a mount point mounted over keeps only its latest mount.
-// `labels` maps a device ("/dev/sdb1") to its file system label.
-std::vector<Drive> browsableMounts(const QByteArray &mountinfo,
-                                   const QHash<QString, QString> &labels = {});
+// A mounted file system as the system reports it.
+struct Mount
+{
+    QString rootPath;       // the mount point: "/", "/media/ada/MAPS STICK"
+    QString device;         // "/dev/sdb1", "fileserver:/export/maps", "tmpfs"
+    QString fileSystemType; // "ext4", "nfs4", "tmpfs"
+    QString label;          // the file system's label; may be empty
+};
+
+// The drives offered for `mounts`, the browsable file systems in mount order
+// (the kernel's pseudo file systems already left out): without what is
+// mounted for the system's own use (under /run, /snap), a mount point mounted
+// over keeping only its latest mount. The root directory always comes first
+// and `workingDirectoryMount` (empty rootPath: unknown) is always there, also
+// when the table has neither (a chroot's holds only /proc, /sys and /dev).
+std::vector<Drive> browsableDrives(const std::vector<Mount> &mounts,
+                                   const Mount &workingDirectoryMount = {});
 
 } // namespace platform

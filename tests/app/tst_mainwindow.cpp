@@ -1,15 +1,26 @@
 #include "app/applicationtitle.h"
+#include "app/errorreport.h"
 #include "app/mainwindow.h"
 #include "compress/queueview.h"
 #include "controls/clicklabel.h"
 #include "controls/hint.h"
 #include "controls/panel.h"
 #include "controls/speedbutton.h"
+#include "controls/spinedit.h"
 #include "support/testsupport.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QFontInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
+#include <QTextDocument>
+#include <QTimer>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QWindow>
 
 using testsupport::WindowFixture;
@@ -123,6 +134,11 @@ private slots:
     void links();
     void exitCloses();
     void applicationTitleApartFromCaption();
+    void hintsShowNamesAsWritten_data();
+    void hintsShowNamesAsWritten();
+    void messageBoxesShowNamesAsWritten();
+    void textsPainted_data();
+    void textsPainted();
 };
 
 void TestMainWindow::initTestCase()
@@ -428,6 +444,180 @@ void TestMainWindow::applicationTitleApartFromCaption()
     QCOMPARE(w.windowIconText(), QStringLiteral("Gromble - 38%"));
 #endif
     ApplicationTitle::instance().setText(QStringLiteral("Gromble"));
+}
+
+// What a tooltip shows of `tip`: its label takes a text that looks like
+// markup for markup.
+static QString shownAsTooltip(const QString &tip)
+{
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument doc;
+    doc.setHtml(tip);
+    return doc.toPlainText();
+}
+
+// A slot button's hint carries a file's name, which is shown as written.
+void TestMainWindow::hintsShowNamesAsWritten_data()
+{
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("plain") << "DM-Deck.unr - click to cancel";
+    QTest::newRow("bold tags") << "<b>DM-Deck</b>.unr - click to cancel";
+    QTest::newRow("entity") << "DM-&amp;.unr - click to cancel";
+    QTest::newRow("line break tag") << "DM<br>Deck.unr - click to cancel";
+    QTest::newRow("blanks in a row") << "<i>DM   Deck</i>.unr - click to cancel";
+}
+
+void TestMainWindow::hintsShowNamesAsWritten()
+{
+    QFETCH(QString, hint);
+    WindowFixture f;
+    Tfrm_UZ_main &w = f.create();
+    hint::set(w.btn_t3, hint);
+    QCOMPARE(hint::get(w.btn_t3), hint);
+    QCOMPARE(shownAsTooltip(w.btn_t3->toolTip()), hint);
+    hint::setShown(w.btn_t3, false);
+    QCOMPARE(w.btn_t3->toolTip(), QString());
+    hint::setShown(w.btn_t3, true);
+    QCOMPARE(shownAsTooltip(w.btn_t3->toolTip()), hint);
+}
+
+// Message texts carry names: "<b>Maps</b>" shows those characters, in the
+// general error report and in the window's own message boxes.
+void TestMainWindow::messageBoxesShowNamesAsWritten()
+{
+    const QString text = QStringLiteral("Cannot open file /home/ada/<b>Maps</b>/DM-&amp;.unr");
+    Qt::TextFormat format = Qt::AutoText;
+    QString shown;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            format = box->textFormat();
+            shown = box->text();
+            box->accept();
+        }
+    });
+    answer.start(10);
+    errorreport::report(text);
+    answer.stop();
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(shown, text);
+
+    WindowFixture f;
+    QList<Qt::TextFormat> formats;
+    f.answerDialog = [&](QDialog &dialog) {
+        if (auto *box = qobject_cast<QMessageBox *>(&dialog))
+            formats.append(box->textFormat());
+        return int(QDialog::Rejected);
+    };
+    Tfrm_UZ_main &w = f.create();
+    w.UTDir = QDir::toNativeSeparators(f.programDir() + "/<b>UT</b>/");
+    w.btn_GrombleClick(w.btn_Gromble); // no compressor there: a message box
+    QCOMPARE(formats, QList<Qt::TextFormat>{Qt::PlainText});
+}
+
+// The pixels of `w` where `c` lies, as the window paints them.
+static QImage paintedAt(Tfrm_UZ_main &w, QWidget *c)
+{
+    return w.grab(QRect(c->mapTo(&w, QPoint(0, 0)), c->size())).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The smallest rectangle holding every pixel that differs, in the window's
+// (not the device's) pixels.
+static QRect changedArea(const QImage &a, const QImage &b)
+{
+    QRect box;
+    for (int y = 0; y < qMin(a.height(), b.height()); ++y) {
+        for (int x = 0; x < qMin(a.width(), b.width()); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y))
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    const qreal ratio = a.devicePixelRatio();
+    return QRect(qFloor(box.x() / ratio), qFloor(box.y() / ratio), qCeil(box.width() / ratio),
+                 qCeil(box.height() / ratio));
+}
+
+static QPoint spinUpButton(SpinEdit &spin)
+{
+    QStyleOptionSpinBox opt;
+    opt.initFrom(&spin);
+    opt.rect = spin.rect();
+    opt.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxFrame
+        | QStyle::SC_SpinBoxEditField;
+    opt.buttonSymbols = spin.buttonSymbols();
+    opt.frame = spin.hasFrame();
+    opt.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    return spin.style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxUp, &spin).center();
+}
+
+// Each caption of the control column and the digit of se_MaxThreads is
+// painted whole where it belongs: the pixels of the control with its text
+// and without it differ over the text's own extent, inside the control.
+// (Under Wine the digit once landed above its field and nothing of it showed.)
+void TestMainWindow::textsPainted_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("upClicks"); // on the spin edit's up button first
+    for (const char *name : {"btn_AddFile", "btn_RemoveFile", "btn_Gromble", "btn_UTdir", "btn_t1",
+                             "btn_Exit", "lbl_MaxThreads"})
+        QTest::newRow(name) << name << 0;
+    QTest::newRow("se_MaxThreads at start") << "se_MaxThreads" << 0;
+    QTest::newRow("se_MaxThreads after its up button") << "se_MaxThreads" << 1;
+}
+
+void TestMainWindow::textsPainted()
+{
+    QFETCH(QString, control);
+    QFETCH(int, upClicks);
+    WindowFixture f;
+    Tfrm_UZ_main &w = f.create();
+    w.btn_t1->show(); // as during a run
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QWidget *c = w.findChild<QWidget *>(control);
+    QVERIFY(c);
+
+    QWidget *area = c;
+    QString text;
+    std::function<void()> clear;
+    if (auto *spin = qobject_cast<SpinEdit *>(c)) {
+        for (int i = 0; i < upClicks; ++i)
+            QTest::mouseClick(spin, Qt::LeftButton, Qt::NoModifier, spinUpButton(*spin));
+        QLineEdit *edit = spin->findChild<QLineEdit *>();
+        // No text cursor in the pictures: it is no part of the digit.
+        spin->clearFocus();
+        QTRY_VERIFY(!edit->hasFocus());
+        area = edit;
+        text = edit->text();
+        QCOMPARE(text, QString::number(3 + upClicks));
+        clear = [edit] { edit->clear(); };
+    } else {
+        text = c->property("text").toString();
+        QVERIFY(!text.isEmpty());
+        clear = [c] { c->setProperty("text", QString()); };
+    }
+    const QImage with = paintedAt(w, area);
+    clear();
+    const QImage without = paintedAt(w, area);
+    const QRect changed = changedArea(with, without);
+    const QRect glyphs = area->fontMetrics().tightBoundingRect(text);
+    QDir::setCurrent(QDir::tempPath()); // the first listing went into the program folder
+    // Whole: as tall as the text and nearly as wide (the outer edges of
+    // smoothed letters may match the background), and cut by no edge.
+    const bool whole = changed.height() >= glyphs.height() - 1 && changed.width() >= glyphs.width() - 3
+        && QRect(QPoint(1, 1), area->size() - QSize(2, 2)).contains(changed);
+    QVERIFY2(whole, qPrintable(QStringLiteral("\"%1\" in %2 x %3: painted %4 x %5 at %6,%7, the text is %8 x %9 (%10)")
+                                   .arg(text)
+                                   .arg(area->width())
+                                   .arg(area->height())
+                                   .arg(changed.width())
+                                   .arg(changed.height())
+                                   .arg(changed.x())
+                                   .arg(changed.y())
+                                   .arg(glyphs.width())
+                                   .arg(glyphs.height())
+                                   .arg(QFontInfo(area->font()).family())));
 }
 
 QTEST_MAIN(TestMainWindow)

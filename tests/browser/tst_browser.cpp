@@ -1,6 +1,7 @@
 // The directory browser in the main window, on real temporary trees: what a
 // listing shows, moving through directories and drives, the keys, the popup
 // menu and handing files to the queue.
+#include "app/errorreport.h"
 #include "app/mainwindow.h"
 #include "browser/browserpaths.h"
 #include "browser/drivecombobox.h"
@@ -8,6 +9,7 @@
 #include "compress/queuemodel.h"
 #include "controls/speedbutton.h"
 #include "platform/directorylist.h"
+#include "platform/filename.h"
 #include "support/testsupport.h"
 
 #include <QAction>
@@ -17,6 +19,12 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using testsupport::ErrorCapture;
 using testsupport::WindowFixture;
@@ -137,6 +145,9 @@ private slots:
     void keys();
     void driveList();
     void startsOnWorkingDirectoryDrive();
+    void namesThatAreNoText_data();
+    void namesThatAreNoText();
+    void markupInNamesIsText();
 };
 
 void TestBrowser::entryShown_data()
@@ -579,6 +590,114 @@ void TestBrowser::startsOnWorkingDirectoryDrive()
                                       ? Qt::CaseInsensitive
                                       : Qt::CaseSensitive),
              qPrintable(root + " / " + cwd));
+}
+
+// Names whose bytes are no UTF-8 (a disk from an old system, a bad copy):
+// listed with a stand-in character, and refused with the reason where they
+// would be used, since no path names them.
+void TestBrowser::namesThatAreNoText_data()
+{
+    QTest::addColumn<bool>("add");                // the add button; else a double-click
+    QTest::addColumn<QByteArrayList>("selected"); // in list order
+    QTest::addColumn<QByteArray>("bad");          // the entry refused
+    QTest::addColumn<QStringList>("queuedFiles");
+
+    QTest::newRow("folder entered") << false << QByteArrayList{"[Caf\xe9]"} << QByteArray("Caf\xe9")
+                                    << QStringList{};
+    QTest::newRow("file queued by double-click")
+        << false << QByteArrayList{"b\xe9.unr"} << QByteArray("b\xe9.unr") << QStringList{};
+    QTest::newRow("added among others: the walk ends at it")
+        << true << QByteArrayList{"a.unr", "b\xe9.unr", "c.unr"} << QByteArray("b\xe9.unr")
+        << QStringList{"a.unr"};
+}
+
+void TestBrowser::namesThatAreNoText()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows names are UTF-16 text");
+#else
+    QFETCH(bool, add);
+    QFETCH(QByteArrayList, selected);
+    QFETCH(QByteArray, bad);
+    QFETCH(QStringList, queuedFiles);
+    Tree t;
+    t.touch("a.unr");
+    t.touch("c.unr");
+    // Made and removed by their bytes: no QString names them.
+    struct RawNames
+    {
+        QByteArray at;
+        ~RawNames()
+        {
+            ::rmdir((at + "Caf\xe9").constData());
+            ::unlink((at + "b\xe9.unr").constData());
+        }
+    } raw{QFile::encodeName(t.dir())};
+    QVERIFY(::mkdir((raw.at + "Caf\xe9").constData(), 0755) == 0);
+    const int fd = ::open((raw.at + "b\xe9.unr").constData(), O_CREAT | O_WRONLY, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    WindowFixture f;
+    Tfrm_UZ_main &w = f.create();
+    ErrorCapture errors;
+    w.ListDirectory(t.dir());
+
+    const QString badName = platform::decodeFileName(bad);
+    const QString shown = platform::shownFileName(badName);
+    QVERIFY(shown.contains(QChar::ReplacementCharacter));
+    const bool folder = !bad.contains('.');
+    const int row = rowOf(*w.lv_FileExplorer, folder ? "[" + badName + "]" : badName);
+    QVERIFY(row >= 0);
+    QCOMPARE(w.lv_FileExplorer->model()->index(row, 0).data().toString(),
+             folder ? "[" + shown + "]" : shown);
+
+    QStringList captionsToSelect;
+    for (const QByteArray &name : selected)
+        captionsToSelect.append(platform::decodeFileName(name));
+    select(*w.lv_FileExplorer, captionsToSelect);
+    errorreport::guard([&] {
+        add ? w.btn_AddFileClick(w.btn_AddFile) : w.lv_FileExplorerDblClick(w.lv_FileExplorer);
+    });
+
+    const QString report = folder
+        ? "The folder name is not valid UTF-8 and can't be opened:\n" + t.dir() + shown + kSep
+            + "\nRename the folder to use it."
+        : "The file name is not valid UTF-8 and can't be used:\n" + t.file(shown)
+            + "\nRename the file to use it.";
+    QCOMPARE(errors.reports, QStringList{report});
+    QCOMPARE(w.currentDir(), t.dir());
+    QCOMPARE(w.lbl_CurrenDir->text(), t.dir());
+    QStringList expectedQueue;
+    for (const QString &name : queuedFiles)
+        expectedQueue.append(t.file(name));
+    QCOMPARE(queued(*w.queue()), expectedQueue);
+#endif
+}
+
+// A name is shown as written: a folder named "<b>Maps" shows those characters
+// (a name can't hold the slash of "</b>").
+void TestBrowser::markupInNamesIsText()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows names can't hold < or >");
+#else
+    Tree t;
+    t.touch("<b>Maps/DM-&amp;.unr");
+    WindowFixture f;
+    Tfrm_UZ_main &w = shown(f);
+    ErrorCapture errors;
+    w.ListDirectory(t.dir());
+    select(*w.lv_FileExplorer, {"[<b>Maps]"});
+    w.lv_FileExplorerDblClick(w.lv_FileExplorer);
+    const QString dir = t.dir("<b>Maps");
+    QCOMPARE(w.currentDir(), dir);
+    QCOMPARE(w.lbl_CurrenDir->text(), dir);
+    QCOMPARE(w.lbl_CurrenDir->textFormat(), Qt::PlainText);
+    // Sized to the characters, not to a bold "Maps".
+    QVERIFY(w.lbl_CurrenDir->width() >= w.lbl_CurrenDir->fontMetrics().horizontalAdvance(dir));
+    QCOMPARE(captions(*w.lv_FileExplorer), (QStringList{"[..]", "DM-&amp;.unr"}));
+    QVERIFY(errors.reports.isEmpty());
+#endif
 }
 
 QTEST_MAIN(TestBrowser)

@@ -1,4 +1,4 @@
-// The browser's path rules and the drive list's reading of the mount table:
+// The browser's path rules and the drive list's choice of mounts:
 // pure text in, text out, both platforms' rules checked everywhere.
 #include "browser/browserpaths.h"
 #include "platform/drives.h"
@@ -150,73 +150,75 @@ void TestBrowserRules::rootHolding()
     QCOMPARE(browserpath::rootHolding(roots, path, style), index);
 }
 
-// Each row: lines of a mount table, and what the drive list makes of it
+// Each row: the mounted file systems ("mount point|device|type|label"), the
+// mount holding the working directory, and what the drive list makes of them
 // ("root|volume|type" per drive).
 void TestBrowserRules::mounts_data()
 {
-    QTest::addColumn<QByteArray>("mountinfo");
+    QTest::addColumn<QStringList>("mounts");
+    QTest::addColumn<QString>("here");
     QTest::addColumn<QStringList>("drives");
 
-    const QByteArray root = "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n";
+    const QString root = QStringLiteral("/|/dev/vda|ext4|");
     const QString rootDrive = QStringLiteral("/|vda|%1").arg(platform::dtFixed);
-    QTest::newRow("root file system") << root << QStringList{rootDrive};
-    QTest::newRow("kernel pseudo file systems left out")
-        << root + "21 27 0:20 / /proc rw - proc proc rw\n"
-                  "22 27 0:21 / /sys rw - sysfs sysfs rw\n"
-                  "32 31 0:29 / /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu\n"
-                  "41 31 0:38 / /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n"
-                  "26 23 0:24 / /dev/pts rw - devpts devpts rw,mode=600\n"
-                  "23 27 0:6 / /dev rw - devtmpfs devtmpfs rw\n"
-                  "50 22 0:7 / /sys/kernel/debug rw - debugfs debugfs rw\n"
-                  "51 27 0:40 / /proc/sys/fs/binfmt_misc rw - binfmt_misc binfmt_misc rw\n"
-        << QStringList{rootDrive};
+    const auto drive = [](const char *rootVolume, platform::TDriveType type) {
+        return QStringLiteral("%1|%2").arg(QLatin1String(rootVolume)).arg(type);
+    };
+    QTest::newRow("root file system") << QStringList{root} << "" << QStringList{rootDrive};
     QTest::newRow("memory file systems for the system left out, /tmp kept")
-        << root + "25 23 0:23 / /dev/shm rw - tmpfs tmpfs rw\n"
-                  "60 27 0:50 / /run rw,nosuid - tmpfs tmpfs rw\n"
-                  "61 60 0:51 / /run/user/1000 rw - tmpfs tmpfs rw\n"
-                  "62 61 0:52 / /run/user/1000/gvfs rw - fuse.gvfsd-fuse gvfsd-fuse rw\n"
-                  "63 27 0:53 / /tmp rw - tmpfs tmpfs rw\n"
-        << QStringList{rootDrive, QStringLiteral("/tmp/|tmpfs|%1").arg(platform::dtRAM)};
+        << QStringList{root, "/run|tmpfs|tmpfs|", "/run/user/1000|tmpfs|tmpfs|",
+                       "/run/user/1000/doc|portal|fuse.portal|", "/tmp|tmpfs|tmpfs|"}
+        << "" << QStringList{rootDrive, drive("/tmp/|tmpfs", platform::dtRAM)};
     QTest::newRow("stick with a label")
-        << root + "70 27 8:17 / /media/ada/MAPS\\040STICK rw - vfat /dev/sdb1 rw\n"
-        << QStringList{rootDrive,
-                       QStringLiteral("/media/ada/MAPS STICK/|Maps Stick|%1").arg(platform::dtRemovable)};
+        << QStringList{root, "/media/ada/MAPS STICK|/dev/sdb1|vfat|Maps Stick"} << ""
+        << QStringList{rootDrive, drive("/media/ada/MAPS STICK/|Maps Stick", platform::dtRemovable)};
     QTest::newRow("stick where desktops mount under /run")
-        << root + "71 60 8:33 / /run/media/ada/UT rw - exfat /dev/sdc1 rw\n"
-        << QStringList{rootDrive, QStringLiteral("/run/media/ada/UT/|sdc1|%1").arg(platform::dtRemovable)};
+        << QStringList{root, "/run/media/ada/UT|/dev/sdc1|exfat|"} << ""
+        << QStringList{rootDrive, drive("/run/media/ada/UT/|sdc1", platform::dtRemovable)};
     QTest::newRow("network shares named after the share")
-        << root + "80 27 0:60 / /srv/maps rw - nfs4 fileserver:/export/maps rw\n"
-                  "81 27 0:61 / /mnt/ut rw - cifs //fileserver/ut rw\n"
-        << QStringList{rootDrive,
-                       QStringLiteral("/srv/maps/|fileserver:/export/maps|%1").arg(platform::dtNetwork),
-                       QStringLiteral("/mnt/ut/|//fileserver/ut|%1").arg(platform::dtNetwork)};
-    QTest::newRow("disc")
-        << root + "90 27 11:0 / /mnt/cdrom ro - iso9660 /dev/sr0 ro\n"
-        << QStringList{rootDrive, QStringLiteral("/mnt/cdrom/|sr0|%1").arg(platform::dtCDROM)};
+        << QStringList{root, "/srv/maps|fileserver:/export/maps|nfs4|", "/mnt/ut|//fileserver/ut|cifs|"}
+        << ""
+        << QStringList{rootDrive, drive("/srv/maps/|fileserver:/export/maps", platform::dtNetwork),
+                       drive("/mnt/ut/|//fileserver/ut", platform::dtNetwork)};
+    QTest::newRow("disc") << QStringList{root, "/mnt/cdrom|/dev/sr0|iso9660|UT_GOTY"} << ""
+                          << QStringList{rootDrive, drive("/mnt/cdrom/|UT_GOTY", platform::dtCDROM)};
     QTest::newRow("mounted over: the later mount only")
-        << root + "91 27 8:1 / /data rw - ext4 /dev/sda1 rw\n"
-                  "92 91 8:2 / /data rw - xfs /dev/sda2 rw\n"
-        << QStringList{rootDrive, QStringLiteral("/data/|sda2|%1").arg(platform::dtFixed)};
-    QTest::newRow("optional fields before the dash")
-        << QByteArray("29 1 8:2 / / rw,relatime shared:1 master:2 - ext4 /dev/nvme0n1p2 rw\n")
-        << QStringList{QStringLiteral("/|nvme0n1p2|%1").arg(platform::dtFixed)};
+        << QStringList{root, "/data|/dev/sda1|ext4|", "/data|/dev/sda2|xfs|"} << ""
+        << QStringList{rootDrive, drive("/data/|sda2", platform::dtFixed)};
     QTest::newRow("container root named after its file system")
-        << QByteArray("500 400 0:90 / / rw - overlay overlay rw,lowerdir=/a\n")
-        << QStringList{QStringLiteral("/|overlay|%1").arg(platform::dtFixed)};
-    QTest::newRow("snaps left out")
-        << root + "95 27 7:1 / /snap/core/123 ro - squashfs /dev/loop1 ro\n"
-        << QStringList{rootDrive};
-    QTest::newRow("broken lines skipped")
-        << root + "garbage\n\n1 2 3\n" << QStringList{rootDrive};
+        << QStringList{"/|overlay|overlay|"} << "/"
+        << QStringList{drive("/|overlay", platform::dtFixed)};
+    QTest::newRow("snaps left out") << QStringList{root, "/snap/core/123|/dev/loop1|squashfs|"} << ""
+                                    << QStringList{rootDrive};
+    QTest::newRow("root listed late comes first")
+        << QStringList{"/home|/dev/sda3|ext4|", root} << ""
+        << QStringList{rootDrive, drive("/home/|sda3", platform::dtFixed)};
+    QTest::newRow("chroot: no mount the list would show")
+        << QStringList{} << "" << QStringList{drive("/|", platform::dtFixed)};
+    QTest::newRow("root missing from the table")
+        << QStringList{"/home|/dev/sda3|ext4|"} << "/home|/dev/sda3|ext4|"
+        << QStringList{drive("/|", platform::dtFixed), drive("/home/|sda3", platform::dtFixed)};
+    QTest::newRow("working directory on a place for the system")
+        << QStringList{root, "/run/user/1000|tmpfs|tmpfs|"} << "/run/user/1000|tmpfs|tmpfs|"
+        << QStringList{rootDrive, drive("/run/user/1000/|tmpfs", platform::dtRAM)};
+    QTest::newRow("working directory on a listed drive") << QStringList{root} << root
+                                                         << QStringList{rootDrive};
 }
 
 void TestBrowserRules::mounts()
 {
-    QFETCH(QByteArray, mountinfo);
+    QFETCH(QStringList, mounts);
+    QFETCH(QString, here);
     QFETCH(QStringList, drives);
-    const QHash<QString, QString> labels{{QStringLiteral("/dev/sdb1"), QStringLiteral("Maps Stick")}};
+    const auto mountOf = [](const QString &text) {
+        const QStringList f = text.split(QLatin1Char('|'));
+        return f.size() < 4 ? platform::Mount{} : platform::Mount{f[0], f[1], f[2], f[3]};
+    };
+    std::vector<platform::Mount> table;
+    for (const QString &m : mounts)
+        table.push_back(mountOf(m));
     QStringList got;
-    for (const platform::Drive &d : platform::browsableMounts(mountinfo, labels))
+    for (const platform::Drive &d : platform::browsableDrives(table, mountOf(here)))
         got.append(QStringLiteral("%1|%2|%3").arg(d.root, d.volume).arg(d.type));
     QCOMPARE(got, drives);
 }

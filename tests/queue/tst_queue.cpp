@@ -3,6 +3,7 @@
 #include "compress/queuemodel.h"
 #include "compress/queueview.h"
 #include "controls/speedbutton.h"
+#include "platform/filename.h"
 #include "support/testsupport.h"
 
 #include <QAction>
@@ -14,6 +15,11 @@
 #include <QUrl>
 
 #include <random>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 using testsupport::ErrorCapture;
 using testsupport::WindowFixture;
@@ -60,6 +66,7 @@ private slots:
     void dropIsSorted();
     void dropEndsAtFirstFailure_data();
     void dropEndsAtFirstFailure();
+    void dropThroughTheToolkit_data();
     void dropThroughTheToolkit();
     void dropWhileDisabled();
     void names_data();
@@ -141,26 +148,66 @@ void TestQueue::dropEndsAtFirstFailure()
     QCOMPARE(captions(*w.queue()), (QStringList{a, z}));
 }
 
+void TestQueue::dropThroughTheToolkit_data()
+{
+    QTest::addColumn<QByteArray>("bad"); // the dropped name that fails, as bytes
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("report"); // %1: the path as shown
+
+    QTest::newRow("missing file") << QByteArray("missing.u") << false << "Cannot open file %1";
+#ifndef Q_OS_WIN
+    QTest::newRow("name not UTF-8")
+        << QByteArray("Caf\xe9.u") << true
+        << "The file name is not valid UTF-8 and can't be used:\n%1\nRename the file to use it.";
+#endif
+}
+
+// As a file manager drops: the names as a text/uri-list. The failure is shown
+// once the drop has returned, so the file manager isn't held up by the box.
 void TestQueue::dropThroughTheToolkit()
 {
+    QFETCH(QByteArray, bad);
+    QFETCH(bool, exists);
+    QFETCH(QString, report);
     WindowFixture f;
     Files files;
     Tfrm_UZ_main &w = f.create();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     ErrorCapture errors;
-    const QString b = files.make("b.umx"), a = files.make("a.uax");
+    const QString b = files.make("b.umx");
+    files.make("a.uax"); // dropped after the failing name: not offered
+    const QByteArray folder = QUrl::fromLocalFile(files.dir.path()).toEncoded() + '/';
+#ifdef Q_OS_WIN
+    Q_UNUSED(exists);
+#else
+    // Made and removed by its bytes: no QString names it.
+    struct RawName
+    {
+        QByteArray path;
+        ~RawName() { ::unlink(path.constData()); }
+    } raw{QFile::encodeName(files.dir.path()) + '/' + bad};
+    if (exists) {
+        const int fd = ::open(raw.path.constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+#endif
     QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(b), QUrl::fromLocalFile(files.path("missing.u")),
-                  QUrl::fromLocalFile(a)});
+    mime.setData(QStringLiteral("text/uri-list"),
+                 folder + "b.umx\r\n" + folder + bad.toPercentEncoding() + "\r\n" + folder + "a.uax\r\n");
     const QPoint at(300, 250);
     QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&w, &enter);
     QVERIFY(enter.isAccepted());
     QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&w, &drop);
+    QVERIFY(drop.isAccepted());
     QCOMPARE(captions(*w.queue()), QStringList{b});
-    QCOMPARE(errors.reports, QStringList{QStringLiteral("Cannot open file ") + files.path("missing.u")});
+    QVERIFY(errors.reports.isEmpty());
+    const QString shown = files.path(platform::shownFileName(platform::decodeFileName(bad)));
+    QTRY_COMPARE(errors.reports, QStringList{report.arg(shown)});
+    QCOMPARE(captions(*w.queue()), QStringList{b});
 }
 
 void TestQueue::dropWhileDisabled()
