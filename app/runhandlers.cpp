@@ -83,7 +83,6 @@ void Tfrm_UZ_main::StartCompression()
                     QStringLiteral("Cannot find the ucc.exe file. Please select the UT Base directory.\n")
                         + why,
                     QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
     execDialog(box);
     btn_Gromble->show();
     btn_Abort->hide();

@@ -11,14 +11,14 @@
 namespace {
 
 // 16 x 16 pictures, one per kind of drive.
-QIcon driveIcon(platform::TDriveType type)
+QIcon driveIcon(platform::DriveType type)
 {
     QImage img(16, 16, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
     const QColor edge(64, 64, 64);
     switch (type) {
-    case platform::dtCDROM: // a disc
+    case platform::DriveType::CdRom: // a disc
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(edge);
         p.setBrush(QColor(210, 214, 226));
@@ -28,7 +28,7 @@ QIcon driveIcon(platform::TDriveType type)
         p.setBrush(Qt::white);
         p.drawEllipse(QRectF(7, 7, 2, 2));
         break;
-    case platform::dtRemovable: // a stick
+    case platform::DriveType::Removable: // a stick
         p.setPen(edge);
         p.setBrush(QColor(200, 200, 200));
         p.drawRect(6, 1, 4, 4);
@@ -41,8 +41,8 @@ QIcon driveIcon(platform::TDriveType type)
         p.setBrush(QColor(200, 200, 200));
         p.drawRect(1, 5, 14, 7);
         p.fillRect(2, 10, 12, 1, QColor(150, 150, 150));
-        p.fillRect(12, 7, 2, 1, type == platform::dtRAM ? QColor(230, 170, 0) : QColor(0, 190, 0));
-        if (type == platform::dtNetwork) {
+        p.fillRect(12, 7, 2, 1, type == platform::DriveType::RamDisk ? QColor(230, 170, 0) : QColor(0, 190, 0));
+        if (type == platform::DriveType::Network) {
             p.setPen(QColor(0, 90, 170));
             p.drawLine(8, 12, 8, 15);
             p.drawLine(3, 15, 13, 15);

@@ -1,5 +1,6 @@
 #include "compress/queuemodel.h"
 
+#include "controls/tooltiptext.h"
 #include "platform/textorder.h"
 
 #include <algorithm>
@@ -44,7 +45,7 @@ QVariant QueueModel::data(const QModelIndex &index, int role) const
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(columnAlignment(index.column()));
     if (role == Qt::ToolTipRole && !row.hint.isEmpty())
-        return row.hint;
+        return plainTooltip(row.hint);
     if (role == Qt::ForegroundRole && index.column() == Ratio && row.ratioWarning)
         return warningColor();
     return {};

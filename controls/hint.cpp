@@ -1,6 +1,7 @@
 #include "controls/hint.h"
 
-#include <QTextDocument> // Qt::mightBeRichText
+#include "controls/tooltiptext.h"
+
 #include <QVariant>
 #include <QWidget>
 
@@ -9,20 +10,11 @@ namespace hint {
 static const char *const kText = "hint";
 static const char *const kShown = "showHint";
 
-// A tooltip takes a text that looks like markup for markup; hints carry file
-// names, which are shown as written.
-static QString tooltipOf(const QString &text)
-{
-    if (!Qt::mightBeRichText(text))
-        return text;
-    return QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(text.toHtmlEscaped());
-}
-
 void set(QWidget *w, const QString &text)
 {
     w->setProperty(kText, text);
     if (w->property(kShown).toBool())
-        w->setToolTip(tooltipOf(text));
+        w->setToolTip(plainTooltip(text));
 }
 
 QString get(const QWidget *w)
@@ -33,7 +25,7 @@ QString get(const QWidget *w)
 void setShown(QWidget *w, bool shown)
 {
     w->setProperty(kShown, shown);
-    w->setToolTip(shown ? tooltipOf(get(w)) : QString());
+    w->setToolTip(shown ? plainTooltip(get(w)) : QString());
 }
 
 } // namespace hint

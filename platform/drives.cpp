@@ -25,7 +25,7 @@ bool isSystemPlace(const QString &mountPoint)
     return false;
 }
 
-TDriveType typeOf(const QString &fsType, const QString &mountPoint)
+DriveType typeOf(const QString &fsType, const QString &mountPoint)
 {
     static const QSet<QString> network{
         QStringLiteral("nfs"),        QStringLiteral("nfs4"),     QStringLiteral("cifs"),
@@ -35,14 +35,14 @@ TDriveType typeOf(const QString &fsType, const QString &mountPoint)
         QStringLiteral("fuse.rclone"), QStringLiteral("fuse.davfs2"),
     };
     if (network.contains(fsType))
-        return dtNetwork;
+        return DriveType::Network;
     if (fsType == QLatin1String("iso9660") || fsType == QLatin1String("udf"))
-        return dtCDROM;
+        return DriveType::CdRom;
     if (fsType == QLatin1String("tmpfs") || fsType == QLatin1String("ramfs"))
-        return dtRAM;
+        return DriveType::RamDisk;
     if (under(mountPoint, QStringLiteral("/media")) || under(mountPoint, QStringLiteral("/run/media")))
-        return dtRemovable;
-    return dtFixed;
+        return DriveType::Removable;
+    return DriveType::Fixed;
 }
 
 Drive driveOf(const Mount &m)
@@ -53,7 +53,7 @@ Drive driveOf(const Mount &m)
     d.type = typeOf(m.fileSystemType, m.rootPath);
     if (!m.label.isEmpty())
         d.volume = m.label;
-    else if (d.type == dtNetwork)
+    else if (d.type == DriveType::Network)
         d.volume = m.device;
     else if (m.device.startsWith(QLatin1String("/dev/")))
         d.volume = m.device.mid(m.device.lastIndexOf(QLatin1Char('/')) + 1);
@@ -84,7 +84,7 @@ std::vector<Drive> browsableDrives(const std::vector<Mount> &mounts, const Mount
     if (const auto r = listed(root); r != out.end())
         std::rotate(out.begin(), r, r + 1);
     else
-        out.insert(out.begin(), Drive{root, root, {}, dtFixed});
+        out.insert(out.begin(), Drive{root, root, {}, DriveType::Fixed});
     // The list starts on the working directory's drive, wherever that is mounted.
     const QString here = workingDirectoryMount.rootPath;
     if (here.startsWith(QLatin1Char('/')) && listed(here) == out.end())

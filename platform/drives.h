@@ -6,7 +6,7 @@
 
 namespace platform {
 
-enum TDriveType { dtUnknown, dtRemovable, dtFixed, dtNetwork, dtCDROM, dtRAM };
+enum class DriveType { Unknown, Removable, Fixed, Network, CdRom, RamDisk };
 
 // A place the drive list offers: choosing it lists `root`.
 struct Drive
@@ -14,7 +14,7 @@ struct Drive
     QString root;   // "c:\" on Windows; a mount point ending with "/" elsewhere
     QString name;   // what the list shows first: "c:", or the mount point
     QString volume; // volume label, network name or device; may be empty
-    TDriveType type = dtUnknown;
+    DriveType type = DriveType::Unknown;
 };
 
 // The machine's drives. Windows: every logical drive, its letter in lower

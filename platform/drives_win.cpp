@@ -6,15 +6,15 @@
 namespace platform {
 namespace {
 
-TDriveType typeOf(UINT type)
+DriveType typeOf(UINT type)
 {
     switch (type) {
-    case DRIVE_REMOVABLE: return dtRemovable;
-    case DRIVE_FIXED: return dtFixed;
-    case DRIVE_REMOTE: return dtNetwork;
-    case DRIVE_CDROM: return dtCDROM;
-    case DRIVE_RAMDISK: return dtRAM;
-    default: return dtUnknown;
+    case DRIVE_REMOVABLE: return DriveType::Removable;
+    case DRIVE_FIXED: return DriveType::Fixed;
+    case DRIVE_REMOTE: return DriveType::Network;
+    case DRIVE_CDROM: return DriveType::CdRom;
+    case DRIVE_RAMDISK: return DriveType::RamDisk;
+    default: return DriveType::Unknown;
     }
 }
 
@@ -55,9 +55,9 @@ std::vector<Drive> drives()
         d.name = QString(letter) + QLatin1Char(':');
         d.root = d.name + QLatin1Char('\\');
         d.type = typeOf(GetDriveTypeA(root.constData()));
-        if (d.type == dtNetwork)
+        if (d.type == DriveType::Network)
             d.volume = networkName(root.left(2));
-        else if (d.type != dtRemovable) // don't spin up a floppy or card reader for a name
+        else if (d.type != DriveType::Removable) // don't spin up a floppy or card reader for a name
             d.volume = volumeName(root);
         out.push_back(d);
     }

@@ -511,7 +511,7 @@ void TestMainWindow::messageBoxesShowNamesAsWritten()
         return int(QDialog::Rejected);
     };
     Tfrm_UZ_main &w = f.create();
-    w.UTDir = QDir::toNativeSeparators(f.programDir() + "/<b>UT</b>/");
+    w.setUTDir(QDir::toNativeSeparators(f.programDir() + "/<b>UT</b>/"));
     w.btn_GrombleClick(w.btn_Gromble); // no compressor there: a message box
     QCOMPARE(formats, QList<Qt::TextFormat>{Qt::PlainText});
 }

@@ -139,7 +139,7 @@ void TestRegistry::installedAppsFolder()
     fx.services.registry = &platform::systemRegistry();
     Tfrm_UZ_main &win = fx.create();
     win.show();
-    QCOMPARE(win.UTDir, utdir);
+    QCOMPARE(win.utDir(), utdir);
     win.close();
     QCOMPARE(platform::readProfileString(fx.programDir() + "/Gromble.ini", "general", "utdir", "<none>"), utdir);
     QVERIFY(errors.reports.isEmpty());

@@ -548,7 +548,7 @@ void TestBrowser::driveList()
     WindowFixture f;
     Tfrm_UZ_main &w = f.create();
     DriveComboBox &drives = *w.dcb_Drive;
-    drives.setDrives({{t.dir("b"), "b", "B", platform::dtNetwork}, {t.dir("a"), "a", "", platform::dtFixed}},
+    drives.setDrives({{t.dir("b"), "b", "B", platform::DriveType::Network}, {t.dir("a"), "a", "", platform::DriveType::Fixed}},
                      t.dir("b") + "sub");
     QCOMPARE(drives.currentIndex(), 0);
     QCOMPARE(drives.currentText(), QStringLiteral("b [B]"));

@@ -105,7 +105,7 @@ void TestBrowserWindows::driveList()
         QVERIFY2(d.root[0] >= 'a' && d.root[0] <= 'z', qPrintable(d.root));
         QCOMPARE(d.root.mid(1), QStringLiteral(":\\"));
         QCOMPARE(d.name, d.root.left(2));
-        fixedC = fixedC || (d.root == QLatin1String("c:\\") && d.type == platform::dtFixed);
+        fixedC = fixedC || (d.root == QLatin1String("c:\\") && d.type == platform::DriveType::Fixed);
     }
     QVERIFY(fixedC);
 

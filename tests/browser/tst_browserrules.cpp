@@ -160,47 +160,47 @@ void TestBrowserRules::mounts_data()
     QTest::addColumn<QStringList>("drives");
 
     const QString root = QStringLiteral("/|/dev/vda|ext4|");
-    const QString rootDrive = QStringLiteral("/|vda|%1").arg(platform::dtFixed);
-    const auto drive = [](const char *rootVolume, platform::TDriveType type) {
-        return QStringLiteral("%1|%2").arg(QLatin1String(rootVolume)).arg(type);
+    const QString rootDrive = QStringLiteral("/|vda|%1").arg(int(platform::DriveType::Fixed));
+    const auto drive = [](const char *rootVolume, platform::DriveType type) {
+        return QStringLiteral("%1|%2").arg(QLatin1String(rootVolume)).arg(int(type));
     };
     QTest::newRow("root file system") << QStringList{root} << "" << QStringList{rootDrive};
     QTest::newRow("memory file systems for the system left out, /tmp kept")
         << QStringList{root, "/run|tmpfs|tmpfs|", "/run/user/1000|tmpfs|tmpfs|",
                        "/run/user/1000/doc|portal|fuse.portal|", "/tmp|tmpfs|tmpfs|"}
-        << "" << QStringList{rootDrive, drive("/tmp/|tmpfs", platform::dtRAM)};
+        << "" << QStringList{rootDrive, drive("/tmp/|tmpfs", platform::DriveType::RamDisk)};
     QTest::newRow("stick with a label")
         << QStringList{root, "/media/ada/MAPS STICK|/dev/sdb1|vfat|Maps Stick"} << ""
-        << QStringList{rootDrive, drive("/media/ada/MAPS STICK/|Maps Stick", platform::dtRemovable)};
+        << QStringList{rootDrive, drive("/media/ada/MAPS STICK/|Maps Stick", platform::DriveType::Removable)};
     QTest::newRow("stick where desktops mount under /run")
         << QStringList{root, "/run/media/ada/UT|/dev/sdc1|exfat|"} << ""
-        << QStringList{rootDrive, drive("/run/media/ada/UT/|sdc1", platform::dtRemovable)};
+        << QStringList{rootDrive, drive("/run/media/ada/UT/|sdc1", platform::DriveType::Removable)};
     QTest::newRow("network shares named after the share")
         << QStringList{root, "/srv/maps|fileserver:/export/maps|nfs4|", "/mnt/ut|//fileserver/ut|cifs|"}
         << ""
-        << QStringList{rootDrive, drive("/srv/maps/|fileserver:/export/maps", platform::dtNetwork),
-                       drive("/mnt/ut/|//fileserver/ut", platform::dtNetwork)};
+        << QStringList{rootDrive, drive("/srv/maps/|fileserver:/export/maps", platform::DriveType::Network),
+                       drive("/mnt/ut/|//fileserver/ut", platform::DriveType::Network)};
     QTest::newRow("disc") << QStringList{root, "/mnt/cdrom|/dev/sr0|iso9660|UT_GOTY"} << ""
-                          << QStringList{rootDrive, drive("/mnt/cdrom/|UT_GOTY", platform::dtCDROM)};
+                          << QStringList{rootDrive, drive("/mnt/cdrom/|UT_GOTY", platform::DriveType::CdRom)};
     QTest::newRow("mounted over: the later mount only")
         << QStringList{root, "/data|/dev/sda1|ext4|", "/data|/dev/sda2|xfs|"} << ""
-        << QStringList{rootDrive, drive("/data/|sda2", platform::dtFixed)};
+        << QStringList{rootDrive, drive("/data/|sda2", platform::DriveType::Fixed)};
     QTest::newRow("container root named after its file system")
         << QStringList{"/|overlay|overlay|"} << "/"
-        << QStringList{drive("/|overlay", platform::dtFixed)};
+        << QStringList{drive("/|overlay", platform::DriveType::Fixed)};
     QTest::newRow("snaps left out") << QStringList{root, "/snap/core/123|/dev/loop1|squashfs|"} << ""
                                     << QStringList{rootDrive};
     QTest::newRow("root listed late comes first")
         << QStringList{"/home|/dev/sda3|ext4|", root} << ""
-        << QStringList{rootDrive, drive("/home/|sda3", platform::dtFixed)};
+        << QStringList{rootDrive, drive("/home/|sda3", platform::DriveType::Fixed)};
     QTest::newRow("chroot: no mount the list would show")
-        << QStringList{} << "" << QStringList{drive("/|", platform::dtFixed)};
+        << QStringList{} << "" << QStringList{drive("/|", platform::DriveType::Fixed)};
     QTest::newRow("root missing from the table")
         << QStringList{"/home|/dev/sda3|ext4|"} << "/home|/dev/sda3|ext4|"
-        << QStringList{drive("/|", platform::dtFixed), drive("/home/|sda3", platform::dtFixed)};
+        << QStringList{drive("/|", platform::DriveType::Fixed), drive("/home/|sda3", platform::DriveType::Fixed)};
     QTest::newRow("working directory on a place for the system")
         << QStringList{root, "/run/user/1000|tmpfs|tmpfs|"} << "/run/user/1000|tmpfs|tmpfs|"
-        << QStringList{rootDrive, drive("/run/user/1000/|tmpfs", platform::dtRAM)};
+        << QStringList{rootDrive, drive("/run/user/1000/|tmpfs", platform::DriveType::RamDisk)};
     QTest::newRow("working directory on a listed drive") << QStringList{root} << root
                                                          << QStringList{rootDrive};
 }
@@ -219,7 +219,7 @@ void TestBrowserRules::mounts()
         table.push_back(mountOf(m));
     QStringList got;
     for (const platform::Drive &d : platform::browsableDrives(table, mountOf(here)))
-        got.append(QStringLiteral("%1|%2|%3").arg(d.root, d.volume).arg(d.type));
+        got.append(QStringLiteral("%1|%2|%3").arg(d.root, d.volume).arg(int(d.type)));
     QCOMPARE(got, drives);
 }
 

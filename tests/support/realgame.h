@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/childprocess.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
+#include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -37,13 +39,16 @@ public:
             return;
         }
         m_unpacked = std::make_unique<QTemporaryDir>();
-        QProcess tar;
-        tar.start(QStringLiteral("tar"), {QStringLiteral("-xJf"), archive, QStringLiteral("-C"),
+        // Started the way the program starts its compressors (QProcess forks
+        // in a way ThreadSanitizer refuses in a program with threads).
+        const QString tar = QStandardPaths::findExecutable(QStringLiteral("tar"));
+        platform::ChildProcess unpack;
+        const int code = tar.isEmpty() ? -1
+            : unpack.executeAndWait(tar, {QStringLiteral("-xJf"), archive, QStringLiteral("-C"),
                                           m_unpacked->path()});
-        if (!tar.waitForFinished(120000) || tar.exitStatus() != QProcess::NormalExit
-            || tar.exitCode() != 0) {
-            m_whyNot = QStringLiteral("could not unpack %1: %2")
-                           .arg(archive, QString::fromLocal8Bit(tar.readAllStandardError()));
+        if (code != 0) {
+            m_whyNot = QStringLiteral("could not unpack %1 (tar: %2)")
+                           .arg(archive, tar.isEmpty() ? QStringLiteral("not found") : QString::number(code));
             return;
         }
         m_dir = m_unpacked->path();
