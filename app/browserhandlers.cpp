@@ -19,7 +19,7 @@ void Tfrm_UZ_main::ListDirectory(const QString &directory)
     // The compressors started later inherit this working directory; a
     // directory that can't be entered keeps the previous one.
     platform::setWorkingDirectory(FCurrentDir);
-    lbl_CurrenDir->setText(FCurrentDir);
+    lbl_CurrenDir->setText(platform::shownFileName(FCurrentDir));
     lbl_CurrenDir->adjustSize();
     // A directory that can't be read shows as empty; nothing is reported.
     const auto found = platform::enumerateDirectory(FCurrentDir);

@@ -192,12 +192,12 @@ void Tfrm_UZ_main::showEvent(QShowEvent *event)
 
 void Tfrm_UZ_main::closeEvent(QCloseEvent *event)
 {
-    errorreport::guard([this] { FormClose(this); });
-    event->accept();
-    // Closed during a run: no further file starts; those under way finish
-    // on their own.
+    // Closed during a run: no further file starts, not even while a message
+    // of the settings is open; those under way finish on their own.
     m_run->stopHandingOut();
     setRunCursor(false);
+    errorreport::guard([this] { FormClose(this); });
+    event->accept();
 }
 
 void Tfrm_UZ_main::dragEnterEvent(QDragEnterEvent *event)

@@ -3,6 +3,8 @@
 #include "compress/queuemodel.h"
 #include "compress/runlogic.h"
 
+#include <exception>
+
 CompressionRun::CompressionRun(QueueModel &queue, WorkerFactory &factory, std::function<int()> limit,
                                QObject *parent)
     : QObject(parent)
@@ -90,7 +92,26 @@ void CompressionRun::abortAll()
 
 void CompressionRun::stopHandingOut()
 {
+    if (!m_active)
+        return;
     m_handingOut = false;
+    AbortRequested = true;
+}
+
+void CompressionRun::recordResult(int row, const CompressionOutcome &outcome)
+{
+    // Nothing here may keep the run from ending: a row that can't be written
+    // (no memory left) stays as it is.
+    try {
+        const QString before = m_queue.text(row, QueueModel::Before);
+        const runlogic::RowResult result = runlogic::rowResult(outcome, before);
+        m_queue.setText(row, QueueModel::After, result.after);
+        m_queue.setText(row, QueueModel::Ratio, result.ratio);
+        m_queue.setHint(row, result.hint);
+        m_queue.setRatioWarning(row, result.ratioWarning);
+        m_summary.add(outcome, before.toLongLong());
+    } catch (const std::exception &) {
+    }
 }
 
 void CompressionRun::CompressThreadTerminate(CompressionWorker *Sender)
@@ -109,16 +130,8 @@ void CompressionRun::CompressThreadTerminate(CompressionWorker *Sender)
             }
         }
         const int row = m_queue.findCaption(file);
-        if (row >= 0) {
-            const CompressionOutcome outcome = Sender->outcome();
-            const QString before = m_queue.text(row, QueueModel::Before);
-            const runlogic::RowResult result = runlogic::rowResult(outcome, before);
-            m_queue.setText(row, QueueModel::After, result.after);
-            m_queue.setText(row, QueueModel::Ratio, result.ratio);
-            m_queue.setHint(row, result.hint);
-            m_queue.setRatioWarning(row, result.ratioWarning);
-            m_summary.add(outcome, before.toLongLong());
-        }
+        if (row >= 0)
+            recordResult(row, Sender->outcome());
     }
     m_summary.elapsedMs = m_clock.elapsed();
 

@@ -92,7 +92,8 @@ public:
     // Hands out what the limit allows now (call when it may have risen).
     void dispatch();
     // Hands out no further row, for good: the window is going. Running
-    // compressors go on and their results still arrive.
+    // compressors go on and their results still arrive; the run ends,
+    // "aborted", with the last of them.
     void stopHandingOut();
 
     // From a successful start to the end of the run.
@@ -124,6 +125,7 @@ signals:
 
 private:
     void startWorker(int row);
+    void recordResult(int row, const CompressionOutcome &outcome);
 
     QueueModel &m_queue;
     WorkerFactory &m_factory;

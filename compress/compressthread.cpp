@@ -171,6 +171,12 @@ void TCompressThread::release(TCompressThread *worker)
         worker->deleteLater();
 }
 
+bool TCompressThread::completionWaiting() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stage == Stage::Completing;
+}
+
 int TCompressThread::releasedStillRunning()
 {
     return int(released().size());

@@ -56,6 +56,10 @@ public:
     // Workers given up whose threads have not ended yet.
     static int releasedStillRunning();
 
+    // The compressor has ended, the outcome is decided and the completion
+    // waits to run.
+    bool completionWaiting() const;
+
 protected:
     void run() override;
     bool event(QEvent *e) override;
@@ -75,7 +79,7 @@ private:
     platform::ChildProcess m_process;
 
     enum class Stage { Working, Completing, Completed };
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_stageChanged;
     Stage m_stage = Stage::Working; // under m_mutex
     Completion m_onTerminate;     // under m_mutex

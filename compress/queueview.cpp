@@ -87,6 +87,9 @@ void QueueView::placeFooter()
     const bool shown = m_footer && !m_footer->isHidden();
     const int height = shown ? fontMetrics().height() + 4 : 0;
     setViewportMargins(0, header()->isHidden() ? 0 : header()->sizeHint().height(), 0, height);
+    // In the margin under the rows, beside the vertical scroll bar and above
+    // a horizontal one.
     if (shown)
-        m_footer->setGeometry(0, this->height() - height, width(), height);
+        m_footer->setGeometry(viewport()->x(), viewport()->geometry().bottom() + 1,
+                              viewport()->width(), height);
 }

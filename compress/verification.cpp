@@ -3,6 +3,8 @@
 #include "platform/fileaccess.h"
 #include "uz/uzcodec.h"
 
+#include <new>
+
 namespace verification {
 namespace {
 
@@ -16,6 +18,19 @@ QString compressorEnded(const CompressorEnd &end)
 {
     return end.crashed ? QStringLiteral("the compressor crashed (code %1)").arg(end.exitCode)
                        : QStringLiteral("the compressor exited with code %1").arg(end.exitCode);
+}
+
+// A .uz too large to hold while checking it is a .uz that can't be checked.
+uz::Verification verifyUz(const QString &uz, const QString &package)
+{
+    try {
+        return uz::verify(uz, package);
+    } catch (const std::bad_alloc &) {
+        uz::Verification v;
+        v.outcome = uz::Verification::Unreadable;
+        v.reason = QStringLiteral("not enough memory to check the .uz");
+        return v;
+    }
 }
 
 void removeUz(const QString &uz)
@@ -50,7 +65,7 @@ CompressionOutcome judge(const QString &package, const CompressorEnd &end)
         return {CompressionOutcome::Kind::Cancelled, -1, QStringLiteral("cancelled")};
     }
 
-    const uz::Verification v = uz::verify(uz, package);
+    const uz::Verification v = verifyUz(uz, package);
     if (!end.started) {
         if (v.outcome == uz::Verification::Corrupt || v.outcome == uz::Verification::Differs)
             removeUz(uz);

@@ -35,9 +35,10 @@ public:
 
     // Ends the child with exit code 1 while executeAndWait() is waiting for
     // it; on POSIX together with everything in the process group it leads
-    // (what it started and left in it). Before the child exists and once its
-    // wait has returned this does nothing, so it can never reach another
-    // process that took over the child's number. Any thread.
+    // (what it started and left in it). Before the child exists it keeps the
+    // next executeAndWait() from starting one (or ends it the moment it
+    // exists); once a wait has returned it does nothing, so it can never
+    // reach another process that took over the child's number. Any thread.
     void terminate();
 
     // True while executeAndWait() holds a child it can end.
@@ -46,7 +47,7 @@ public:
     // How the last executeAndWait() ended; read on its thread once it has
     // returned. Why the child couldn't be started (empty when it was):
     QString startError() const { return m_startError; }
-    // terminate() ended it.
+    // terminate() ended it, or kept it from starting (then the result is -1).
     bool wasTerminated() const;
     // It died of a signal (POSIX) or an unhandled exception (Windows)
     // rather than exiting.
@@ -55,6 +56,8 @@ public:
 private:
     mutable std::mutex m_lock;
     bool m_terminated = false; // terminate() ended this child; under m_lock
+    bool m_cancelRequested = false; // terminate() came before the child existed; under m_lock
+    bool m_waited = false;     // executeAndWait() has returned; under m_lock
     QString m_startError;
     bool m_crashed = false;
 #ifdef _WIN32

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <csignal>
 #include <vector>
 
@@ -102,8 +103,26 @@ int ChildProcess::executeAndWait(const QString &program, const QStringList &argu
     m_crashed = false;
     {
         std::lock_guard<std::mutex> lock(m_lock);
+        m_waited = false;
         m_terminated = false;
+        if (std::exchange(m_cancelRequested, false)) {
+            m_terminated = true;
+            m_waited = true;
+            m_startError = QStringLiteral("cancelled before it started");
+            return -1;
+        }
     }
+    // Whatever happens from here, the request of a cancel is over once this returns.
+    struct Waited
+    {
+        ChildProcess *self;
+        ~Waited()
+        {
+            std::lock_guard<std::mutex> lock(self->m_lock);
+            self->m_waited = true;
+            self->m_cancelRequested = false;
+        }
+    } waited{this};
     SpawnSetup setup;
     if (program.isEmpty()) {
         m_startError = QStringLiteral("no program given");
@@ -123,7 +142,12 @@ int ChildProcess::executeAndWait(const QString &program, const QStringList &argu
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_pid = pid;
-        m_terminated = false;
+        // A cancel that came while it was being started ends it now.
+        if (std::exchange(m_cancelRequested, false)) {
+            ::kill(-pid, SIGKILL);
+            ::kill(pid, SIGKILL);
+            m_terminated = true;
+        }
     }
 
     // Wait for the end without reaping, so that the number stays the child's
@@ -162,8 +186,12 @@ int ChildProcess::executeAndWait(const QString &program, const QStringList &argu
 void ChildProcess::terminate()
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_pid <= 0)
+    if (m_waited)
         return;
+    if (m_pid <= 0) {
+        m_cancelRequested = true;
+        return;
+    }
     // The child has not been reaped (m_pid is cleared first), so the number
     // is still its own, even if it has just ended, and so is the number of
     // the process group it leads. The whole group goes, so that nothing the

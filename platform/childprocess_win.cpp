@@ -3,6 +3,7 @@
 
 #include <QDir>
 
+#include <utility>
 #include <vector>
 
 #include <windows.h>
@@ -35,8 +36,26 @@ int ChildProcess::executeAndWait(const QString &program, const QStringList &argu
     m_crashed = false;
     {
         std::lock_guard<std::mutex> lock(m_lock);
+        m_waited = false;
         m_terminated = false;
+        if (std::exchange(m_cancelRequested, false)) {
+            m_terminated = true;
+            m_waited = true;
+            m_startError = QStringLiteral("cancelled before it started");
+            return -1;
+        }
     }
+    // Whatever happens from here, the request of a cancel is over once this returns.
+    struct Waited
+    {
+        ChildProcess *self;
+        ~Waited()
+        {
+            std::lock_guard<std::mutex> lock(self->m_lock);
+            self->m_waited = true;
+            self->m_cancelRequested = false;
+        }
+    } waited{this};
     const std::optional<QByteArray> applicationName = toAnsi(nativeProgram);
     const std::optional<QByteArray> line = toAnsi(windowsCommandLine(nativeProgram, arguments));
     if (!applicationName || !line) {
@@ -65,6 +84,9 @@ int ChildProcess::executeAndWait(const QString &program, const QStringList &argu
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_process = info.hProcess;
+        // A cancel that came while it was being started ends it now.
+        if (std::exchange(m_cancelRequested, false) && TerminateProcess(info.hProcess, 1))
+            m_terminated = true;
     }
 
     WaitForSingleObject(info.hProcess, INFINITE);
@@ -85,7 +107,11 @@ int ChildProcess::executeAndWait(const QString &program, const QStringList &argu
 void ChildProcess::terminate()
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_process && TerminateProcess(HANDLE(m_process), 1))
+    if (m_waited)
+        return;
+    if (!m_process)
+        m_cancelRequested = true;
+    else if (TerminateProcess(HANDLE(m_process), 1))
         m_terminated = true;
 }
 

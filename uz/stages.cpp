@@ -463,7 +463,8 @@ constexpr int MaxLeaves = 256;
 
 } // namespace
 
-bool huffmanDecode(QByteArrayView in, QByteArray &out, QString &error)
+bool huffmanDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype maxSize,
+                   bool *tooLarge)
 {
     if (in.size() < 4) {
         error = QStringLiteral("Huffman: the symbol count is cut short");
@@ -472,6 +473,12 @@ bool huffmanDecode(QByteArrayView in, QByteArray &out, QString &error)
     const int32_t total = readInt32(in.data());
     if (total < 0) {
         error = QStringLiteral("Huffman: the symbol count %1 is negative").arg(total);
+        return false;
+    }
+    if (maxSize >= 0 && total > maxSize) {
+        error = QStringLiteral("Huffman: %1 symbols, more than the %2 expected").arg(total).arg(maxSize);
+        if (tooLarge)
+            *tooLarge = true;
         return false;
     }
     const auto *data = reinterpret_cast<const uint8_t *>(in.data() + 4);

@@ -29,6 +29,9 @@ void mtfEncode(QByteArray &data);
 void mtfDecode(QByteArray &data);
 
 QByteArray huffmanEncode(QByteArrayView in);
-bool huffmanDecode(QByteArrayView in, QByteArray &out, QString &error);
+// Refuses with `tooLarge` set (and an error) a stream of more than `maxSize`
+// symbols, before reserving anything for them.
+bool huffmanDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype maxSize = -1,
+                   bool *tooLarge = nullptr);
 
 } // namespace uz::stages

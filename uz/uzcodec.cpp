@@ -126,12 +126,17 @@ Content decode(QByteArrayView uz, qsizetype maxSize)
     if (!readName(uz, pos, content.storedName, content.error))
         return content;
 
+    // What the stages before the last hold is bounded by the package they
+    // make: the first RLE at most 6/5 of it, BWT 13 bytes more per block,
+    // the inner RLE of 5678 6/5 again. A stream claiming more can't decode
+    // to at most `maxSize` bytes, and is stopped before it is held.
+    const qsizetype stageLimit = maxSize < 0 ? -1 : 2 * maxSize + 4096;
     QByteArray stage;
-    if (!stages::huffmanDecode(uz.sliced(pos), stage, content.error))
+    if (!stages::huffmanDecode(uz.sliced(pos), stage, content.error, stageLimit, &content.tooLarge))
         return content;
     if (content.signature == Signature::S5678) {
         QByteArray runs;
-        if (!stages::rleDecode(stage, runs, content.error))
+        if (!stages::rleDecode(stage, runs, content.error, stageLimit, &content.tooLarge))
             return content;
         stage = std::move(runs);
     }
@@ -224,6 +229,16 @@ Verification verify(const QString &uzPath, const QString &packagePath)
     if (!package.open(QIODevice::ReadOnly))
         return unreadable(QStringLiteral("cannot read the package: %1").arg(package.errorString()));
     const qint64 packageSize = package.size();
+
+    // A code is at most 255 bits long, so a .uz of this package is at most
+    // 32 bytes a symbol of the bound above, plus its code tree and name.
+    if (info.size() > 64 * packageSize + (1 << 18)) {
+        result.outcome = Verification::Differs;
+        result.uzSize = info.size();
+        result.reason = QStringLiteral("at %1 bytes it is far too large for a package of %2 bytes")
+                            .arg(info.size()).arg(packageSize);
+        return result;
+    }
 
     Content content;
     {

@@ -31,7 +31,8 @@ struct Content
 // signature, a name running past the end, a stage cut short or out of its
 // bounds) with a readable `error`; never reserves memory for a size it reads
 // before checking it against what is left. With `maxSize` >= 0, decoding stops
-// as soon as the package would pass that many bytes (`tooLarge`).
+// (`tooLarge`) as soon as the package would pass that many bytes, or a stage
+// before the last holds more than a package of that size can make.
 Content decode(QByteArrayView uz, qsizetype maxSize = -1);
 // The same from a file; `error` also says when it can't be read.
 Content decodeFile(const QString &path, qsizetype maxSize = -1);

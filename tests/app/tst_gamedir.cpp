@@ -323,9 +323,15 @@ void TestGameDir::realCompressorTakesTheArguments()
     QVERIFY(QDir::setCurrent(folder));
     const QStringList arguments = c.compressArguments(QFileInfo(package).fileName());
     QVERIFY(QDir::setCurrent(before));
-    ucc.start(c.program, arguments);
-    QVERIFY(ucc.waitForFinished(120000));
     const QString uz = package + ".uz";
+    // The tool now and then crashes before it has written anything: a crash
+    // earns another try, a clean exit without a .uz does not.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ucc.start(c.program, arguments);
+        QVERIFY(ucc.waitForFinished(120000));
+        if (QFileInfo(uz).size() > 0 || (ucc.exitStatus() == QProcess::NormalExit && ucc.exitCode() < 128))
+            break;
+    }
     QVERIFY2(QFileInfo(uz).size() > 0,
              qPrintable(QStringLiteral("no %1; exit code %2\n%3")
                             .arg(uz)

@@ -512,6 +512,11 @@ void TestUzCodec::verify_data()
     QTest::newRow("package gone") << "good" << "none" << Verification::Unreadable
                                   << "cannot read the package";
     QTest::newRow("empty package, empty .uz") << "emptygood" << "empty" << Verification::Matches << "";
+    // Stopped at its first stage, before 20 MB are held for it.
+    QTest::newRow("of a package far larger, 5678") << "huge5678" << "package" << Verification::Differs
+                                                   << "more than the package's 60000 bytes";
+    QTest::newRow("a file far too large to read")
+        << "garbage300k" << "empty" << Verification::Differs << "far too large for a package of 0 bytes";
 }
 
 void TestUzCodec::verify()
@@ -534,6 +539,8 @@ void TestUzCodec::verify()
         {"longer", uz::encode(bytes + "more", "p.u")},
         {"changed", uz::encode(changed, "p.u")},
         {"emptygood", uz::encode(QByteArray(), "p.u")},
+        {"huge5678", uz::encode(QByteArray(20 << 20, '\0'), "p.u", Signature::S5678)},
+        {"garbage300k", QByteArray(300 << 10, 'g')},
     };
     const QString uzPath = dir.filePath("p.u.uz");
     const QString packagePath = dir.filePath("p.u");
@@ -550,8 +557,10 @@ void TestUzCodec::verify()
     QCOMPARE(v.outcome, outcome);
     QVERIFY2(v.reason.contains(reason), qPrintable(v.reason));
     QCOMPARE(v.reason.isEmpty(), reason.isEmpty());
-    if (files.contains(uz) && package != "none")
+    if (files.contains(uz) && package != "none" && uz != "garbage300k" && uz != "huge5678")
         QCOMPARE(v.uzSize, qint64(files[uz].size()));
+    else if (uz == "garbage300k" || uz == "huge5678")
+        QVERIFY(v.uzSize == -1 || v.uzSize == qint64(files[uz].size()));
     else
         QCOMPARE(v.uzSize, qint64(-1));
 }

@@ -181,7 +181,7 @@ void TestCompressionRun::handOut_data()
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QList<int>>("slotOfRow");    // 0: never handed out
     QTest::addColumn<QList<int>>("cancelledRows");
-    QTest::addColumn<QString>("end");             // "done", "aborted" or "" (still active)
+    QTest::addColumn<QString>("end");             // "done" or "aborted"
     QTest::addColumn<int>("finished");
 
     const QList<int> none;
@@ -226,8 +226,8 @@ void TestCompressionRun::handOut_data()
         << 4 << 2 << QStringList{"end 0", "abort"} << QList<int>{1, 2, 1, 0} << QList<int>{1, 2}
         << "aborted" << 3;
     QTest::newRow("window gone: running ones finish, no further row starts")
-        << 4 << 2 << QStringList{"stop", "end 0", "end 1"} << QList<int>{1, 2, 0, 0} << none << ""
-        << 2;
+        << 4 << 2 << QStringList{"stop", "end 0", "end 1"} << QList<int>{1, 2, 0, 0} << none
+        << "aborted" << 2;
 }
 
 void TestCompressionRun::handOut()

@@ -15,6 +15,7 @@
 #include "worker/standingame.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QLabel>
@@ -538,7 +539,7 @@ void TestRun::results_data()
     QTest::addColumn<QString>("after");    // "size": the .uz's size
     QTest::addColumn<QString>("ratio");    // "%": the .uz's size to the package's
     QTest::addColumn<bool>("uzRemains");
-    QTest::addColumn<QString>("hint");     // the start of the row's hint
+    QTest::addColumn<QString>("hint");     // how the row's hint starts (one of several, split by |)
 
     QTest::newRow("compressed") << "" << "" << false << "size" << "%" << true << "";
     QTest::newRow("compressed over an old .uz of other contents")
@@ -562,11 +563,12 @@ void TestRun::results_data()
         << "crash" << "" << false << "size" << "%" << true
         << "the compressor crashed after writing; the .uz was verified";
     QTest::newRow("a corrupt .uz written with exit 0 goes")
-        << "corrupt" << "" << false << "[ERROR]" << "" << false << "";
+        << "corrupt" << "" << false << "[ERROR]" << "" << false
+        << "the .uz is corrupt|.uz does not match the package";
     QTest::newRow("empty package: not compressed, nothing deleted")
         << "" << "stale" << true << "[ERROR]" << "" << true << "empty file";
     QTest::newRow(".uz that can't be opened") << "nooutput" << "locked" << false << "[ERROR]" << ""
-                                              << true << "";
+                                              << true << "cannot read the .uz|DM-Result.unr.uz is not a file";
     QTest::newRow("tiny package: larger .uz, with a warning")
         << "tiny" << "" << false << "size" << "%" << true
         << "the .uz is larger than the package: clients older than patch 469 may fail to download it";
@@ -623,10 +625,14 @@ void TestRun::results()
     }
     QCOMPARE(QFileInfo::exists(uz), uzRemains);
     QCOMPARE(f.q().ratioWarning(0), tiny);
-    if (hint.isEmpty() && after == "size")
+    if (hint.isEmpty()) {
         QCOMPARE(f.q().hint(0), QString());
-    else
-        QVERIFY2(f.q().hint(0).startsWith(hint), qPrintable(f.q().hint(0)));
+    } else {
+        const QStringList starts = hint.split(QLatin1Char('|'));
+        QVERIFY2(std::any_of(starts.begin(), starts.end(),
+                             [&](const QString &start) { return f.q().hint(0).startsWith(start); }),
+                 qPrintable(f.q().hint(0)));
+    }
     if (after == "[ERROR]")
         QVERIFY2(!f.q().hint(0).isEmpty(), "every failure says why");
     if (after == "size") {
@@ -709,9 +715,23 @@ void TestRun::realCompressor()
         f.w.AddFileToQueue(path);
     }
     f.w.se_MaxThreads->setValue(3);
-    f.w.btn_Gromble->click();
-    QVERIFY2(f.fx.dialogs.isEmpty(), qPrintable(f.fx.dialogs.value(0).text));
-    QTRY_VERIFY_WITH_TIMEOUT(f.ended(), 120000);
+    // The tool keeps its own files in the home folder: not the user's.
+    QTemporaryDir home;
+    const QByteArray realHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", realHome); });
+    // Now and then the tool crashes before it has written anything (a crash
+    // after writing is verified and counts): those files get another run.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        f.w.btn_Gromble->click();
+        QVERIFY2(f.fx.dialogs.isEmpty(), qPrintable(f.fx.dialogs.value(0).text));
+        QTRY_VERIFY_WITH_TIMEOUT(f.ended(), 120000);
+        bool crashedBeforeWriting = false;
+        for (int row = 0; row < f.q().rowCount(); ++row)
+            crashedBeforeWriting |= f.q().hint(row).startsWith(QStringLiteral("the compressor crashed"));
+        if (!crashedBeforeWriting)
+            break;
+    }
     for (int row = 0; row < f.q().rowCount(); ++row) {
         const QString file = f.q().caption(row);
         QCOMPARE(f.q().text(row, QueueModel::After), sizeOf(file + ".uz"));
@@ -757,12 +777,12 @@ void TestRun::closingDuringRun()
     auto f = std::make_unique<RunFixture>();
     f->w.se_MaxThreads->setValue(2);
     f->queue(4, QStringLiteral("waitfor"));
-    StandinGame::setMode(f->files[1], QStringLiteral("sleep=200"));
     Script s;
     bool closed = false;
     s.then([&] { return f->started() == 2; }, [&] {
         f->w.close();
         closed = true;
+        StandinGame::go(f->files[1]); // ends after the close
     });
     // Should the dispatch go on after the close, this lets it end (and fail)
     // instead of waiting for ever.

@@ -94,6 +94,7 @@ private slots:
     void cancelEndsWhatTheCompressorStarted();
     void childSignalIgnoredByWhoStartedUs();
     void cancelBeforeStartAndAfterEnd();
+    void cancelledAtOnce();
     void releasedWorkerLeavesCompressorAlone_data();
     void releasedWorkerLeavesCompressorAlone();
     void cancelsAroundTheEndNeverHitABystander();
@@ -279,12 +280,37 @@ void TestWorker::cancelBeforeStartAndAfterEnd()
     StandinGame game;
     const QString file = game.package(QStringLiteral("DM-Early.unr"), QStringLiteral("sleep=100"));
     platform::ChildProcess process;
-    process.terminate(); // no child yet: nothing to end, and nothing remembered
+    process.terminate(); // no child yet: the next one is not started at all
     QVERIFY(!process.running());
+    QCOMPARE(process.executeAndWait(game.compressor(), {QStringLiteral("compress"), file}), -1);
+    QVERIFY(process.wasTerminated());
+    QVERIFY(!QFileInfo::exists(file + QStringLiteral(".uz")));
+
+    // A request is used up by the child it kept from starting.
     QCOMPARE(process.executeAndWait(game.compressor(), {QStringLiteral("compress"), file}), 0);
-    process.terminate(); // its wait has returned: nothing to end
+    QVERIFY(!process.wasTerminated());
+    process.terminate(); // its wait has returned: nothing to end, nothing remembered
     QVERIFY(!process.running());
     QVERIFY(QFileInfo::exists(file + QStringLiteral(".uz")));
+    QCOMPARE(process.executeAndWait(game.compressor(), {QStringLiteral("compress"), file}), 0);
+}
+
+// A worker cancelled the moment it is made (a slot button or "Abort all"
+// clicked at once) never leaves a compressed file, wherever the cancel lands.
+void TestWorker::cancelledAtOnce()
+{
+    StandinGame game;
+    const QString file = game.package(QStringLiteral("DM-AtOnce.unr"), QStringLiteral("sleep=300"));
+    for (int i = 0; i < 20; ++i) {
+        bool done = false;
+        auto *worker = new TCompressThread(file, game.utDir(), [&](TCompressThread *) { done = true; });
+        worker->cancel();
+        QVERIFY(waitUntil([&] { return done; }));
+        QCOMPARE(int(worker->outcome().kind), int(CompressionOutcome::Kind::Cancelled));
+        QVERIFY(worker->exitCode() == -1 || worker->exitCode() == 1);
+        QVERIFY(!QFileInfo::exists(file + QStringLiteral(".uz")));
+        TCompressThread::release(worker);
+    }
 }
 
 void TestWorker::releasedWorkerLeavesCompressorAlone_data()
@@ -303,10 +329,13 @@ void TestWorker::releasedWorkerLeavesCompressorAlone()
     int completions = 0;
     auto *worker = new TCompressThread(file, game.utDir(), [&](TCompressThread *) { ++completions; });
     if (endFirst) {
-        // Let the compressor end and the completion be posted, unhandled.
-        QVERIFY(waitUntil([&] { return QFileInfo::exists(file + QStringLiteral(".uz")); }));
-        QVERIFY(waitUntil([&] { return !worker->compressorRunning(); }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Let the compressor end and the completion be posted, unhandled:
+        // no events are processed meanwhile.
+        QElapsedTimer t;
+        t.start();
+        while (!worker->completionWaiting() && t.elapsed() < 30000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QVERIFY(worker->completionWaiting());
     }
     TCompressThread::release(worker);
     QVERIFY(waitUntil([] { return TCompressThread::releasedStillRunning() == 0; }));
@@ -376,8 +405,9 @@ void TestWorker::cancelsAroundTheEndNeverHitABystander()
         worker->cancel();
         worker->cancel();
         QVERIFY(waitUntil([&] { return done; }, 60000));
-        QVERIFY2(code == 0 || code == 1, qPrintable(QString::number(code)));
-        (code == 1 ? cancelled : ended)++;
+        // 1: ended by the cancel; -1: the cancel kept it from starting.
+        QVERIFY2(code == 0 || code == 1 || code == -1, qPrintable(QString::number(code)));
+        (code == 0 ? ended : cancelled)++;
         TCompressThread::release(worker);
         QVERIFY(bystander.running());
     }
