@@ -5,7 +5,8 @@
 //                                 the dispatch waits: 6 jobs of 5 s at limit 3)
 //   bench_run latency [files]     from a compressor's exit to its row's update
 //   bench_run verification [reps] 40 map-like packages of 1 MB through the stand-in at limit 3,
-//                                 each .uz verified against its package, and by exit code alone
+//                                 each .uz verified against its package, and by exit code alone;
+//                                 then the same through the game's own compressor, when it is here
 #include "app/application.h"
 #include "app/mainwindow.h"
 #include "codec/samplepackage.h"
@@ -13,6 +14,7 @@
 #include "compress/compressthread.h"
 #include "compress/queuemodel.h"
 #include "controls/speedbutton.h"
+#include "support/realgame.h"
 #include "controls/spinedit.h"
 
 #include <QDir>
@@ -180,7 +182,7 @@ int latency(int count)
 }
 
 // One run of the core's CompressionRun over the game's files; wall time in ms.
-double runCore(Game &game, int limit, bool verify)
+double runCore(Game &game, int limit, bool verify, const QString &utDir = {})
 {
     QueueModel queue;
     for (const QString &f : game.files)
@@ -192,24 +194,21 @@ double runCore(Game &game, int limit, bool verify)
     QObject::connect(&run, &CompressionRun::runEnded, [&] { ended = true; });
     QElapsedTimer t;
     t.start();
-    run.start(game.utDir());
+    run.start(utDir.isEmpty() ? game.utDir() : utDir);
     while (!ended)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double ms = t.nsecsElapsed() / 1e6;
     if (run.summary().compressed != int(game.files.size()))
-        std::fprintf(stderr, "only %d of %d compressed\n", run.summary().compressed, int(game.files.size()));
+        std::fprintf(stderr, "  (%d of %d compressed)\n", run.summary().compressed, int(game.files.size()));
     return ms;
 }
 
-int verification(int reps)
+void compareVerification(Game &game, int reps, const QString &utDir)
 {
-    qunsetenv("GROMBLE_STANDIN");
-    Game game(40, testsupport::samplePackage(1 << 20));
-    std::printf("40 packages of 1 MB through the stand-in at limit 3, %d rounds side by side (medians)\n", reps);
     std::vector<double> with, without, ratio;
     for (int i = 0; i < reps; ++i) {
-        const double a = runCore(game, 3, true);
-        const double b = runCore(game, 3, false);
+        const double a = runCore(game, 3, true, utDir);
+        const double b = runCore(game, 3, false, utDir);
         with.push_back(a);
         without.push_back(b);
         ratio.push_back(a / b);
@@ -218,6 +217,25 @@ int verification(int reps)
     }
     std::printf("verified %.0f ms, by exit code %.0f ms, ratio %.3f (%+.1f %%)\n", median(with),
                 median(without), median(ratio), 100.0 * (median(ratio) - 1.0));
+}
+
+int verification(int reps)
+{
+    qunsetenv("GROMBLE_STANDIN");
+    Game game(40, testsupport::samplePackage(1 << 20));
+    std::printf("40 packages of 1 MB through the stand-in at limit 3, %d rounds side by side (medians)\n", reps);
+    compareVerification(game, reps, {});
+
+    const RealGame real;
+    if (!real.available()) {
+        std::printf("the game's own compressor is not here: %s\n", qPrintable(real.whyNot()));
+        return 0;
+    }
+    // The game's tool keeps its files in the home folder: not the user's.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    std::printf("the same through the game's own compressor, %d rounds\n", reps);
+    compareVerification(game, reps, real.dir() + QLatin1Char('/'));
     return 0;
 }
 
@@ -235,7 +253,7 @@ int main(int argc, char **argv)
     if (what == QLatin1String("latency"))
         return latency(n > 0 ? n : 200);
     if (what == QLatin1String("verification"))
-        return verification(n > 0 ? n : 5);
+        return verification(n > 0 ? n : 3);
     std::fprintf(stderr, "bench_run throughput [reps] | idle | latency [files] | verification [reps]\n");
     return 2;
 }
