@@ -83,6 +83,9 @@ double runWindow(Game &game, int limit, Tfrm_UZ_main **seen = nullptr,
     const double ms = t.nsecsElapsed() / 1e6;
     if (seen)
         *seen = nullptr;
+    // The window's listing made its program folder the working directory,
+    // and that folder goes now.
+    QDir::setCurrent(QDir::tempPath());
     return ms;
 }
 

@@ -29,6 +29,19 @@ QueueView::QueueView(QWidget *parent)
     for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
         pal.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x80));
     setPalette(pal);
+
+    // Made with the view, hidden, so that showing the totals at the end of
+    // a run costs no font loading then.
+    m_footer = new QLabel(this);
+    m_footer->setObjectName(QStringLiteral("queueFooter"));
+    m_footer->setTextFormat(Qt::PlainText);
+    m_footer->setIndent(3);
+    m_footer->setAutoFillBackground(true);
+    m_footer->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QPalette footerPalette = m_footer->palette();
+    footerPalette.setColor(QPalette::Window, palette().color(QPalette::Button).darker(110));
+    m_footer->setPalette(footerPalette);
+    m_footer->hide();
 }
 
 void QueueView::setQueue(QueueModel *model)
@@ -54,17 +67,6 @@ std::vector<int> QueueView::selectedRowNumbers() const
 
 void QueueView::setFooter(const QString &text)
 {
-    if (!m_footer) {
-        m_footer = new QLabel(this);
-        m_footer->setObjectName(QStringLiteral("queueFooter"));
-        m_footer->setTextFormat(Qt::PlainText);
-        m_footer->setIndent(3);
-        m_footer->setAutoFillBackground(true);
-        m_footer->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        QPalette pal = m_footer->palette();
-        pal.setColor(QPalette::Window, palette().color(QPalette::Button).darker(110));
-        m_footer->setPalette(pal);
-    }
     m_footer->setText(text);
     m_footer->setToolTip(text);
     m_footer->setVisible(!text.isEmpty());
@@ -73,7 +75,7 @@ void QueueView::setFooter(const QString &text)
 
 QString QueueView::footer() const
 {
-    return m_footer ? m_footer->text() : QString();
+    return m_footer->text();
 }
 
 void QueueView::updateGeometries()
@@ -84,7 +86,7 @@ void QueueView::updateGeometries()
 
 void QueueView::placeFooter()
 {
-    const bool shown = m_footer && !m_footer->isHidden();
+    const bool shown = !m_footer->isHidden();
     const int height = shown ? fontMetrics().height() + 4 : 0;
     setViewportMargins(0, header()->isHidden() ? 0 : header()->sizeHint().height(), 0, height);
     // In the margin under the rows, beside the vertical scroll bar and above
