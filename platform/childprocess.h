@@ -54,6 +54,13 @@ public:
     bool crashed() const { return m_crashed; }
 
 private:
+    // The start of executeAndWait(): false (and the call over) when a
+    // cancel came before it.
+    bool beginWait();
+    // The end of executeAndWait(), however it returns: a cancel from now on
+    // has nothing to end.
+    void endWait();
+
     mutable std::mutex m_lock;
     bool m_terminated = false; // terminate() ended this child; under m_lock
     bool m_cancelRequested = false; // terminate() came before the child existed; under m_lock

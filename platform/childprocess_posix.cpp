@@ -99,30 +99,13 @@ int ChildProcess::executeAndWait(const QString &program, const QStringList &argu
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    m_startError.clear();
-    m_crashed = false;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_waited = false;
-        m_terminated = false;
-        if (std::exchange(m_cancelRequested, false)) {
-            m_terminated = true;
-            m_waited = true;
-            m_startError = QStringLiteral("cancelled before it started");
-            return -1;
-        }
-    }
-    // Whatever happens from here, the request of a cancel is over once this returns.
-    struct Waited
+    if (!beginWait())
+        return -1;
+    struct EndWait
     {
         ChildProcess *self;
-        ~Waited()
-        {
-            std::lock_guard<std::mutex> lock(self->m_lock);
-            self->m_waited = true;
-            self->m_cancelRequested = false;
-        }
-    } waited{this};
+        ~EndWait() { self->endWait(); }
+    } ending{this};
     SpawnSetup setup;
     if (program.isEmpty()) {
         m_startError = QStringLiteral("no program given");
@@ -209,10 +192,5 @@ bool ChildProcess::running() const
     return m_pid > 0;
 }
 
-bool ChildProcess::wasTerminated() const
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_terminated;
-}
 
 } // namespace platform

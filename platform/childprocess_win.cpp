@@ -32,30 +32,13 @@ int ChildProcess::executeAndWait(const QString &program, const QStringList &argu
     const QString nativeProgram = QDir::toNativeSeparators(program);
     // A name the ANSI code page can't hold exactly would start another
     // program or hand it other arguments: such a child is not started.
-    m_startError.clear();
-    m_crashed = false;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_waited = false;
-        m_terminated = false;
-        if (std::exchange(m_cancelRequested, false)) {
-            m_terminated = true;
-            m_waited = true;
-            m_startError = QStringLiteral("cancelled before it started");
-            return -1;
-        }
-    }
-    // Whatever happens from here, the request of a cancel is over once this returns.
-    struct Waited
+    if (!beginWait())
+        return -1;
+    struct EndWait
     {
         ChildProcess *self;
-        ~Waited()
-        {
-            std::lock_guard<std::mutex> lock(self->m_lock);
-            self->m_waited = true;
-            self->m_cancelRequested = false;
-        }
-    } waited{this};
+        ~EndWait() { self->endWait(); }
+    } ending{this};
     const std::optional<QByteArray> applicationName = toAnsi(nativeProgram);
     const std::optional<QByteArray> line = toAnsi(windowsCommandLine(nativeProgram, arguments));
     if (!applicationName || !line) {
@@ -115,11 +98,6 @@ void ChildProcess::terminate()
         m_terminated = true;
 }
 
-bool ChildProcess::wasTerminated() const
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_terminated;
-}
 
 bool ChildProcess::running() const
 {

@@ -1,8 +1,38 @@
 #include "platform/childprocess.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace platform {
+
+bool ChildProcess::beginWait()
+{
+    m_startError.clear();
+    m_crashed = false;
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_waited = false;
+    m_terminated = false;
+    if (std::exchange(m_cancelRequested, false)) {
+        m_terminated = true;
+        m_waited = true;
+        m_startError = QStringLiteral("cancelled before it started");
+        return false;
+    }
+    return true;
+}
+
+void ChildProcess::endWait()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_waited = true;
+    m_cancelRequested = false;
+}
+
+bool ChildProcess::wasTerminated() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_terminated;
+}
 
 QString quoteWindowsArgument(const QString &argument)
 {

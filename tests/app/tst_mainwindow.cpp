@@ -538,19 +538,6 @@ static QRect changedArea(const QImage &a, const QImage &b)
                  qCeil(box.height() / ratio));
 }
 
-static QPoint spinUpButton(SpinEdit &spin)
-{
-    QStyleOptionSpinBox opt;
-    opt.initFrom(&spin);
-    opt.rect = spin.rect();
-    opt.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxFrame
-        | QStyle::SC_SpinBoxEditField;
-    opt.buttonSymbols = spin.buttonSymbols();
-    opt.frame = spin.hasFrame();
-    opt.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
-    return spin.style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxUp, &spin).center();
-}
-
 // Each caption of the control column and the digit of se_MaxThreads is
 // painted whole where it belongs: the pixels of the control with its text
 // and without it differ over the text's own extent, inside the control.
@@ -583,7 +570,7 @@ void TestMainWindow::textsPainted()
     std::function<void()> clear;
     if (auto *spin = qobject_cast<SpinEdit *>(c)) {
         for (int i = 0; i < upClicks; ++i)
-            QTest::mouseClick(spin, Qt::LeftButton, Qt::NoModifier, spinUpButton(*spin));
+            QTest::mouseClick(spin, Qt::LeftButton, Qt::NoModifier, testsupport::spinButtonCentre(*spin, QStyle::SC_SpinBoxUp));
         QLineEdit *edit = spin->findChild<QLineEdit *>();
         // No text cursor in the pictures: it is no part of the digit.
         spin->clearFocus();

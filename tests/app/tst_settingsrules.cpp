@@ -1,6 +1,6 @@
 #include "app/settings.h"
 #include "readonlyfolder.h"
-#include "support/testsupport.h"
+#include "support/filesupport.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,4 +1,5 @@
 #include "controls/spinedit.h"
+#include "support/testsupport.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,20 +14,6 @@ namespace {
 QLineEdit *editOf(SpinEdit &spin)
 {
     return spin.findChild<QLineEdit *>();
-}
-
-// Where a spin button is drawn, as the style lays it out.
-QPoint buttonCentre(SpinEdit &spin, QStyle::SubControl button)
-{
-    QStyleOptionSpinBox opt;
-    opt.initFrom(&spin);
-    opt.rect = spin.rect();
-    opt.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxFrame
-        | QStyle::SC_SpinBoxEditField;
-    opt.buttonSymbols = spin.buttonSymbols();
-    opt.frame = spin.hasFrame();
-    opt.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
-    return spin.style()->subControlRect(QStyle::CC_SpinBox, &opt, button, &spin).center();
 }
 
 } // namespace
@@ -127,7 +114,7 @@ void TestSpinEdit::buttonsStepWithinRange()
     spin.show();
     QVERIFY(QTest::qWaitForWindowExposed(&spin));
     QTest::mouseClick(&spin, Qt::LeftButton, Qt::NoModifier,
-                      buttonCentre(spin, up ? QStyle::SC_SpinBoxUp : QStyle::SC_SpinBoxDown));
+                      testsupport::spinButtonCentre(spin, up ? QStyle::SC_SpinBoxUp : QStyle::SC_SpinBoxDown));
     QCOMPARE(spin.intValue(), value);
     QCOMPARE(editOf(spin)->text(), QString::number(value));
 }

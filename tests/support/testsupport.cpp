@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QStyleOptionSpinBox>
 
 namespace testsupport {
 
@@ -47,6 +48,19 @@ Tfrm_UZ_main &WindowFixture::create()
 Tfrm_UZ_main &WindowFixture::window()
 {
     return win ? *win : create();
+}
+
+QPoint spinButtonCentre(QAbstractSpinBox &spin, QStyle::SubControl button)
+{
+    QStyleOptionSpinBox opt;
+    opt.initFrom(&spin);
+    opt.rect = spin.rect();
+    opt.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxFrame
+        | QStyle::SC_SpinBoxEditField;
+    opt.buttonSymbols = spin.buttonSymbols();
+    opt.frame = spin.hasFrame();
+    opt.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    return spin.style()->subControlRect(QStyle::CC_SpinBox, &opt, button, &spin).center();
 }
 
 } // namespace testsupport

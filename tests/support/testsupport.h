@@ -5,12 +5,14 @@
 #include "support/filesupport.h"
 
 #include <QEvent>
+#include <QStyle>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
 
+class QAbstractSpinBox;
 class QDialog;
 class Tfrm_UZ_main;
 
@@ -75,5 +77,8 @@ public:
         return false;
     }
 };
+
+// Where a button of a spin edit is drawn, as its style lays it out.
+QPoint spinButtonCentre(QAbstractSpinBox &spin, QStyle::SubControl button);
 
 } // namespace testsupport
