@@ -1,5 +1,7 @@
 #include "platform/childprocess.h"
 
+#include <QScopeGuard>
+
 #include <QFile>
 
 #include <cerrno>
@@ -101,11 +103,7 @@ int ChildProcess::executeAndWait(const QString &program, const QStringList &argu
 
     if (!beginWait())
         return -1;
-    struct EndWait
-    {
-        ChildProcess *self;
-        ~EndWait() { self->endWait(); }
-    } ending{this};
+    const auto ending = qScopeGuard([this] { endWait(); });
     SpawnSetup setup;
     if (program.isEmpty()) {
         m_startError = QStringLiteral("no program given");

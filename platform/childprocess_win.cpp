@@ -2,6 +2,7 @@
 #include "platform/ansi.h"
 
 #include <QDir>
+#include <QScopeGuard>
 
 #include <utility>
 #include <vector>
@@ -34,11 +35,7 @@ int ChildProcess::executeAndWait(const QString &program, const QStringList &argu
     // program or hand it other arguments: such a child is not started.
     if (!beginWait())
         return -1;
-    struct EndWait
-    {
-        ChildProcess *self;
-        ~EndWait() { self->endWait(); }
-    } ending{this};
+    const auto ending = qScopeGuard([this] { endWait(); });
     const std::optional<QByteArray> applicationName = toAnsi(nativeProgram);
     const std::optional<QByteArray> line = toAnsi(windowsCommandLine(nativeProgram, arguments));
     if (!applicationName || !line) {

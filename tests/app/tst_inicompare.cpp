@@ -14,16 +14,7 @@
 
 namespace {
 
-QByteArray utf16(const QString &text, bool bigEndian)
-{
-    QByteArray bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-    for (const QChar c : text) {
-        const char high = char(c.unicode() >> 8);
-        const char low = char(c.unicode() & 0xFF);
-        bytes.append(bigEndian ? high : low).append(bigEndian ? low : high);
-    }
-    return bytes;
-}
+using testsupport::utf16WithMark;
 
 } // namespace
 
@@ -184,10 +175,10 @@ void TestIniCompare::sameAsWindows_data()
                                           "MaxThreads=5\r\n[other]\r\nk=\u00e0\r\n");
     row("UTF-8 with its mark", "\xEF\xBB\xBF" + marked.toUtf8());
     row("UTF-8 mark alone", "\xEF\xBB\xBF");
-    row("UTF-16 LE with its mark", utf16(marked, false));
-    row("UTF-16 LE mark alone", utf16({}, false));
-    row("UTF-16 BE with its mark", utf16(marked, true));
-    row("UTF-16 LE, LF alone", utf16(QString(marked).replace("\r\n", "\n"), false));
+    row("UTF-16 LE with its mark", utf16WithMark(marked, false));
+    row("UTF-16 LE mark alone", utf16WithMark({}, false));
+    row("UTF-16 BE with its mark", utf16WithMark(marked, true));
+    row("UTF-16 LE, LF alone", utf16WithMark(QString(marked).replace("\r\n", "\n"), false));
     row("no mark: the code page", marked.toLocal8Bit());
 }
 

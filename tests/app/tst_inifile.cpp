@@ -297,16 +297,8 @@ void TestIniFile::encodings()
     const auto encoded = [&](const QString &text) -> QByteArray {
         if (encoding == "UTF-8")
             return "\xEF\xBB\xBF" + text.toUtf8();
-        if (encoding.startsWith("UTF-16")) {
-            const bool big = encoding.endsWith("BE");
-            QByteArray bytes = big ? "\xFE\xFF" : "\xFF\xFE";
-            for (const QChar c : text) {
-                const char high = char(c.unicode() >> 8);
-                const char low = char(c.unicode() & 0xFF);
-                bytes.append(big ? high : low).append(big ? low : high);
-            }
-            return bytes;
-        }
+        if (encoding.startsWith("UTF-16"))
+            return testsupport::utf16WithMark(text, encoding.endsWith("BE"));
         return text.toLocal8Bit();
     };
     QTemporaryDir dir;
