@@ -52,8 +52,4 @@ struct Services
     quint16 versionPort = 80;
 
     static Services standard();
-
-    // The per-user folder for the settings of an installed program:
-    // $XDG_CONFIG_HOME/Gromble (~/.config/Gromble), %APPDATA%\Gromble on Windows.
-    static QString userConfigDir();
 };

@@ -1,5 +1,8 @@
 #include "app/settings.h"
 
+#include "app/gamedir.h"
+#include "platform/registry.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -29,6 +32,14 @@ QString withClosingSeparator(QString dir)
     if (!dir.endsWith(sep))
         dir += sep;
     return dir;
+}
+
+// An XDG base directory: the variable when it holds an absolute path, else
+// the fallback under the home directory.
+[[maybe_unused]] QString xdgDir(const char *variable, const QString &fallback)
+{
+    const QString value = qEnvironmentVariable(variable);
+    return QDir::isAbsolutePath(value) ? value : QDir::home().filePath(fallback);
 }
 
 } // namespace
@@ -145,6 +156,46 @@ QString chooseSettingsFile(const QString &programDir, const QString &userConfigD
     if (probe.open())
         return beside;
     return settingsPath(userConfigDir);
+}
+
+QString userConfigDir()
+{
+#ifdef Q_OS_WIN
+    const QString appData = qEnvironmentVariable("APPDATA");
+    return appData.isEmpty() ? QString() : QDir(appData).filePath(QStringLiteral("Gromble"));
+#else
+    return QDir(xdgDir("XDG_CONFIG_HOME", QStringLiteral(".config"))).filePath(QStringLiteral("Gromble"));
+#endif
+}
+
+QString dataHome()
+{
+#ifdef Q_OS_WIN
+    return {};
+#else
+    return xdgDir("XDG_DATA_HOME", QStringLiteral(".local/share"));
+#endif
+}
+
+QString discoverUtDir(const platform::Registry *registry, const QString &dataHome)
+{
+    QString dir;
+    if (registry) {
+        if (const auto command = registry->machineString(UninstallKey, UninstallValue))
+            dir = utDirFromUninstallString(*command);
+        // Newer installers write no uninstall entry of that name, only the folder.
+        if (dir.isEmpty()) {
+            if (const auto folder = registry->machineString(InstalledAppsKey, InstalledAppsValue))
+                dir = utDirFromFolder(*folder);
+        }
+    }
+    // On Linux the community installer puts the game in the user's data home.
+    if (dir.isEmpty() && !dataHome.isEmpty()) {
+        const QString home = QDir(dataHome).filePath(DefaultGameFolder);
+        if (gamedir::findCompressor(home).found())
+            dir = QDir::toNativeSeparators(home) + QDir::separator();
+    }
+    return dir;
 }
 
 QString firstListing(const QString &utdir, const QString &programDir)

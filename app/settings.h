@@ -5,6 +5,10 @@
 
 #include <optional>
 
+namespace platform {
+class Registry;
+}
+
 // The rules behind the settings file and the game directory, free of widgets.
 namespace settings {
 
@@ -13,6 +17,8 @@ inline const QString Section = QStringLiteral("general");
 inline const QString UTDirKey = QStringLiteral("utdir");
 inline const QString MaxThreadsKey = QStringLiteral("MaxThreads");
 inline const QString CheckVersionKey = QStringLiteral("CheckVersion");
+inline const QString SkipUpToDateKey = QStringLiteral("SkipUpToDate");
+inline const QString RedirectDirKey = QStringLiteral("RedirectDir");
 
 constexpr int DefaultMaxThreads = 3;
 constexpr int MinThreads = 1;
@@ -69,6 +75,20 @@ bool isSystemProgramFolder(const QString &dir);
 // system program folder, or in a folder only an administrator may change).
 // Tries to create a file in `programDir` to find out, and removes it again.
 QString chooseSettingsFile(const QString &programDir, const QString &userConfigDir);
+
+// The per-user folder for the settings of an installed program:
+// $XDG_CONFIG_HOME/Gromble (~/.config/Gromble), %APPDATA%\Gromble on Windows.
+QString userConfigDir();
+
+// The user's data home ($XDG_DATA_HOME, ~/.local/share); empty on Windows,
+// where the registry tells where the game is.
+QString dataHome();
+
+// The game's base directory when the settings don't name it: from the
+// game's uninstall entry in `registry`, else the folder newer installers
+// note there, else (with a `dataHome`) where the community installer puts
+// the game under it, when a compressor is there. Empty when none tells.
+QString discoverUtDir(const platform::Registry *registry, const QString &dataHome);
 
 // What the first listing shows: the game directory, or else the program's own
 // folder with its closing separator. Lower-cased where file names ignore case

@@ -34,21 +34,8 @@ void Tfrm_UZ_main::FormShow(QObject *)
     if (parseInteger(checkVersion).value_or(1) == 0)
         tmr_VerCheck->stop();
 
-    if (UTDir.isEmpty() && m_services.registry) {
-        if (const auto command = m_services.registry->machineString(UninstallKey, UninstallValue))
-            UTDir = utDirFromUninstallString(*command);
-    }
-    // Newer installers write no uninstall entry of that name, only the folder.
-    if (UTDir.isEmpty() && m_services.registry) {
-        if (const auto folder = m_services.registry->machineString(InstalledAppsKey, InstalledAppsValue))
-            UTDir = utDirFromFolder(*folder);
-    }
-    // On Linux the community installer puts the game in the user's data home.
-    if (UTDir.isEmpty() && !m_services.dataHome.isEmpty()) {
-        const QString dir = QDir(m_services.dataHome).filePath(DefaultGameFolder);
-        if (gamedir::findCompressor(dir).found())
-            UTDir = QDir::toNativeSeparators(dir) + QDir::separator();
-    }
+    if (UTDir.isEmpty())
+        UTDir = discoverUtDir(m_services.registry, m_services.dataHome);
 
     ListDirectory(firstListing(UTDir, m_services.programDir));
 }

@@ -191,8 +191,10 @@ double runCore(Game &game, int limit, bool verify, const QString &utDir = {})
     for (const QString &f : game.files)
         queue.add(f, QFileInfo(f).size());
     CompressThreadFactory factory;
-    factory.options.verify = verify;
     CompressionRun run(queue, factory, [limit] { return limit; });
+    CompressionOptions options;
+    options.verify = verify;
+    run.setOptions(options);
     bool ended = false;
     QObject::connect(&run, &CompressionRun::runEnded, [&] { ended = true; });
     QElapsedTimer t;

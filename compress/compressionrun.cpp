@@ -24,6 +24,25 @@ CompressionRun::~CompressionRun()
 
 CompressionRun::StartResult CompressionRun::start(const QString &utDir, QString *why)
 {
+    std::vector<int> rows(size_t(m_queue.rowCount()));
+    for (size_t k = 0; k < rows.size(); ++k)
+        rows[k] = int(k);
+    return startRows(utDir, std::move(rows), why);
+}
+
+CompressionRun::StartResult CompressionRun::startFailed(const QString &utDir, QString *why)
+{
+    if (m_active)
+        return StartResult::AlreadyActive;
+    std::vector<int> rows = m_queue.failedRows();
+    if (rows.empty())
+        return StartResult::NothingToDo;
+    return startRows(utDir, std::move(rows), why);
+}
+
+CompressionRun::StartResult CompressionRun::startRows(const QString &utDir, std::vector<int> rows,
+                                                      QString *why)
+{
     if (m_active)
         return StartResult::AlreadyActive;
     const QString problem = m_factory.compressorProblem(utDir);
@@ -42,9 +61,23 @@ CompressionRun::StartResult CompressionRun::start(const QString &utDir, QString 
     m_summary = {};
     m_clock.start();
     emit runStarted();
-    m_queue.clearResults();
-    m_rowCount = m_queue.rowCount();
+    m_queue.clearResults(rows);
+    m_rows = std::move(rows);
+    m_rowCount = int(m_rows.size());
     m_nextRow = 0;
+    // The first row in the queue with a name has it in the redirect folder,
+    // whichever rows this run compresses.
+    m_redirectTaken.clear();
+    if (!m_options.redirectDir.isEmpty()) {
+        QHash<QString, int> owner;
+        for (int row = m_queue.rowCount() - 1; row >= 0; --row)
+            owner.insert(runlogic::redirectKey(m_queue.caption(row)), row);
+        for (const int row : m_rows) {
+            const int first = owner.value(runlogic::redirectKey(m_queue.caption(row)));
+            if (first != row)
+                m_redirectTaken.insert(row, m_queue.caption(first));
+        }
+    }
     dispatch();
     return StartResult::Started;
 }
@@ -54,7 +87,7 @@ void CompressionRun::dispatch()
     while (m_handingOut && m_nextRow < m_rowCount) {
         if (AbortRequested || !runlogic::mayStartAnother(m_limit(), RunningCount))
             return;
-        startWorker(m_nextRow++);
+        startWorker(m_rows[size_t(m_nextRow++)]);
     }
     m_handingOut = false;
 }
@@ -69,7 +102,10 @@ void CompressionRun::startWorker(int row)
     emit slotTaken(slot, file);
     // The slot's previous worker has had its completion; nothing reaches it now.
     m_factory.release(SlotThreads[slot]);
-    SlotThreads[slot] = m_factory.start(file, m_utDir, [this](CompressionWorker *worker) {
+    CompressionJob job{file, m_utDir, m_options};
+    if (m_redirectTaken.contains(row))
+        job.options.redirectDir.clear();
+    SlotThreads[slot] = m_factory.start(job, [this](CompressionWorker *worker) {
         CompressThreadTerminate(worker);
     });
     ++RunningCount;
@@ -98,18 +134,26 @@ void CompressionRun::stopHandingOut()
     AbortRequested = true;
 }
 
-void CompressionRun::recordResult(int row, const CompressionOutcome &outcome)
+void CompressionRun::recordResult(int row, CompressionOutcome outcome)
 {
     // Nothing here may keep the run from ending: a row that can't be written
     // (no memory left) stays as it is.
     try {
+        if (outcome.hasUz() && m_redirectTaken.contains(row)) {
+            outcome.notCopied = true;
+            const QString note = QStringLiteral("not copied to the redirect folder: %1 has the same name")
+                                     .arg(m_redirectTaken.value(row));
+            outcome.note = outcome.note.isEmpty() ? note : outcome.note + QLatin1Char('\n') + note;
+        }
         const QString before = m_queue.text(row, QueueModel::Before);
         const runlogic::RowResult result = runlogic::rowResult(outcome, before);
         m_queue.setText(row, QueueModel::After, result.after);
         m_queue.setText(row, QueueModel::Ratio, result.ratio);
         m_queue.setHint(row, result.hint);
         m_queue.setRatioWarning(row, result.ratioWarning);
+        m_queue.setResult(row, outcome.succeeded() ? QueueModel::Result::Done : QueueModel::Result::Failed);
         m_summary.add(outcome, before.toLongLong());
+        emit fileFinished(m_queue.caption(row), outcome);
     } catch (const std::exception &) {
     }
 }

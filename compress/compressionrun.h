@@ -4,11 +4,13 @@
 #include "compress/runlogic.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
 #include <array>
 #include <functional>
+#include <vector>
 
 class QueueModel;
 
@@ -44,10 +46,9 @@ public:
     // when it has one.
     virtual QString compressorProblem(const QString &utDir) const = 0;
 
-    // Starts compressing `file` with the game in `utDir`. `done` runs once,
-    // on the calling thread, after the compressor has ended; never from
-    // inside start().
-    virtual CompressionWorker *start(const QString &file, const QString &utDir, Completion done) = 0;
+    // Starts on `job`. `done` runs once, on the calling thread, after the
+    // worker has ended; never from inside start().
+    virtual CompressionWorker *start(const CompressionJob &job, Completion done) = 0;
 
     // Gives a worker up (nullptr is ignored): its completion won't run any
     // more and the worker goes away once it has ended.
@@ -77,12 +78,19 @@ public:
     // own, and nothing reaches the run or the queue any more. Emits nothing.
     ~CompressionRun() override;
 
-    enum class StartResult { Started, CompressorMissing, AlreadyActive };
+    // How the workers go about each file; read at the start of a run.
+    void setOptions(const CompressionOptions &options) { m_options = options; }
+    const CompressionOptions &options() const { return m_options; }
+
+    enum class StartResult { Started, CompressorMissing, AlreadyActive, NothingToDo };
 
     // Begins a run over every queued row with the game in `utDir`. Without
     // the game's compressor nothing changes at all, and `why` (if given)
     // says what is wrong.
     StartResult start(const QString &utDir, QString *why = nullptr);
+    // The same over the rows whose last result was a failure, a cancel or a
+    // copy that didn't happen; NothingToDo when there are none.
+    StartResult startFailed(const QString &utDir, QString *why = nullptr);
 
     // Cancels the worker of slot `slot` (0 to 8), if it has one.
     void cancelSlot(int slot);
@@ -119,23 +127,32 @@ signals:
     // `slot` (0 to 8) now compresses `file`.
     void slotTaken(int slot, const QString &file);
     void slotFreed(int slot);
-    // Finished files as a whole-number percentage of the queue's rows.
+    // Finished files as a whole-number percentage of the run's rows.
     void progressed(qint64 percent);
+    // A file's result has been written into its row.
+    void fileFinished(const QString &file, const CompressionOutcome &outcome);
     void runEnded(bool aborted);
 
 private:
+    StartResult startRows(const QString &utDir, std::vector<int> rows, QString *why);
     void startWorker(int row);
-    void recordResult(int row, const CompressionOutcome &outcome);
+    void recordResult(int row, CompressionOutcome outcome);
 
     QueueModel &m_queue;
     WorkerFactory &m_factory;
     std::function<int()> m_limit;
 
     QString m_utDir;
+    CompressionOptions m_options;
     bool m_active = false;
     bool m_handingOut = false;
-    int m_rowCount = 0; // rows when the run started: the queue is locked meanwhile
-    int m_nextRow = 0;
+    // The rows of this run, ascending: the queue is locked meanwhile.
+    std::vector<int> m_rows;
+    int m_rowCount = 0;
+    int m_nextRow = 0; // into m_rows
+    // Rows whose .uz would take the redirect folder's name of an earlier
+    // row: they keep out of it, and say whose name it is.
+    QHash<int, QString> m_redirectTaken;
 
     runlogic::RunSummary m_summary;
     QElapsedTimer m_clock;

@@ -89,6 +89,12 @@ void TCompressThread::RunCompressor()
         m_outcome = verification::emptyPackage();
         return;
     }
+    if (m_options.skipUpToDate) {
+        if (auto current = verification::upToDate(FFileName, m_options.redirectDir)) {
+            m_outcome = *current;
+            return;
+        }
+    }
     CompressorEnd end;
     const gamedir::Compressor compressor = gamedir::findCompressor(m_utDir);
     if (!compressor.found()) {
@@ -105,6 +111,8 @@ void TCompressThread::RunCompressor()
     FExitCode.store(end.exitCode, std::memory_order_release);
     m_outcome = m_options.verify ? verification::judge(FFileName, end)
                                  : verification::judgeByExitCode(FFileName, end);
+    if (m_outcome.hasUz() && !m_options.redirectDir.isEmpty())
+        verification::copyToRedirect(m_outcome, FFileName, m_options.redirectDir);
 }
 
 int TCompressThread::ExecuteAndWait(const QString &ProgramPath, const QStringList &Arguments,
@@ -187,11 +195,11 @@ QString CompressThreadFactory::compressorProblem(const QString &utDir) const
     return gamedir::findCompressor(utDir).reason;
 }
 
-CompressionWorker *CompressThreadFactory::start(const QString &file, const QString &utDir,
-                                                Completion done)
+CompressionWorker *CompressThreadFactory::start(const CompressionJob &job, Completion done)
 {
     return new TCompressThread(
-        file, utDir, [done = std::move(done)](TCompressThread *worker) { done(worker); }, options);
+        job.file, job.utDir, [done = std::move(done)](TCompressThread *worker) { done(worker); },
+        job.options);
 }
 
 void CompressThreadFactory::release(CompressionWorker *worker)

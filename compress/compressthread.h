@@ -13,9 +13,11 @@
 
 // Compresses one file: on a thread of its own it runs the game's compressor
 // ("ucc.exe compress <file>") hidden, waits for it to end and keeps its exit
-// code. When the compressor has ended, the completion event runs on the
-// thread that created the worker (the user-interface thread) while the
-// worker's own thread waits until it has returned.
+// code, then verifies the .uz and copies it to the redirect folder. With
+// skipping on, a .uz that is up to date already is only checked. When the
+// worker is done, the completion event runs on the thread that created the
+// worker (the user-interface thread) while the worker's own thread waits
+// until it has returned.
 //
 // A worker is never deleted directly: release() gives it up once nothing
 // refers to it any more, and it deletes itself as soon as its thread has ended.
@@ -92,9 +94,7 @@ private:
 class CompressThreadFactory : public WorkerFactory
 {
 public:
-    CompressionOptions options;
-
     QString compressorProblem(const QString &utDir) const override;
-    CompressionWorker *start(const QString &file, const QString &utDir, Completion done) override;
+    CompressionWorker *start(const CompressionJob &job, Completion done) override;
     void release(CompressionWorker *worker) override;
 };

@@ -9,12 +9,20 @@ struct CompressionOutcome
 {
     enum class Kind {
         Compressed, // a .uz that decodes exactly to the package lies beside it
+        UpToDate,   // it did already: the compressor wasn't started
         Failed,
         Cancelled,
     };
     Kind kind = Kind::Failed;
-    qint64 uzSize = -1; // Compressed: the verified .uz's size in bytes
+    qint64 uzSize = -1; // Compressed, UpToDate: the verified .uz's size in bytes
     QString note;       // why it failed, or what the user should know of a success
+    // Compressed, UpToDate: the .uz should have gone to the redirect folder
+    // and didn't (the note says why).
+    bool notCopied = false;
+
+    bool hasUz() const { return kind == Kind::Compressed || kind == Kind::UpToDate; }
+    // Nothing left to do for this file.
+    bool succeeded() const { return hasUz() && !notCopied; }
 };
 
 // How the compressor of one file ended.
@@ -33,4 +41,17 @@ struct CompressionOptions
     // Decode each .uz and compare it with its package. Off only to measure
     // what that costs: the exit code alone then decides.
     bool verify = true;
+    // Leave a package alone whose .uz decodes to it already (and, with a
+    // redirect folder, whose copy there is that .uz).
+    bool skipUpToDate = false;
+    // Where each verified .uz is copied as well; empty: nowhere.
+    QString redirectDir;
+};
+
+// One file for a worker.
+struct CompressionJob
+{
+    QString file;  // the package, a full path
+    QString utDir; // the game's base directory
+    CompressionOptions options;
 };

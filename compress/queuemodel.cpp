@@ -285,16 +285,47 @@ void QueueModel::setRatioWarning(int row, bool warning)
     emit dataChanged(idx, idx, {Qt::ForegroundRole});
 }
 
+QueueModel::Result QueueModel::result(int row) const
+{
+    return row >= 0 && row < rowCount() ? m_rows[row]->result : Result::None;
+}
+
+void QueueModel::setResult(int row, Result result)
+{
+    if (row >= 0 && row < rowCount())
+        m_rows[row]->result = result;
+}
+
+std::vector<int> QueueModel::failedRows() const
+{
+    std::vector<int> rows;
+    for (int k = 0; k < rowCount(); ++k) {
+        if (m_rows[k]->result == Result::Failed)
+            rows.push_back(k);
+    }
+    return rows;
+}
+
 void QueueModel::clearResults()
 {
-    if (m_rows.empty())
+    std::vector<int> rows(m_rows.size());
+    for (size_t k = 0; k < rows.size(); ++k)
+        rows[k] = int(k);
+    clearResults(rows);
+}
+
+void QueueModel::clearResults(const std::vector<int> &rows)
+{
+    if (rows.empty())
         return;
-    for (auto &r : m_rows) {
-        r->cells[After].clear();
-        r->cells[Ratio].clear();
-        r->hint.clear();
-        r->ratioWarning = false;
+    for (const int k : rows) {
+        Row &r = *m_rows.at(k);
+        r.cells[After].clear();
+        r.cells[Ratio].clear();
+        r.hint.clear();
+        r.ratioWarning = false;
+        r.result = Result::None;
     }
-    emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1),
+    emit dataChanged(index(rows.front(), 0), index(rows.back(), ColumnCount - 1),
                      {Qt::DisplayRole, Qt::ToolTipRole, Qt::ForegroundRole});
 }

@@ -55,8 +55,18 @@ public:
     // The ratio in a warning colour (a .uz larger than its package).
     bool ratioWarning(int row) const;
     void setRatioWarning(int row, bool warning);
-    // Empties the after and ratio cells, the hint and the warning of every row.
+    // What the last run made of the row: nothing yet, done (compressed or up
+    // to date, and copied where it should be), or to be done again (failed,
+    // cancelled or not copied).
+    enum class Result { None, Done, Failed };
+    Result result(int row) const;
+    void setResult(int row, Result result);
+    // The rows whose result is Failed, in order.
+    std::vector<int> failedRows() const;
+    // Empties the after and ratio cells, the hint, the warning and the result
+    // of every row, or of the given rows (in ascending order).
     void clearResults();
+    void clearResults(const std::vector<int> &rows);
 
     // The colour of a ratio that warns.
     static QColor warningColor();
@@ -83,6 +93,7 @@ private:
         QString cells[ColumnCount];
         QString hint;
         bool ratioWarning = false;
+        Result result = Result::None;
     };
 
     static QString foldKey(const QString &caption);

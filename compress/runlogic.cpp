@@ -37,11 +37,20 @@ QString fileNameOf(const QString &path)
     return path.mid(cut + 1);
 }
 
+QString redirectKey(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return fileNameOf(path).toCaseFolded();
+#else
+    return fileNameOf(path);
+#endif
+}
+
 RowResult rowResult(const CompressionOutcome &outcome, const QString &before)
 {
     RowResult result;
     result.hint = outcome.note;
-    if (outcome.kind != CompressionOutcome::Kind::Compressed) {
+    if (!outcome.hasUz()) {
         result.after = ErrorText;
         return result;
     }
@@ -60,11 +69,17 @@ RowResult rowResult(const CompressionOutcome &outcome, const QString &before)
 
 void RunSummary::add(const CompressionOutcome &outcome, qint64 before)
 {
+    if (outcome.hasUz()) {
+        bytesBefore += before;
+        bytesAfter += outcome.uzSize;
+        notCopied += outcome.notCopied ? 1 : 0;
+    }
     switch (outcome.kind) {
     case CompressionOutcome::Kind::Compressed:
         ++compressed;
-        bytesBefore += before;
-        bytesAfter += outcome.uzSize;
+        break;
+    case CompressionOutcome::Kind::UpToDate:
+        ++upToDate;
         break;
     case CompressionOutcome::Kind::Failed:
         ++failed;
@@ -93,11 +108,13 @@ QString summaryText(const RunSummary &summary)
 {
     const qint64 seconds = (summary.elapsedMs + 500) / 1000;
     const QString elapsed = QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    QString text = QStringLiteral("%1 compressed, %2 failed, %3 cancelled")
-                       .arg(summary.compressed)
-                       .arg(summary.failed)
-                       .arg(summary.cancelled);
-    if (summary.compressed > 0) {
+    QString text = QStringLiteral("%1 compressed").arg(summary.compressed);
+    if (summary.upToDate > 0)
+        text += QStringLiteral(", %1 up to date").arg(summary.upToDate);
+    text += QStringLiteral(", %1 failed, %2 cancelled").arg(summary.failed).arg(summary.cancelled);
+    if (summary.notCopied > 0)
+        text += QStringLiteral(", %1 not copied to the redirect folder").arg(summary.notCopied);
+    if (summary.compressed + summary.upToDate > 0) {
         const qint64 saved = summary.bytesBefore - summary.bytesAfter;
         text += QStringLiteral(": %1 to %2, %3 %4")
                     .arg(byteCount(summary.bytesBefore), byteCount(summary.bytesAfter),

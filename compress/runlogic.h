@@ -30,6 +30,11 @@ qint64 roundedPercent(qint64 part, qint64 whole);
 // after the last directory separator (or drive colon on Windows).
 QString fileNameOf(const QString &path);
 
+// What two queued paths share when their .uz files would take the same name
+// in a redirect folder: the file name, its case ignored where file names
+// ignore it (Windows).
+QString redirectKey(const QString &path);
+
 // What a finished file's row shows.
 struct RowResult
 {
@@ -40,18 +45,20 @@ struct RowResult
 };
 
 // The row of a file whose size before is the decimal text `before`: a
-// compressed file shows the size of its .uz and the ratio to `before`
-// ("33%"; none when `before` is 0), anything else "[ERROR]"; the hint
-// carries the outcome's note.
+// compressed or up-to-date file shows the size of its .uz and the ratio to
+// `before` ("33%"; none when `before` is 0), anything else "[ERROR]"; the
+// hint carries the outcome's note.
 RowResult rowResult(const CompressionOutcome &outcome, const QString &before);
 
 // The totals of a run.
 struct RunSummary
 {
     int compressed = 0;
+    int upToDate = 0;
     int failed = 0;
     int cancelled = 0;
-    qint64 bytesBefore = 0; // of the compressed files
+    int notCopied = 0;      // compressed or up to date, but not in the redirect folder
+    qint64 bytesBefore = 0; // of the compressed and up-to-date files
     qint64 bytesAfter = 0;  // their .uz files
     qint64 elapsedMs = 0;
 
@@ -59,7 +66,9 @@ struct RunSummary
 };
 
 // One line for a person: "12 compressed, 1 failed, 0 cancelled: 4.5 MB to
-// 1.2 MB, 3.3 MB saved, in 0:42".
+// 1.2 MB, 3.3 MB saved, in 0:42"; up-to-date files and copies that failed
+// are named when there are any ("12 compressed, 3 up to date, 1 failed,
+// 0 cancelled, 2 not copied to the redirect folder: ...").
 QString summaryText(const RunSummary &summary);
 
 // A byte count as a person reads it: "512 bytes", "1.2 KB", "4.5 MB", "1.1 GB".

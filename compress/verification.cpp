@@ -3,6 +3,11 @@
 #include "platform/fileaccess.h"
 #include "uz/uzcodec.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
 #include <new>
 
 namespace verification {
@@ -39,7 +44,88 @@ void removeUz(const QString &uz)
         platform::deleteFile(uz);
 }
 
+// True when both files exist and hold the same bytes.
+bool sameBytes(const QString &a, const QString &b)
+{
+    QFile fa(a);
+    QFile fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    constexpr qint64 Chunk = 1 << 16;
+    while (!fa.atEnd()) {
+        const QByteArray x = fa.read(Chunk);
+        if (x.isEmpty() || x != fb.read(Chunk))
+            return false;
+    }
+    return true;
+}
+
+// Copies `from` to `to` through a temporary file beside `to` that replaces
+// it once complete.
+bool copyAtomically(const QString &from, const QString &to, QString *error)
+{
+    // A redirect folder that is the package's own folder holds the .uz already.
+    const QString canonical = QFileInfo(to).canonicalFilePath();
+    if (!canonical.isEmpty() && canonical == QFileInfo(from).canonicalFilePath())
+        return true;
+    if (QFileInfo(to).isDir()) {
+        *error = QStringLiteral("a folder of that name is in the way");
+        return false;
+    }
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) {
+        *error = source.errorString();
+        return false;
+    }
+    QSaveFile target(to);
+    if (!target.open(QIODevice::WriteOnly)) {
+        *error = target.errorString();
+        return false;
+    }
+    constexpr qint64 Chunk = 1 << 16;
+    while (!source.atEnd()) {
+        const QByteArray block = source.read(Chunk);
+        if (block.isEmpty() || target.write(block) != block.size()) {
+            *error = block.isEmpty() ? source.errorString() : target.errorString();
+            target.cancelWriting();
+            return false;
+        }
+    }
+    if (!target.commit()) {
+        *error = target.errorString();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+QString redirectPathOf(const QString &package, const QString &redirectDir)
+{
+    return QDir(redirectDir).filePath(QFileInfo(uzPathOf(package)).fileName());
+}
+
+void copyToRedirect(CompressionOutcome &outcome, const QString &package, const QString &redirectDir)
+{
+    QString error;
+    if (copyAtomically(uzPathOf(package), redirectPathOf(package, redirectDir), &error))
+        return;
+    outcome.notCopied = true;
+    const QString note = QStringLiteral("not copied to the redirect folder: ") + error;
+    outcome.note = outcome.note.isEmpty() ? note : outcome.note + QLatin1Char('\n') + note;
+}
+
+std::optional<CompressionOutcome> upToDate(const QString &package, const QString &redirectDir)
+{
+    const QString uz = uzPathOf(package);
+    const uz::Verification v = verifyUz(uz, package);
+    if (v.outcome != uz::Verification::Matches)
+        return std::nullopt;
+    CompressionOutcome outcome{CompressionOutcome::Kind::UpToDate, v.uzSize, QStringLiteral("up to date")};
+    if (!redirectDir.isEmpty() && !sameBytes(uz, redirectPathOf(package, redirectDir)))
+        copyToRedirect(outcome, package, redirectDir);
+    return outcome;
+}
 
 QString uzPathOf(const QString &package)
 {

@@ -2,6 +2,8 @@
 
 #include "compress/outcome.h"
 
+#include <optional>
+
 // The proof of a compression: the .uz beside the package must decode exactly
 // to the package, whatever the compressor's exit code says (it may crash
 // after writing a good file, or exit with 0 leaving an old one). Called on
@@ -26,6 +28,20 @@ CompressionOutcome judge(const QString &package, const CompressorEnd &end);
 // a .uz beside the package is a success; anything else a failure whose .uz is
 // deleted. For measuring what verification costs.
 CompressionOutcome judgeByExitCode(const QString &package, const CompressorEnd &end);
+
+// Where the .uz of `package` goes in `redirectDir`: under its own name.
+QString redirectPathOf(const QString &package, const QString &redirectDir);
+
+// Copies the verified .uz of `package` into `redirectDir`, replacing an older
+// one there only once the copy is complete; a copy that fails leaves nothing
+// behind. On failure `outcome` is marked not copied and its note says why.
+void copyToRedirect(CompressionOutcome &outcome, const QString &package, const QString &redirectDir);
+
+// The outcome for `package` when its .uz decodes to it already: UpToDate,
+// once the copy in `redirectDir` (if any) is that .uz, copied there when it
+// isn't. Empty when the package needs compressing. Starts no compressor and
+// deletes nothing.
+std::optional<CompressionOutcome> upToDate(const QString &package, const QString &redirectDir);
 
 // An empty package is never given to the compressor (the game's crashes on
 // it and never ends): Failed, nothing deleted.

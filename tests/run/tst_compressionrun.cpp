@@ -59,10 +59,11 @@ class FakeFactory : public WorkerFactory
 {
 public:
     QString compressorProblem(const QString &) const override { return problem; }
-    CompressionWorker *start(const QString &file, const QString &utDir, Completion done) override
+    CompressionWorker *start(const CompressionJob &job, Completion done) override
     {
-        utDirs.append(utDir);
-        workers.push_back(std::make_unique<FakeWorker>(file, std::move(done)));
+        utDirs.append(job.utDir);
+        jobs.push_back(job);
+        workers.push_back(std::make_unique<FakeWorker>(job.file, std::move(done)));
         return workers.back().get();
     }
     void release(CompressionWorker *worker) override
@@ -80,6 +81,7 @@ public:
 
     QString problem;
     QStringList utDirs;
+    std::vector<CompressionJob> jobs;                 // in start order
     std::vector<std::unique_ptr<FakeWorker>> workers; // in start order
 };
 

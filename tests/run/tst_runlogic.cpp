@@ -92,15 +92,23 @@ void TestRunLogic::summaryText_data()
     QTest::addColumn<runlogic::RunSummary>("summary");
     QTest::addColumn<QString>("text");
     QTest::newRow("all compressed")
-        << runlogic::RunSummary{12, 0, 0, 4500000, 1200000, 42000}
+        << runlogic::RunSummary{.compressed = 12, .bytesBefore = 4500000, .bytesAfter = 1200000, .elapsedMs = 42000}
         << "12 compressed, 0 failed, 0 cancelled: 4.5 MB to 1.2 MB, 3.3 MB saved, in 0:42";
     QTest::newRow("nothing compressed: no bytes")
-        << runlogic::RunSummary{0, 2, 1, 0, 0, 3400} << "0 compressed, 2 failed, 1 cancelled, in 0:03";
+        << runlogic::RunSummary{.failed = 2, .cancelled = 1, .elapsedMs = 3400}
+        << "0 compressed, 2 failed, 1 cancelled, in 0:03";
     QTest::newRow("larger after than before")
-        << runlogic::RunSummary{1, 0, 0, 20, 47, 100}
+        << runlogic::RunSummary{.compressed = 1, .bytesBefore = 20, .bytesAfter = 47, .elapsedMs = 100}
         << "1 compressed, 0 failed, 0 cancelled: 20 bytes to 47 bytes, 27 bytes more, in 0:00";
-    QTest::newRow("minutes") << runlogic::RunSummary{0, 0, 0, 0, 0, 3599500}
+    QTest::newRow("minutes") << runlogic::RunSummary{.elapsedMs = 3599500}
                              << "0 compressed, 0 failed, 0 cancelled, in 60:00";
+    QTest::newRow("only up to date: their bytes count")
+        << runlogic::RunSummary{.upToDate = 200, .bytesBefore = 90000000, .bytesAfter = 30000000, .elapsedMs = 1400}
+        << "0 compressed, 200 up to date, 0 failed, 0 cancelled: 90.0 MB to 30.0 MB, 60.0 MB saved, in 0:01";
+    QTest::newRow("copies that failed")
+        << runlogic::RunSummary{.compressed = 3, .upToDate = 1, .notCopied = 2, .bytesBefore = 4000, .bytesAfter = 1000}
+        << "3 compressed, 1 up to date, 0 failed, 0 cancelled, 2 not copied to the redirect folder: "
+           "4.0 KB to 1.0 KB, 3.0 KB saved, in 0:00";
 }
 
 void TestRunLogic::summaryText()
