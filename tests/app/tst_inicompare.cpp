@@ -4,7 +4,7 @@
 #include "inilayout.h"
 #include "platform/inifile.h"
 #include "platform/profile.h"
-#include "readonlyfolder.h"
+#include "support/readonlyfolder.h"
 #include "support/testsupport.h"
 
 #include <QDir>

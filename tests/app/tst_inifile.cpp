@@ -1,5 +1,5 @@
 #include "platform/inifile.h"
-#include "readonlyfolder.h"
+#include "support/readonlyfolder.h"
 #include "support/filesupport.h"
 
 #include <QDeadlineTimer>

@@ -1,5 +1,5 @@
 #include "app/settings.h"
-#include "readonlyfolder.h"
+#include "support/readonlyfolder.h"
 #include "support/filesupport.h"
 
 #include <QDir>

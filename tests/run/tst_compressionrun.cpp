@@ -174,6 +174,8 @@ private slots:
     void compressorMissingChangesNothing();
     void secondStartWhileActive();
     void destroyedMidRunReleasesWorkers();
+    void retryRunsOnlyWhatFailed();
+    void redirectNameTakenByAnEarlierRow();
 };
 
 void TestCompressionRun::handOut_data()
@@ -325,6 +327,9 @@ void TestCompressionRun::rowResult_data()
         << 3000LL << failed << -1LL << "no .uz written" << "[ERROR]" << "" << false << "no .uz written";
     QTest::newRow("cancelled") << 3000LL << cancelled << -1LL << "cancelled" << "[ERROR]" << "" << false
                                << "cancelled";
+    QTest::newRow("up to date: sizes as if compressed")
+        << 3000LL << int(CompressionOutcome::Kind::UpToDate) << 1000LL << "up to date" << "1000" << "33%"
+        << false << "up to date";
 }
 
 void TestCompressionRun::rowResult()
@@ -440,6 +445,105 @@ void TestCompressionRun::destroyedMidRunReleasesWorkers()
     }
     QCOMPARE(ended.size(), 0);
     QCOMPARE(queue.text(0, QueueModel::After), QString());
+}
+
+// Ten rows: two go wrong (one fails, one is cancelled) and one is compressed
+// but its copy to the redirect folder fails. Only those three run again,
+// with the same limit, and the other rows keep their results.
+void TestCompressionRun::retryRunsOnlyWhatFailed()
+{
+    RunRig rig(10, 3);
+    QCOMPARE(rig.run.startFailed(GameDir), CompressionRun::StartResult::NothingToDo);
+    rig.run.start(GameDir);
+    for (int r = 0; r < 10; ++r) {
+        if (r == 3)
+            rig.step(QStringLiteral("fail 3"));
+        else if (r == 6)
+            rig.step(QStringLiteral("cancel %1").arg(rig.slotOfRow[6]));
+        else if (r == 8) {
+            CompressionOutcome notCopied{CompressionOutcome::Kind::Compressed, 400, {}};
+            notCopied.notCopied = true;
+            rig.factory.workerOf(rig.files[8])->finish(notCopied);
+        } else if (r == 9)
+            rig.factory.workerOf(rig.files[9])->finish({CompressionOutcome::Kind::UpToDate, 400, {}});
+        else
+            rig.step(QStringLiteral("end %1").arg(r));
+    }
+    QCOMPARE(rig.log.last(), QStringLiteral("done"));
+    QCOMPARE(rig.queue.failedRows(), (std::vector<int>{3, 6, 8}));
+
+    rig.log.clear();
+    const size_t firstRun = rig.factory.workers.size();
+    QCOMPARE(rig.run.startFailed(GameDir), CompressionRun::StartResult::Started);
+    QStringList retried;
+    for (size_t k = firstRun; k < rig.factory.workers.size(); ++k)
+        retried.append(rig.factory.workers[k]->fileName());
+    QCOMPARE(retried, (QStringList{rig.files[3], rig.files[6], rig.files[8]}));
+    // The rows that run again start clean; the others keep their results.
+    QCOMPARE(rig.queue.text(3, QueueModel::After), QString());
+    QCOMPARE(rig.queue.text(0, QueueModel::After), QStringLiteral("400"));
+    QCOMPARE(rig.queue.text(9, QueueModel::After), QStringLiteral("400"));
+
+    // Workers of this run are the newest ones of their files.
+    rig.factory.workers[firstRun]->finish({CompressionOutcome::Kind::Compressed, 400, {}});
+    rig.factory.workers[firstRun + 1]->finish({CompressionOutcome::Kind::Compressed, 400, {}});
+    rig.factory.workers[firstRun + 2]->finish({CompressionOutcome::Kind::Failed, -1, QStringLiteral("no .uz written")});
+    QStringList progress;
+    for (const QString &line : std::as_const(rig.log))
+        if (line.startsWith(QLatin1String("progress ")))
+            progress.append(line.mid(9));
+    QCOMPARE(progress, (QStringList{"33", "67", "100"}));
+    QCOMPARE(rig.log.last(), QStringLiteral("done"));
+    QCOMPARE(rig.run.summary().compressed, 2);
+    QCOMPARE(rig.run.summary().failed, 1);
+    QCOMPARE(rig.queue.failedRows(), (std::vector<int>{8}));
+}
+
+// Two queued packages of one name would overwrite each other's .uz in the
+// redirect folder: the first in the queue has the name, the other is
+// compressed but kept out, and says why.
+void TestCompressionRun::redirectNameTakenByAnEarlierRow()
+{
+    QueueModel queue;
+    const QString first = QStringLiteral("/maps/DM-Same.unr");
+    const QString second = QStringLiteral("/more/DM-Same.unr");
+    const QString other = QStringLiteral("/more/DM-Other.unr");
+    for (const QString &f : {first, second, other})
+        queue.add(f, 1000);
+    FakeFactory factory;
+    CompressionRun run(queue, factory, [] { return 3; });
+    CompressionOptions options;
+    options.skipUpToDate = true;
+    options.redirectDir = QStringLiteral("/srv/redirect");
+    run.setOptions(options);
+    QSignalSpy finished(&run, &CompressionRun::fileFinished);
+    run.start(GameDir);
+    QCOMPARE(factory.jobs.size(), size_t(3));
+    for (const CompressionJob &job : factory.jobs) {
+        QVERIFY(job.options.skipUpToDate);
+        QCOMPARE(job.options.redirectDir, job.file == second ? QString() : options.redirectDir);
+    }
+    for (auto &w : factory.workers)
+        w->finish({CompressionOutcome::Kind::Compressed, 400, {}});
+
+    const int row = queue.findCaption(second);
+    QCOMPARE(queue.hint(row), QStringLiteral("not copied to the redirect folder: %1 has the same name").arg(first));
+    QCOMPARE(queue.text(row, QueueModel::After), QStringLiteral("400"));
+    QCOMPARE(queue.failedRows(), std::vector<int>{row});
+    QCOMPARE(run.summary().notCopied, 1);
+    QCOMPARE(run.summary().compressed, 3);
+    QCOMPARE(finished.size(), 3);
+    for (const QList<QVariant> &args : finished) {
+        const auto outcome = args[1].value<CompressionOutcome>();
+        QCOMPARE(outcome.notCopied, args[0].toString() == second);
+    }
+
+    // Run again, only the one kept out: it is still kept out.
+    factory.jobs.clear();
+    run.startFailed(GameDir);
+    QCOMPARE(factory.jobs.size(), size_t(1));
+    QCOMPARE(factory.jobs[0].file, second);
+    QCOMPARE(factory.jobs[0].options.redirectDir, QString());
 }
 
 QTEST_GUILESS_MAIN(TestCompressionRun)

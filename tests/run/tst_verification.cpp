@@ -1,12 +1,16 @@
 // What a compression comes to once its compressor has ended: the .uz beside
 // the package is judged by decoding it, whatever the exit code says.
 #include "compress/verification.h"
+#include "support/readonlyfolder.h"
 #include "support/filesupport.h"
 #include "uz/uzcodec.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 class TestVerification : public QObject
 {
@@ -15,7 +19,41 @@ class TestVerification : public QObject
 private slots:
     void judge_data();
     void judge();
+    void upToDate_data();
+    void upToDate();
+    void redirectCopy_data();
+    void redirectCopy();
 };
+
+namespace {
+
+const QByteArray PackageBytes = QByteArray("Package data ").repeated(500);
+
+// A package in `dir` and, as `uz` says, a .uz beside it: "" none, "match",
+// "other" (a valid .uz of other contents), "garbage".
+QString makePackage(const QTemporaryDir &dir, const QString &uz)
+{
+    const QString package = dir.filePath(QStringLiteral("DM-Judged.unr"));
+    if (!testsupport::writeFile(package, PackageBytes))
+        return {};
+    const QString uzPath = verification::uzPathOf(package);
+    bool ok = true;
+    if (uz == QLatin1String("match"))
+        ok = uz::writeFile(uzPath, PackageBytes, QStringLiteral("DM-Judged.unr"));
+    else if (uz == QLatin1String("other"))
+        ok = uz::writeFile(uzPath, PackageBytes + "x", QStringLiteral("DM-Judged.unr"));
+    else if (uz == QLatin1String("garbage"))
+        ok = testsupport::writeFile(uzPath, "not a .uz at all");
+    return ok ? package : QString();
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
 
 void TestVerification::judge_data()
 {
@@ -82,17 +120,10 @@ void TestVerification::judge()
     QFETCH(QString, note);
 
     QTemporaryDir dir;
-    const QString package = dir.filePath(QStringLiteral("DM-Judged.unr"));
-    const QByteArray bytes = QByteArray("Package data ").repeated(500);
-    QVERIFY(testsupport::writeFile(package, bytes));
+    const QString package = makePackage(dir, uz);
+    QVERIFY(!package.isEmpty());
     const QString uzPath = verification::uzPathOf(package);
     QCOMPARE(uzPath, package + QStringLiteral(".uz"));
-    if (uz == QLatin1String("match"))
-        QVERIFY(uz::writeFile(uzPath, bytes, QStringLiteral("DM-Judged.unr")));
-    else if (uz == QLatin1String("other"))
-        QVERIFY(uz::writeFile(uzPath, bytes + "x", QStringLiteral("DM-Judged.unr")));
-    else if (uz == QLatin1String("garbage"))
-        QVERIFY(testsupport::writeFile(uzPath, "not a .uz at all"));
 
     CompressorEnd end;
     end.started = started;
@@ -111,9 +142,135 @@ void TestVerification::judge()
     if (kind == int(CompressionOutcome::Kind::Compressed))
         QCOMPARE(outcome.uzSize, QFileInfo(uzPath).size());
     // The package itself is never touched.
-    QFile in(package);
-    QVERIFY(in.open(QIODevice::ReadOnly));
-    QCOMPARE(in.readAll(), bytes);
+    QCOMPARE(contents(package), PackageBytes);
+}
+
+void TestVerification::upToDate_data()
+{
+    QTest::addColumn<QString>("uz");       // beside the package, as makePackage() takes it
+    QTest::addColumn<QString>("redirect"); // "-" no redirect folder, "" nothing in it, "same", "stale", "folder"
+    QTest::addColumn<bool>("upToDate");
+    QTest::addColumn<bool>("notCopied");
+
+    QTest::newRow("matching .uz") << "match" << "-" << true << false;
+    QTest::newRow("no .uz") << "" << "-" << false << false;
+    QTest::newRow("stale .uz") << "other" << "-" << false << false;
+    QTest::newRow("corrupt .uz") << "garbage" << "-" << false << false;
+    QTest::newRow("matching, its copy in the redirect folder") << "match" << "same" << true << false;
+    QTest::newRow("matching, no copy yet: copied") << "match" << "" << true << false;
+    QTest::newRow("matching, an older copy: replaced") << "match" << "stale" << true << false;
+    QTest::newRow("matching, a folder in the copy's way") << "match" << "folder" << true << true;
+    QTest::newRow("stale: the redirect folder isn't touched") << "other" << "stale" << false << false;
+}
+
+// Skipping decides without a compressor, and leaves what needs compressing
+// for the compressor: nothing beside the package is deleted.
+void TestVerification::upToDate()
+{
+    QFETCH(QString, uz);
+    QFETCH(QString, redirect);
+    QFETCH(bool, upToDate);
+    QFETCH(bool, notCopied);
+
+    QTemporaryDir dir;
+    const QString package = makePackage(dir, uz);
+    QVERIFY(!package.isEmpty());
+    const QString uzPath = verification::uzPathOf(package);
+    const QByteArray uzBefore = contents(uzPath);
+
+    QString redirectDir;
+    QString copy;
+    QByteArray copyBefore;
+    if (redirect != QLatin1String("-")) {
+        redirectDir = dir.filePath(QStringLiteral("redirect"));
+        QVERIFY(QDir().mkpath(redirectDir));
+        copy = verification::redirectPathOf(package, redirectDir);
+        QCOMPARE(copy, redirectDir + QStringLiteral("/DM-Judged.unr.uz"));
+        if (redirect == QLatin1String("same"))
+            QVERIFY(QFile::copy(uzPath, copy));
+        else if (redirect == QLatin1String("stale"))
+            QVERIFY(uz::writeFile(copy, "an older version", QStringLiteral("DM-Judged.unr")));
+        else if (redirect == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(copy));
+        copyBefore = contents(copy);
+    }
+
+    const std::optional<CompressionOutcome> outcome = verification::upToDate(package, redirectDir);
+    QCOMPARE(outcome.has_value(), upToDate);
+    QCOMPARE(contents(uzPath), uzBefore);
+    if (!upToDate) {
+        if (!copy.isEmpty())
+            QCOMPARE(contents(copy), copyBefore);
+        return;
+    }
+    QCOMPARE(int(outcome->kind), int(CompressionOutcome::Kind::UpToDate));
+    QCOMPARE(outcome->uzSize, QFileInfo(uzPath).size());
+    QCOMPARE(outcome->notCopied, notCopied);
+    QVERIFY2(outcome->note.startsWith(QLatin1String("up to date")), qPrintable(outcome->note));
+    if (notCopied)
+        QVERIFY2(outcome->note.contains(QLatin1String("not copied to the redirect folder: ")),
+                 qPrintable(outcome->note));
+    else if (!copy.isEmpty())
+        QCOMPARE(contents(copy), uzBefore);
+}
+
+void TestVerification::redirectCopy_data()
+{
+    QTest::addColumn<QString>("target"); // what is in the way: "", "older", "folder", "read-only", "missing", "own folder"
+    QTest::addColumn<bool>("copied");
+
+    QTest::newRow("into an empty folder") << "" << true;
+    QTest::newRow("an older .uz of that name: replaced") << "older" << true;
+    QTest::newRow("a folder of that name") << "folder" << false;
+    QTest::newRow("a read-only redirect folder") << "read-only" << false;
+    QTest::newRow("the redirect folder is gone") << "missing" << false;
+    QTest::newRow("the package's own folder") << "own folder" << true;
+}
+
+// A copy is whole or isn't there: no partial or temporary file is left in
+// the redirect folder, and what was there stays when it fails.
+void TestVerification::redirectCopy()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, copied);
+
+    QTemporaryDir dir;
+    const QString package = makePackage(dir, QStringLiteral("match"));
+    QVERIFY(!package.isEmpty());
+    const QString uzPath = verification::uzPathOf(package);
+    QString redirectDir = dir.filePath(QStringLiteral("redirect"));
+    if (target == QLatin1String("own folder"))
+        redirectDir = dir.path();
+    else if (target != QLatin1String("missing"))
+        QVERIFY(QDir().mkpath(redirectDir));
+    const QString copy = verification::redirectPathOf(package, redirectDir);
+    if (target == QLatin1String("older"))
+        QVERIFY(testsupport::writeFile(copy, "an older .uz"));
+    else if (target == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(copy));
+    std::optional<ReadOnlyFolder> readOnly;
+    if (target == QLatin1String("read-only")) {
+        readOnly.emplace(dir.path(), redirectDir);
+        if (!readOnly->active())
+            QSKIP(qPrintable(readOnly->whyNot()));
+    }
+    const QStringList before = QDir(redirectDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+    CompressionOutcome outcome{CompressionOutcome::Kind::Compressed, QFileInfo(uzPath).size(), {}};
+    verification::copyToRedirect(outcome, package, redirectDir);
+    QCOMPARE(outcome.notCopied, !copied);
+    QCOMPARE(int(outcome.kind), int(CompressionOutcome::Kind::Compressed));
+    if (copied) {
+        QVERIFY(outcome.note.isEmpty());
+        QCOMPARE(contents(copy), contents(uzPath));
+        QVERIFY(QFileInfo(copy).isFile());
+    } else {
+        QVERIFY2(outcome.note.startsWith(QLatin1String("not copied to the redirect folder: ")),
+                 qPrintable(outcome.note));
+        QCOMPARE(QDir(redirectDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    }
+    QCOMPARE(contents(package), PackageBytes);
+    QCOMPARE(uz::verify(uzPath, package).outcome, uz::Verification::Matches);
 }
 
 QTEST_GUILESS_MAIN(TestVerification)

@@ -98,6 +98,8 @@ private slots:
     void releasedWorkerLeavesCompressorAlone_data();
     void releasedWorkerLeavesCompressorAlone();
     void cancelsAroundTheEndNeverHitABystander();
+    void skipAndRedirect_data();
+    void skipAndRedirect();
     void cleanup();
 };
 
@@ -417,6 +419,65 @@ void TestWorker::cancelsAroundTheEndNeverHitABystander()
     bystander.terminate();
     bystanderThread.join();
     QCOMPARE(bystanderCode, 1);
+}
+
+void TestWorker::skipAndRedirect_data()
+{
+    QTest::addColumn<QString>("uz"); // beside the package before: "", "match", "stale", "corrupt"
+    QTest::addColumn<bool>("skip");
+    QTest::addColumn<bool>("redirect");
+    QTest::addColumn<bool>("compressorStarts");
+
+    QTest::newRow("skipping, a matching .uz") << "match" << true << false << false;
+    QTest::newRow("skipping, a stale .uz") << "stale" << true << false << true;
+    QTest::newRow("skipping, a corrupt .uz") << "corrupt" << true << false << true;
+    QTest::newRow("skipping, no .uz") << "" << true << false << true;
+    QTest::newRow("not skipping, a matching .uz") << "match" << false << false << true;
+    QTest::newRow("skipping, a matching .uz, copied to the redirect folder") << "match" << true << true << false;
+    QTest::newRow("compressed and copied to the redirect folder") << "stale" << true << true << true;
+}
+
+// The stand-in leaves a stamp when it runs: a skipped package has none, and
+// whatever ran, the .uz beside the package (and its copy) decodes to it.
+void TestWorker::skipAndRedirect()
+{
+    QFETCH(QString, uz);
+    QFETCH(bool, skip);
+    QFETCH(bool, redirect);
+    QFETCH(bool, compressorStarts);
+
+    StandinGame game;
+    const QString file = game.package(QStringLiteral("DM-Skip.unr"), QStringLiteral("stamp"));
+    const QString uzPath = file + QStringLiteral(".uz");
+    if (uz == QLatin1String("match"))
+        QVERIFY(uz::writeFile(uzPath, StandinGame::defaultBytes(), QStringLiteral("DM-Skip.unr")));
+    else if (uz == QLatin1String("stale"))
+        QVERIFY(uz::writeFile(uzPath, "an older map", QStringLiteral("DM-Skip.unr")));
+    else if (uz == QLatin1String("corrupt"))
+        QVERIFY(testsupport::writeFile(uzPath, "not a .uz"));
+
+    CompressionOptions options;
+    options.skipUpToDate = skip;
+    if (redirect) {
+        options.redirectDir = game.dir.filePath(QStringLiteral("redirect"));
+        QVERIFY(QDir().mkpath(options.redirectDir));
+    }
+    int completions = 0;
+    auto *worker = new TCompressThread(file, game.utDir(), [&](TCompressThread *) { ++completions; }, options);
+    QVERIFY(waitUntil([&] { return completions == 1; }, 60000));
+    const CompressionOutcome outcome = worker->outcome();
+    TCompressThread::release(worker);
+
+    QCOMPARE(QFileInfo::exists(file + QStringLiteral(".stamp")), compressorStarts);
+    QCOMPARE(int(outcome.kind), int(compressorStarts ? CompressionOutcome::Kind::Compressed
+                                                     : CompressionOutcome::Kind::UpToDate));
+    QCOMPARE(uz::verify(uzPath, file).outcome, uz::Verification::Matches);
+    QVERIFY(!outcome.notCopied);
+    if (redirect) {
+        const QString copy = options.redirectDir + QStringLiteral("/DM-Skip.unr.uz");
+        QCOMPARE(uz::verify(copy, file).outcome, uz::Verification::Matches);
+        QCOMPARE(QDir(options.redirectDir).entryList(QDir::Files | QDir::Hidden), QStringList{"DM-Skip.unr.uz"});
+    }
 }
 
 QTEST_GUILESS_MAIN(TestWorker)
