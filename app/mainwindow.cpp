@@ -89,6 +89,15 @@ void Tfrm_UZ_main::wireEvents()
     on(btn_RemoveFile, &SpeedButton::clicked, &Tfrm_UZ_main::btn_RemoveFileClick);
     on(Removefiles1, &QAction::triggered, &Tfrm_UZ_main::btn_RemoveFileClick);
     on(Removeallfiles1, &QAction::triggered, &Tfrm_UZ_main::Removeallfiles1Click);
+    const auto onAction = [this](QAction *action, void (Tfrm_UZ_main::*handler)()) {
+        connect(action, &QAction::triggered, this, [this, handler] {
+            errorreport::guard([&] { (this->*handler)(); });
+        });
+    };
+    onAction(m_retryFailedAction, &Tfrm_UZ_main::compressFailedAgain);
+    onAction(m_chooseRedirectAction, &Tfrm_UZ_main::chooseRedirectFolder);
+    onAction(m_clearRedirectAction, &Tfrm_UZ_main::clearRedirectFolder);
+    connect(pm_Files, &QMenu::aboutToShow, this, &Tfrm_UZ_main::updateQueueMenu);
     on(lv_Files->selectionModel(), &QItemSelectionModel::selectionChanged,
        &Tfrm_UZ_main::lv_FilesChange);
     on(m_queue, &QueueModel::rowsRemoved, &Tfrm_UZ_main::lv_FilesChange);

@@ -193,6 +193,10 @@ public:
     void btn_GrombleClick(QObject *Sender);
     void StartCompression();
     void btn_AbortClick(QObject *Sender);
+    // The queue menu's run options and its retry.
+    void compressFailedAgain();
+    void chooseRedirectFolder();
+    void clearRedirectFolder();
 
     // --- update check ---
     void tmr_VerCheckTimer(QObject *Sender);
@@ -233,7 +237,19 @@ private:
     // --- compression run ---
     void setRunCursor(bool busy);
     void lockForRun(bool locked);
+    // Starts the run over every row, or over those that failed last time.
+    void startRun(bool failedOnly);
+    // The queue menu's items as the queue and the settings stand.
+    void updateQueueMenu();
     bool m_runCursor = false; // the run's busy cursor is set
+    QAction *m_skipUpToDateAction = nullptr;
+    QAction *m_chooseRedirectAction = nullptr;
+    QAction *m_clearRedirectAction = nullptr;
+    QAction *m_retryFailedAction = nullptr;
+    QString m_redirectDir;
+    // The options as the settings file had them, to write back only a change.
+    bool m_skipUpToDateRead = false;
+    QString m_redirectDirRead;
     // Declared in this order so that the run goes first: it gives its
     // workers back to the factory.
     std::unique_ptr<WorkerFactory> m_workerFactory;

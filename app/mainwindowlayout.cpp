@@ -305,6 +305,16 @@ void Tfrm_UZ_main::createComponents()
     Removefiles1->setShortcut(QKeySequence(Qt::Key_Delete));
     Removeallfiles1 = pm_Files->addAction(QStringLiteral("Remove all files"));
     Removeallfiles1->setObjectName(QStringLiteral("Removeallfiles1"));
+    pm_Files->addSeparator();
+    m_retryFailedAction = pm_Files->addAction(QStringLiteral("Compress failed files again"));
+    m_retryFailedAction->setObjectName(QStringLiteral("retryFailedAction"));
+    m_skipUpToDateAction = pm_Files->addAction(QStringLiteral("Skip files whose .uz is up to date"));
+    m_skipUpToDateAction->setObjectName(QStringLiteral("skipUpToDateAction"));
+    m_skipUpToDateAction->setCheckable(true);
+    m_chooseRedirectAction = pm_Files->addAction(QStringLiteral("Choose redirect folder..."));
+    m_chooseRedirectAction->setObjectName(QStringLiteral("chooseRedirectAction"));
+    m_clearRedirectAction = pm_Files->addAction(QStringLiteral("Clear redirect folder"));
+    m_clearRedirectAction->setObjectName(QStringLiteral("clearRedirectAction"));
 
     cs_VerCheck = new QTcpSocket(this);
     cs_VerCheck->setObjectName(QStringLiteral("cs_VerCheck"));

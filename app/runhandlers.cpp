@@ -1,7 +1,8 @@
 // The compression run as the window shows it: the start and abort buttons,
 // the slot buttons, the caption, the application title, the busy cursor and
 // the lock of the controls that could change the queue, the browser or the
-// game directory. The run itself is CompressionRun.
+// game directory; the queue menu's retry and run options. The run itself is
+// CompressionRun.
 #include "app/applicationtitle.h"
 #include "app/mainwindow.h"
 #include "browser/drivecombobox.h"
@@ -15,7 +16,10 @@
 #include "controls/speedbutton.h"
 #include "controls/spinedit.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
 
 namespace {
@@ -75,8 +79,33 @@ void Tfrm_UZ_main::btn_GrombleClick(QObject *)
 
 void Tfrm_UZ_main::StartCompression()
 {
+    startRun(false);
+}
+
+void Tfrm_UZ_main::compressFailedAgain()
+{
+    if (m_run->isActive() || m_queue->failedRows().empty())
+        return;
+    btn_Gromble->hide();
+    btn_Abort->show();
+    startRun(true);
+}
+
+void Tfrm_UZ_main::startRun(bool failedOnly)
+{
+    CompressionOptions options;
+    options.skipUpToDate = m_skipUpToDateAction->isChecked();
+    options.redirectDir = m_redirectDir;
+    m_run->setOptions(options);
     QString why;
-    if (m_run->start(UTDir, &why) != CompressionRun::StartResult::CompressorMissing)
+    const CompressionRun::StartResult started =
+        failedOnly ? m_run->startFailed(UTDir, &why) : m_run->start(UTDir, &why);
+    if (started == CompressionRun::StartResult::NothingToDo) {
+        btn_Gromble->show();
+        btn_Abort->hide();
+        return;
+    }
+    if (started != CompressionRun::StartResult::CompressorMissing)
         return;
     const QString title = ApplicationTitle::instance().text();
     QMessageBox box(QMessageBox::Critical, title.isEmpty() ? AppName : title,
@@ -91,6 +120,31 @@ void Tfrm_UZ_main::StartCompression()
 void Tfrm_UZ_main::btn_AbortClick(QObject *)
 {
     m_run->abortAll();
+}
+
+void Tfrm_UZ_main::chooseRedirectFolder()
+{
+    QFileDialog dialog(this, QStringLiteral("Choose the redirect folder"), m_redirectDir);
+    dialog.setObjectName(QStringLiteral("redirectDialog"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (execDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    m_redirectDir = QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+}
+
+void Tfrm_UZ_main::clearRedirectFolder()
+{
+    m_redirectDir.clear();
+}
+
+void Tfrm_UZ_main::updateQueueMenu()
+{
+    m_retryFailedAction->setEnabled(!m_run->isActive() && !m_queue->failedRows().empty());
+    m_chooseRedirectAction->setText(m_redirectDir.isEmpty()
+                                        ? QStringLiteral("Choose redirect folder...")
+                                        : QStringLiteral("Redirect folder: %1...").arg(m_redirectDir));
+    m_clearRedirectAction->setEnabled(!m_redirectDir.isEmpty());
 }
 
 void Tfrm_UZ_main::lockForRun(bool locked)

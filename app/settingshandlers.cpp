@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QAction>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -33,6 +34,11 @@ void Tfrm_UZ_main::FormShow(QObject *)
     const QString checkVersion = platform::readProfileString(file, Section, CheckVersionKey, {});
     if (parseInteger(checkVersion).value_or(1) == 0)
         tmr_VerCheck->stop();
+    m_skipUpToDateRead =
+        parseInteger(platform::readProfileString(file, Section, SkipUpToDateKey, {})).value_or(0) != 0;
+    m_skipUpToDateAction->setChecked(m_skipUpToDateRead);
+    m_redirectDirRead = platform::readProfileString(file, Section, RedirectDirKey, {});
+    m_redirectDir = m_redirectDirRead;
 
     if (UTDir.isEmpty())
         UTDir = discoverUtDir(m_services.registry, m_services.dataHome);
@@ -55,6 +61,11 @@ void Tfrm_UZ_main::FormClose(QObject *)
     };
     write(UTDirKey, UTDir);
     write(MaxThreadsKey, QString::number(se_MaxThreads->intValue()));
+    // Written only when changed, so a file that never used them stays as it was.
+    if (m_skipUpToDateAction->isChecked() != m_skipUpToDateRead)
+        write(SkipUpToDateKey, m_skipUpToDateAction->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    if (m_redirectDir != m_redirectDirRead)
+        write(RedirectDirKey, m_redirectDir);
     if (why.isEmpty())
         return;
     why.removeDuplicates();

@@ -6,8 +6,11 @@
 #include "platform/registry.h"
 #include "support/testsupport.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QMenu>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -63,6 +66,8 @@ private slots:
     void gameFoundInDataHome_data();
     void gameFoundInDataHome();
     void settingsInTheUserFolder();
+    void runOptionsSurviveARestart_data();
+    void runOptionsSurviveARestart();
     void maxThreadsSavedWhenUTDirRefused();
     void emptiedSpinEditSavedAsOne();
     void unwritableFileReportedAtClose();
@@ -317,6 +322,87 @@ void TestSettings::settingsInTheUserFolder()
     again.show();
     QCOMPARE(again.se_MaxThreads->intValue(), 6);
     QVERIFY(fx.dialogs.isEmpty());
+    QVERIFY(errors.reports.isEmpty());
+}
+
+void TestSettings::runOptionsSurviveARestart_data()
+{
+    QTest::addColumn<QByteArray>("file");  // before the first start
+    QTest::addColumn<QString>("change");   // "skip on", "skip off", "redirect", "no redirect"
+    QTest::addColumn<QByteArray>("after"); // the file after the first close
+    QTest::addColumn<bool>("skip");        // after the restart
+    QTest::addColumn<QString>("redirect");
+
+    QTest::newRow("skipping turned on")
+        << QByteArray("[general]\nutdir=\nMaxThreads=3\n") << "skip on"
+        << QByteArray("[general]\nutdir=\nMaxThreads=3\nSkipUpToDate=1\n") << true << "";
+    QTest::newRow("skipping turned off")
+        << QByteArray("[general]\nSkipUpToDate=1\n") << "skip off"
+        << QByteArray("[general]\nSkipUpToDate=0\nutdir=\nMaxThreads=3\n") << false << "";
+    QTest::newRow("a redirect folder chosen")
+        << QByteArray("[general]\nutdir=\nMaxThreads=3\n") << "redirect"
+        << QByteArray("[general]\nutdir=\nMaxThreads=3\nRedirectDir=<redirect>\n") << false << "<redirect>";
+    QTest::newRow("the redirect folder cleared")
+        << QByteArray("[general]\nRedirectDir=/srv/redirect\nSkipUpToDate=1\n") << "no redirect"
+        << QByteArray("[general]\nRedirectDir=\nSkipUpToDate=1\nutdir=\nMaxThreads=3\n") << true << "";
+    QTest::newRow("kept as they were: nothing written for them")
+        << QByteArray("[general]\nRedirectDir=/srv/redirect\nSkipUpToDate=yes\n") << ""
+        << QByteArray("[general]\nRedirectDir=/srv/redirect\nSkipUpToDate=yes\nutdir=\nMaxThreads=3\n")
+        << false << "/srv/redirect";
+}
+
+void TestSettings::runOptionsSurviveARestart()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, change);
+    QFETCH(QByteArray, after);
+    QFETCH(bool, skip);
+    QFETCH(QString, redirect);
+
+    testsupport::ErrorCapture errors;
+    testsupport::WindowFixture fx;
+    FakeRegistry reg;
+    fx.services.registry = &reg;
+    QTemporaryDir chosen;
+    const QString chosenPath = QDir::toNativeSeparators(chosen.path());
+    fx.answerDialog = [&](QDialog &d) {
+        auto *dialog = qobject_cast<QFileDialog *>(&d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        dialog->setDirectory(chosen.path());
+        dialog->selectFile(chosen.path());
+        return int(QDialog::Accepted);
+    };
+    const QString ini = QDir(fx.programDir()).filePath("Gromble.ini");
+    QVERIFY(testsupport::writeFile(ini, file));
+    const auto action = [&](const char *name) {
+        return fx.window().findChild<QAction *>(QLatin1String(name));
+    };
+    {
+        Tfrm_UZ_main &win = fx.create();
+        win.show();
+        if (change == "skip on" || change == "skip off")
+            action("skipUpToDateAction")->setChecked(change == "skip on");
+        else if (change == "redirect")
+            action("chooseRedirectAction")->trigger();
+        else if (change == "no redirect")
+            action("clearRedirectAction")->trigger();
+        win.close();
+    }
+    after.replace("<redirect>", chosenPath.toUtf8());
+    QCOMPARE(withoutLayout(readAll(ini)), withoutLayout(after));
+
+    fx.win.reset();
+    Tfrm_UZ_main &again = fx.create();
+    again.show();
+    QCOMPARE(action("skipUpToDateAction")->isChecked(), skip);
+    auto *menu = again.findChild<QMenu *>(QStringLiteral("pm_Files"));
+    emit menu->aboutToShow();
+    QCOMPARE(action("clearRedirectAction")->isEnabled(), !redirect.isEmpty());
+    if (!redirect.isEmpty()) {
+        redirect.replace("<redirect>", chosenPath);
+        QCOMPARE(action("chooseRedirectAction")->text(), QStringLiteral("Redirect folder: %1...").arg(redirect));
+    }
     QVERIFY(errors.reports.isEmpty());
 }
 

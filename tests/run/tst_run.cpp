@@ -14,7 +14,10 @@
 #include "uz/uzcodec.h"
 #include "worker/standingame.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QFileDialog>
+#include <QMenu>
 #include <QScopeGuard>
 #include <QDir>
 #include <QTemporaryDir>
@@ -230,6 +233,7 @@ private slots:
     void windowsCompressorWithoutWine();
     void closingDuringRun();
     void updateQuestionDuringRun();
+    void queueMenuRetrySkipAndRedirect();
     void cleanup();
 };
 
@@ -860,6 +864,92 @@ void TestRun::updateQuestionDuringRun()
     QCOMPARE(startedWhenAsked, 1);
     QCOMPARE(startedWhileOpen, 2);
     QCOMPARE(f.w.windowTitle(), Caption + QStringLiteral("  (done)"));
+}
+
+// The queue menu as a server admin uses it: a redirect folder chosen, ten
+// maps of which two fail, only those two compressed again, and a last run
+// that finds everything up to date and starts no compressor.
+void TestRun::queueMenuRetrySkipAndRedirect()
+{
+    RunFixture f;
+    QTemporaryDir redirect;
+    f.fx.answerDialog = [&](QDialog &d) {
+        auto *files = qobject_cast<QFileDialog *>(&d);
+        if (!files)
+            return int(QDialog::Rejected);
+        files->setDirectory(redirect.path());
+        files->selectFile(redirect.path());
+        return int(QDialog::Accepted);
+    };
+    auto *menu = f.w.findChild<QMenu *>(QStringLiteral("pm_Files"));
+    const auto action = [&](const char *name) {
+        return f.w.findChild<QAction *>(QLatin1String(name));
+    };
+    QAction *retry = action("retryFailedAction");
+    QAction *skip = action("skipUpToDateAction");
+    QVERIFY(retry && skip && action("chooseRedirectAction") && action("clearRedirectAction"));
+    emit menu->aboutToShow();
+    QVERIFY(!retry->isEnabled());
+    QVERIFY(!action("clearRedirectAction")->isEnabled());
+    action("chooseRedirectAction")->trigger();
+    emit menu->aboutToShow();
+    QVERIFY(action("clearRedirectAction")->isEnabled());
+    QVERIFY2(action("chooseRedirectAction")->text().contains(QDir::toNativeSeparators(redirect.path())),
+             qPrintable(action("chooseRedirectAction")->text()));
+    skip->setChecked(true);
+
+    f.queue(10, QStringLiteral("stamp"));
+    StandinGame::setMode(f.files[2], QStringLiteral("exit=3"));
+    StandinGame::setMode(f.files[7], QStringLiteral("nooutput"));
+    const auto stamped = [&] {
+        QList<int> rows;
+        for (int r = 0; r < 10; ++r)
+            if (QFile::remove(f.files[r] + QStringLiteral(".stamp")))
+                rows.append(r);
+        return rows;
+    };
+    const auto copies = [&] {
+        return QDir(redirect.path()).entryList(QDir::Files | QDir::Hidden).size();
+    };
+    f.w.btn_Gromble->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f.ended(), 60000);
+    QCOMPARE(stamped(), (QList<int>{0, 1, 3, 4, 5, 6, 8, 9}));
+    QCOMPARE(copies(), 8);
+    QVERIFY2(f.w.lv_Files->footer().startsWith(QStringLiteral("8 compressed, 2 failed, 0 cancelled: ")),
+             qPrintable(f.w.lv_Files->footer()));
+
+    // Mended, the two run again with nothing else.
+    StandinGame::setMode(f.files[2], QStringLiteral("stamp"));
+    StandinGame::setMode(f.files[7], QStringLiteral("stamp"));
+    const QString after0 = f.after(0);
+    emit menu->aboutToShow();
+    QVERIFY(retry->isEnabled());
+    retry->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(f.ended(), 60000);
+    QCOMPARE(stamped(), (QList<int>{2, 7}));
+    QCOMPARE(copies(), 10);
+    QCOMPARE(f.after(0), after0);
+    QCOMPARE(f.after(2), sizeOf(f.uz(2)));
+    QVERIFY2(f.w.lv_Files->footer().startsWith(QStringLiteral("2 compressed, 0 failed, 0 cancelled: ")),
+             qPrintable(f.w.lv_Files->footer()));
+    emit menu->aboutToShow();
+    QVERIFY(!retry->isEnabled());
+
+    // Everything is up to date now: no compressor starts, sizes still show.
+    f.w.btn_Gromble->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f.ended(), 60000);
+    QCOMPARE(stamped(), QList<int>{});
+    for (int r = 0; r < 10; ++r) {
+        QCOMPARE(f.after(r), sizeOf(f.uz(r)));
+        QCOMPARE(f.q().hint(r), QStringLiteral("up to date"));
+        QCOMPARE(readAll(QDir(redirect.path()).filePath(QFileInfo(f.uz(r)).fileName())), readAll(f.uz(r)));
+    }
+    QVERIFY2(f.w.lv_Files->footer().startsWith(QStringLiteral("0 compressed, 10 up to date, 0 failed")),
+             qPrintable(f.w.lv_Files->footer()));
+
+    action("clearRedirectAction")->trigger();
+    emit menu->aboutToShow();
+    QVERIFY(!action("clearRedirectAction")->isEnabled());
 }
 
 QTEST_MAIN(TestRun)
