@@ -7,6 +7,9 @@
 //   bench_run verification [reps] 40 map-like packages of 1 MB through the stand-in at limit 3,
 //                                 each .uz verified against its package, and by exit code alone;
 //                                 then the same through the game's own compressor, when it is here
+//   bench_run skip [reps]         200 packages compressed with skipping on, then again unchanged
+//                                 (every one up to date): through the stand-in with small and
+//                                 map-like packages, and through the game's own compressor
 #include "app/application.h"
 #include "app/mainwindow.h"
 #include "codec/samplepackage.h"
@@ -185,14 +188,14 @@ int latency(int count)
 }
 
 // One run of the core's CompressionRun over the game's files; wall time in ms.
-double runCore(Game &game, int limit, bool verify, const QString &utDir = {})
+double runCore(Game &game, int limit, bool verify, const QString &utDir = {},
+               CompressionOptions options = {}, runlogic::RunSummary *summary = nullptr)
 {
     QueueModel queue;
     for (const QString &f : game.files)
         queue.add(f, QFileInfo(f).size());
     CompressThreadFactory factory;
     CompressionRun run(queue, factory, [limit] { return limit; });
-    CompressionOptions options;
     options.verify = verify;
     run.setOptions(options);
     bool ended = false;
@@ -203,9 +206,59 @@ double runCore(Game &game, int limit, bool verify, const QString &utDir = {})
     while (!ended)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double ms = t.nsecsElapsed() / 1e6;
-    if (run.summary().compressed != int(game.files.size()))
+    if (summary)
+        *summary = run.summary();
+    else if (run.summary().compressed != int(game.files.size()))
         std::fprintf(stderr, "  (%d of %d compressed)\n", run.summary().compressed, int(game.files.size()));
     return ms;
+}
+
+// First run (everything compressed) against a second over the unchanged
+// folder with skipping on (everything up to date), `reps` times.
+void compareSkipping(const char *what, Game &game, int reps, const QString &utDir)
+{
+    CompressionOptions skipping;
+    skipping.skipUpToDate = true;
+    std::vector<double> first, second, ratio;
+    for (int i = 0; i < reps; ++i) {
+        for (const QString &f : game.files)
+            QFile::remove(f + QStringLiteral(".uz"));
+        runlogic::RunSummary a, b;
+        const double x = runCore(game, 3, true, utDir, skipping, &a);
+        const double y = runCore(game, 3, true, utDir, skipping, &b);
+        if (a.compressed != int(game.files.size()) || b.upToDate != int(game.files.size()))
+            std::fprintf(stderr, "  (first run: %d compressed, second: %d up to date)\n", a.compressed, b.upToDate);
+        first.push_back(x);
+        second.push_back(y);
+        ratio.push_back(x / y);
+        std::printf("  round %d: first %.0f ms, second %.0f ms\n", i + 1, x, y);
+        std::fflush(stdout);
+    }
+    std::printf("%s: first run %.0f ms, second %.1f ms: %.1f times faster\n", what, median(first),
+                median(second), median(ratio));
+    std::fflush(stdout);
+}
+
+int skipping(int reps)
+{
+    qunsetenv("GROMBLE_STANDIN");
+    std::printf("200 packages at limit 3, %d rounds (medians)\n", reps);
+    {
+        Game small(200);
+        compareSkipping("stand-in, 4 KB packages", small, reps, {});
+    }
+    Game maps(200, testsupport::samplePackage(1 << 20));
+    compareSkipping("stand-in, 1 MB map-like packages", maps, reps, {});
+
+    const RealGame real;
+    if (!real.available()) {
+        std::printf("the game's own compressor is not here: %s\n", qPrintable(real.whyNot()));
+        return 0;
+    }
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    compareSkipping("the game's compressor, 1 MB map-like packages", maps, reps, real.dir() + QLatin1Char('/'));
+    return 0;
 }
 
 void compareVerification(Game &game, int reps, const QString &utDir)
@@ -259,6 +312,8 @@ int main(int argc, char **argv)
         return latency(n > 0 ? n : 200);
     if (what == QLatin1String("verification"))
         return verification(n > 0 ? n : 3);
-    std::fprintf(stderr, "bench_run throughput [reps] | idle | latency [files] | verification [reps]\n");
+    if (what == QLatin1String("skip"))
+        return skipping(n > 0 ? n : 3);
+    std::fprintf(stderr, "bench_run throughput [reps] | idle | latency [files] | verification [reps] | skip [reps]\n");
     return 2;
 }
