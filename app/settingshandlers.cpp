@@ -11,9 +11,9 @@
 #include "platform/profile.h"
 #include "platform/registry.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFileInfo>
-#include <QAction>
 #include <QMessageBox>
 #include <QTimer>
 

@@ -180,6 +180,10 @@ void CompressionRun::CompressThreadTerminate(CompressionWorker *Sender)
     m_summary.elapsedMs = m_clock.elapsed();
 
     if (RunningCount == 0 && (FinishedCount == m_rowCount || AbortRequested)) {
+        // Rows an abort kept from starting are as much to do again as the
+        // cancelled ones.
+        for (int k = m_nextRow; k < m_rowCount; ++k)
+            m_queue.setResult(m_rows[size_t(k)], QueueModel::Result::Failed);
         m_active = false;
         m_handingOut = false;
         emit runEnded(AbortRequested);

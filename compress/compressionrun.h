@@ -89,7 +89,8 @@ public:
     // says what is wrong.
     StartResult start(const QString &utDir, QString *why = nullptr);
     // The same over the rows whose last result was a failure, a cancel or a
-    // copy that didn't happen; NothingToDo when there are none.
+    // copy that didn't happen, or that an abort kept from starting;
+    // NothingToDo when there are none.
     StartResult startFailed(const QString &utDir, QString *why = nullptr);
 
     // Cancels the worker of slot `slot` (0 to 8), if it has one.

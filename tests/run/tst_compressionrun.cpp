@@ -175,6 +175,7 @@ private slots:
     void secondStartWhileActive();
     void destroyedMidRunReleasesWorkers();
     void retryRunsOnlyWhatFailed();
+    void retryAfterAbortTakesRowsNeverStarted();
     void redirectNameTakenByAnEarlierRow();
 };
 
@@ -497,6 +498,17 @@ void TestCompressionRun::retryRunsOnlyWhatFailed()
     QCOMPARE(rig.run.summary().compressed, 2);
     QCOMPARE(rig.run.summary().failed, 1);
     QCOMPARE(rig.queue.failedRows(), (std::vector<int>{8}));
+}
+
+void TestCompressionRun::retryAfterAbortTakesRowsNeverStarted()
+{
+    RunRig rig(5, 2);
+    rig.run.start(GameDir);
+    rig.step(QStringLiteral("end 0"));
+    rig.step(QStringLiteral("abort"));
+    QCOMPARE(rig.log.last(), QStringLiteral("aborted"));
+    QCOMPARE(rig.queue.failedRows(), (std::vector<int>{1, 2, 3, 4}));
+    QCOMPARE(rig.queue.text(3, QueueModel::After), QString());
 }
 
 // Two queued packages of one name would overwrite each other's .uz in the
