@@ -369,6 +369,8 @@ void TestSettings::runOptionsSurviveARestart()
         auto *dialog = qobject_cast<QFileDialog *>(&d);
         if (!dialog)
             return int(QDialog::Rejected);
+        // The system's own dialog takes its selection from a person only.
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
         dialog->setDirectory(chosen.path());
         dialog->selectFile(chosen.path());
         return int(QDialog::Accepted);
@@ -390,7 +392,12 @@ void TestSettings::runOptionsSurviveARestart()
         win.close();
     }
     after.replace("<redirect>", chosenPath.toUtf8());
+#ifdef Q_OS_WIN
+    // The dialog may hand the folder back in another case.
+    QCOMPARE(withoutLayout(readAll(ini)).toLower(), withoutLayout(after).toLower());
+#else
     QCOMPARE(withoutLayout(readAll(ini)), withoutLayout(after));
+#endif
 
     fx.win.reset();
     Tfrm_UZ_main &again = fx.create();
@@ -401,7 +408,8 @@ void TestSettings::runOptionsSurviveARestart()
     QCOMPARE(action("clearRedirectAction")->isEnabled(), !redirect.isEmpty());
     if (!redirect.isEmpty()) {
         redirect.replace("<redirect>", chosenPath);
-        QCOMPARE(action("chooseRedirectAction")->text(), QStringLiteral("Redirect folder: %1...").arg(redirect));
+        QCOMPARE(action("chooseRedirectAction")->text().toLower(),
+                 QStringLiteral("Redirect folder: %1...").arg(redirect).toLower());
     }
     QVERIFY(errors.reports.isEmpty());
 }

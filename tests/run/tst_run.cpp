@@ -877,6 +877,8 @@ void TestRun::queueMenuRetrySkipAndRedirect()
         auto *files = qobject_cast<QFileDialog *>(&d);
         if (!files)
             return int(QDialog::Rejected);
+        // The system's own dialog takes its selection from a person only.
+        files->setOption(QFileDialog::DontUseNativeDialog);
         files->setDirectory(redirect.path());
         files->selectFile(redirect.path());
         return int(QDialog::Accepted);
@@ -894,7 +896,12 @@ void TestRun::queueMenuRetrySkipAndRedirect()
     action("chooseRedirectAction")->trigger();
     emit menu->aboutToShow();
     QVERIFY(action("clearRedirectAction")->isEnabled());
-    QVERIFY2(action("chooseRedirectAction")->text().contains(QDir::toNativeSeparators(redirect.path())),
+#ifdef Q_OS_WIN
+    const Qt::CaseSensitivity pathCase = Qt::CaseInsensitive; // the dialog may change a folder's case
+#else
+    const Qt::CaseSensitivity pathCase = Qt::CaseSensitive;
+#endif
+    QVERIFY2(action("chooseRedirectAction")->text().contains(QDir::toNativeSeparators(redirect.path()), pathCase),
              qPrintable(action("chooseRedirectAction")->text()));
     skip->setChecked(true);
 
