@@ -95,6 +95,12 @@ public:
         drawBar();
     }
 
+    void notStarted(const QString &file, qint64 before)
+    {
+        clearBar();
+        write(stdout, cli::notStartedLine(file, before) + QLatin1Char('\n'));
+    }
+
     void message(const QString &text)
     {
         clearBar();
@@ -211,6 +217,12 @@ int main(int argc, char *argv[])
                          console.fileFinished(file, sizes.value(file), outcome);
                      });
     QObject::connect(&run, &CompressionRun::runEnded, &console, [&](bool aborted) {
+        // An interrupted run leaves rows that never started: named, so that
+        // the lines account for every file.
+        for (int row = 0; row < queue.rowCount(); ++row) {
+            if (queue.result(row) == QueueModel::Result::None)
+                console.notStarted(queue.caption(row), sizes.value(queue.caption(row)));
+        }
         console.finish(runlogic::summaryText(run.summary()));
         QCoreApplication::exit(cli::exitStatus(run.summary(), aborted || interrupted));
     });

@@ -39,6 +39,11 @@ QString fileLine(const QString &file, qint64 before, const CompressionOutcome &o
     return line;
 }
 
+QString notStartedLine(const QString &file, qint64 before)
+{
+    return QStringLiteral("not started").leftJustified(12) + file + QStringLiteral("  %1 bytes").arg(before);
+}
+
 QString duration(qint64 ms)
 {
     const qint64 seconds = (ms + 500) / 1000;

@@ -16,6 +16,9 @@ namespace cli {
 // (several lines of it joined with "; ") follows after a colon.
 QString fileLine(const QString &file, qint64 before, const CompressionOutcome &outcome);
 
+// A file an interrupted run never started: "not started  /srv/ut/Maps/C.unr  5000 bytes".
+QString notStartedLine(const QString &file, qint64 before);
+
 // The progress of a run, without a line break:
 //   "[##########..........]  12/40 files  4.5 MB of 9.1 MB  ETA 0:42"
 // The time left is the time so far scaled by the bytes still to go; unknown
