@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 #include <QString>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -18,8 +19,10 @@ namespace {
 
 constexpr int Signals[] = {SIGINT, SIGTERM};
 
-// The pipe's write end, for the handler; -1 while no watcher exists.
-volatile sig_atomic_t writeEnd = -1;
+// The pipe's write end, for the handler (on whichever thread the signal
+// lands); -1 while no watcher exists. Lock-free, so safe in a handler.
+std::atomic<int> writeEnd{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void onSignal(int)
 {
