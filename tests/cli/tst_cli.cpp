@@ -257,7 +257,9 @@ void TestCli::commandLineOverridesIni()
 void TestCli::interrupt_data()
 {
     QTest::addColumn<int>("signal");
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    QSKIP("Ctrl+C comes as a console event on Windows; a test can't send one to a program it started");
+#else
     QTest::newRow("SIGINT") << int(SIGINT);
     QTest::newRow("SIGTERM") << int(SIGTERM);
 #endif
@@ -267,9 +269,7 @@ void TestCli::interrupt_data()
 // files deleted, the file that never started named, the summary printed.
 void TestCli::interrupt()
 {
-#ifdef Q_OS_WIN
-    QSKIP("Ctrl+C comes as a console event on Windows; a test can't send one to a program it started");
-#else
+#ifndef Q_OS_WIN
     QFETCH(int, signal);
     StandinGame game;
     Cli cli;
