@@ -6,7 +6,10 @@
 #  - every DLL Wine loads from a file (not one of its own) comes from the
 #    unpacked folder, and every DLL in the folder is loaded (nothing missing,
 #    nothing extra),
-#  - pressing "EXiT" ends the program and leaves Gromble.ini beside it.
+#  - pressing "EXiT" ends the program and leaves Gromble.ini beside it,
+#  - gromble-cli.exe, a console program, runs from there too (--version) and
+#    loads nothing from outside the folder; a DLL counts as loaded when
+#    either program loads it.
 #   tools/check-windows-zip.sh [zip]    default: build-package/Gromble-<version>-win64.zip
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -67,9 +70,18 @@ grep -q '^\[general\]' "$ini" && grep -q '^MaxThreads=3' "$ini" ||
     { cat "$ini" >&2; fail "Gromble.ini lacks [general] or MaxThreads=3"; }
 echo "Gromble.ini written beside gromble.exe"
 
+status=0
+(cd / && exec wine "$folder/gromble-cli.exe" --version) >"$work/cli.out" 2>"$work/cli.log" || status=$?
+[ "$status" = 0 ] ||
+    { cat "$work/cli.out" "$work/cli.log" | tail -n 20 >&2; fail "gromble-cli.exe --version ended with status $status"; }
+tr -d '\r' <"$work/cli.out" | grep -qx "gromble-cli $version" ||
+    { cat "$work/cli.out" >&2; fail "gromble-cli.exe --version did not say gromble-cli $version"; }
+echo "gromble-cli.exe runs: $(tr -d '\r' <"$work/cli.out")"
+
 # Wine logs each module it maps: "Loaded L"Z:\\...\\Qt6Core.dll" at ...: native".
 winfolder="Z:${folder//\//\\}\\"
-sed -n 's/.*Loaded L"\(.*\)" at [0-9A-Fa-f]*: native$/\1/p' "$work/wine.log" | sed 's/\\\\/\\/g' | sort -u >"$work/loaded"
+cat "$work/wine.log" "$work/cli.log" |
+    sed -n 's/.*Loaded L"\(.*\)" at [0-9A-Fa-f]*: native$/\1/p' | sed 's/\\\\/\\/g' | sort -u >"$work/loaded"
 outside=$(grep -viF "$winfolder" "$work/loaded" || true)
 [ -z "$outside" ] || fail "loaded from outside the folder:
 $outside"
@@ -80,5 +92,5 @@ done <"$work/shipped"
 for dll in "${plugins[@]}"; do
     grep -qxF "$dll" "$work/shipped" || fail "not shipped: $dll"
 done
-echo "Loaded from the folder, and nothing else: $(wc -l <"$work/shipped") DLLs and gromble.exe"
+echo "Loaded from the folder, and nothing else: $(wc -l <"$work/shipped") DLLs, gromble.exe and gromble-cli.exe"
 echo "PASS: $(basename "$zip") runs from an empty folder under Wine"

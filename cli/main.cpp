@@ -1,0 +1,252 @@
+// gromble-cli: the compression run for servers and scripts, without a window.
+#include "app/settings.h"
+#include "cli/options.h"
+#include "cli/report.h"
+#include "compress/compressionrun.h"
+#include "compress/compressthread.h"
+#include "compress/queuemodel.h"
+#include "platform/filename.h"
+#include "platform/interrupt.h"
+#include "platform/registry.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHash>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+void write(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+void error(const QString &text)
+{
+    write(stderr, cli::ProgramName + QStringLiteral(": ") + text + QLatin1Char('\n'));
+}
+
+bool isTerminal(FILE *stream)
+{
+#ifdef _WIN32
+    return _isatty(_fileno(stream)) != 0;
+#else
+    return ::isatty(fileno(stream)) != 0;
+#endif
+}
+
+// The words after the program's name. On POSIX they are bytes, decoded as
+// file names are, so that a name that is no text is refused, not mistaken.
+QStringList commandWords(int argc, char *argv[])
+{
+#ifdef _WIN32
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    return QCoreApplication::arguments().mid(1);
+#else
+    QStringList words;
+    for (int i = 1; i < argc; ++i)
+        words.append(platform::decodeFileName(QByteArray(argv[i])));
+    return words;
+#endif
+}
+
+// Writes a line per finished file and, on a terminal, a progress bar below
+// them, redrawn in place.
+class Console : public QObject
+{
+public:
+    Console(int total, qint64 bytesTotal) : m_terminal(isTerminal(stdout))
+    {
+        m_progress.total = total;
+        m_progress.bytesTotal = bytesTotal;
+    }
+
+    // The run has started.
+    void begin()
+    {
+        m_clock.start();
+        if (m_terminal) {
+            // The time left changes while nothing ends.
+            connect(&m_tick, &QTimer::timeout, this, [this] { drawBar(); });
+            m_tick.start(1000);
+            drawBar();
+        }
+    }
+
+    void fileFinished(const QString &file, qint64 before, const CompressionOutcome &outcome)
+    {
+        ++m_progress.done;
+        m_progress.bytesDone += before;
+        clearBar();
+        write(stdout, cli::fileLine(file, before, outcome) + QLatin1Char('\n'));
+        drawBar();
+    }
+
+    void notStarted(const QString &file, qint64 before)
+    {
+        clearBar();
+        write(stdout, cli::notStartedLine(file, before) + QLatin1Char('\n'));
+    }
+
+    void message(const QString &text)
+    {
+        clearBar();
+        error(text);
+        drawBar();
+    }
+
+    void finish(const QString &summary)
+    {
+        m_tick.stop();
+        clearBar();
+        m_terminal = false;
+        write(stdout, summary + QLatin1Char('\n'));
+    }
+
+private:
+    void drawBar()
+    {
+        if (!m_terminal)
+            return;
+        m_progress.elapsedMs = m_clock.elapsed();
+        const QString bar = cli::progressLine(m_progress);
+        // Blanks over what is left of a longer bar: no terminal codes needed.
+        const QString padding(qMax<qsizetype>(0, m_barLength - bar.size()), QLatin1Char(' '));
+        write(stdout, QLatin1Char('\r') + bar + padding);
+        m_barLength = bar.size();
+    }
+
+    void clearBar()
+    {
+        if (!m_terminal || m_barLength == 0)
+            return;
+        write(stdout, QLatin1Char('\r') + QString(m_barLength, QLatin1Char(' ')) + QLatin1Char('\r'));
+        m_barLength = 0;
+    }
+
+    bool m_terminal;
+    cli::Progress m_progress;
+    QElapsedTimer m_clock;
+    QTimer m_tick;
+    qsizetype m_barLength = 0;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Gromble"));
+
+    const cli::ParsedArguments parsed = cli::parseArguments(commandWords(argc, argv));
+    if (!parsed.ok()) {
+        error(parsed.error);
+        write(stderr, QLatin1Char('\n') + cli::usageText());
+        return 2;
+    }
+    const cli::Arguments &arguments = parsed.arguments;
+    if (arguments.help) {
+        write(stdout, cli::usageText());
+        return 0;
+    }
+    if (arguments.version) {
+        write(stdout, QStringLiteral("%1 %2\n").arg(cli::ProgramName, QStringLiteral(GROMBLE_VERSION)));
+        return 0;
+    }
+
+    const QString settingsFile =
+        settings::chooseSettingsFile(QCoreApplication::applicationDirPath(), settings::userConfigDir());
+    const cli::Settings s = cli::resolveSettings(arguments, cli::readIni(settingsFile), [] {
+        return settings::discoverUtDir(&platform::systemRegistry(), settings::dataHome());
+    });
+
+    const cli::Expansion expansion = cli::expandPaths(arguments.paths, arguments.recursive);
+    for (const QString &why : expansion.errors)
+        error(why);
+    if (!expansion.errors.isEmpty())
+        return 2;
+    if (s.utDir.isEmpty()) {
+        error(QStringLiteral("no game directory: give --game DIR, or set utdir in %1").arg(settingsFile));
+        return 2;
+    }
+    if (!s.redirectDir.isEmpty() && !QFileInfo(s.redirectDir).isDir()) {
+        error(QStringLiteral("the redirect folder does not exist: %1").arg(s.redirectDir));
+        return 2;
+    }
+    if (expansion.files.empty()) {
+        error(QStringLiteral("no package files in the paths given"));
+        return 0;
+    }
+
+    QueueModel queue;
+    QHash<QString, qint64> sizes;
+    qint64 bytesTotal = 0;
+    {
+        QueueModel::Update update(queue);
+        for (const cli::Expansion::File &f : expansion.files) {
+            queue.add(f.path, f.size);
+            sizes.insert(f.path, f.size);
+            bytesTotal += f.size;
+        }
+    }
+    CompressThreadFactory factory;
+    const int threads = s.threads;
+    CompressionRun run(queue, factory, [threads] { return threads; });
+    CompressionOptions options;
+    options.skipUpToDate = s.skipUpToDate;
+    options.redirectDir = s.redirectDir;
+    run.setOptions(options);
+
+    Console console(int(expansion.files.size()), bytesTotal);
+    bool interrupted = false;
+    QObject::connect(&run, &CompressionRun::fileFinished, &console,
+                     [&](const QString &file, const CompressionOutcome &outcome) {
+                         console.fileFinished(file, sizes.value(file), outcome);
+                     });
+    QObject::connect(&run, &CompressionRun::runEnded, &console, [&](bool aborted) {
+        // An interrupted run leaves rows that never started: named, so that
+        // the lines account for every file.
+        for (int row = 0; row < queue.rowCount(); ++row) {
+            if (queue.result(row) == QueueModel::Result::None)
+                console.notStarted(queue.caption(row), sizes.value(queue.caption(row)));
+        }
+        console.finish(runlogic::summaryText(run.summary()));
+        QCoreApplication::exit(cli::exitStatus(run.summary(), aborted || interrupted));
+    });
+
+    platform::InterruptWatcher interrupts;
+    if (!interrupts.isWatching())
+        error(QStringLiteral("Ctrl+C will not cancel cleanly: %1").arg(interrupts.errorString()));
+    QObject::connect(&interrupts, &platform::InterruptWatcher::interrupted, &console, [&](int count) {
+        interrupted = true;
+        if (count == 1) {
+            console.message(QStringLiteral("interrupted: cancelling the running compressors "
+                                           "(again to leave at once)"));
+            run.abortAll();
+            return;
+        }
+        error(QStringLiteral("interrupted again: leaving at once"));
+        std::_Exit(1);
+    });
+
+    QString why;
+    if (run.start(s.utDir, &why) == CompressionRun::StartResult::CompressorMissing) {
+        error(QStringLiteral("cannot find the game's compressor in %1\n%2").arg(s.utDir, why));
+        return 2;
+    }
+    console.begin();
+    return app.exec();
+}

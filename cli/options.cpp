@@ -1,0 +1,227 @@
+#include "cli/options.h"
+
+#include "app/settings.h"
+#include "platform/filename.h"
+#include "platform/profile.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSet>
+
+namespace cli {
+
+QString usageText()
+{
+    return QStringLiteral(
+        "Usage: gromble-cli [options] PATH...\n"
+        "Compresses Unreal Tournament packages (.unr .umx .uax .u .utx) into .uz files\n"
+        "with the game's own compressor, each .uz verified against its package.\n"
+        "A PATH that is a file is compressed as given; a folder means its packages.\n"
+        "\n"
+        "Options:\n"
+        "  -j N, --jobs N          compress up to N files at a time (1 to 9)\n"
+        "  --game DIR              the game's base directory\n"
+        "  --skip-up-to-date       leave packages whose .uz is up to date alone\n"
+        "  --no-skip-up-to-date    compress every package again\n"
+        "  --redirect DIR          copy each verified .uz into DIR as well\n"
+        "  --no-redirect           copy no .uz anywhere else\n"
+        "  -r, --recursive         take packages from subfolders too\n"
+        "  -h, --help              show this text\n"
+        "  --version               show the program's version\n"
+        "\n"
+        "Options not given come from Gromble.ini where Gromble keeps it (utdir,\n"
+        "MaxThreads, SkipUpToDate, RedirectDir); without a game directory there the\n"
+        "game is looked for where it is installed. Defaults: 3 at a time, no\n"
+        "skipping, no redirect folder.\n"
+        "\n"
+        "Exit status: 0 when every file was compressed or up to date (and copied\n"
+        "where asked), 1 when any failed, was cancelled or not copied, or the run\n"
+        "was interrupted, 2 for a bad command line, a path that doesn't exist or\n"
+        "no game compressor (then nothing was started).\n");
+}
+
+namespace {
+
+struct Option
+{
+    QString name;
+    bool takesValue;
+};
+
+} // namespace
+
+ParsedArguments parseArguments(const QStringList &words)
+{
+    ParsedArguments parsed;
+    Arguments &a = parsed.arguments;
+    const auto fail = [&](const QString &why) {
+        parsed.error = why;
+        return parsed;
+    };
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString &word = words[i];
+        if (optionsEnded || !word.startsWith(QLatin1Char('-')) || word == QLatin1String("-")) {
+            a.paths.append(word);
+            continue;
+        }
+        if (word == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        // The option's name and its value, if it came with one ("--jobs=4", "-j4").
+        QString name = word;
+        std::optional<QString> value;
+        if (word.startsWith(QLatin1String("--"))) {
+            const qsizetype eq = word.indexOf(QLatin1Char('='));
+            if (eq > 0) {
+                name = word.left(eq);
+                value = word.mid(eq + 1);
+            }
+        } else if (word.size() > 2) {
+            name = word.left(2);
+            value = word.mid(2);
+        }
+        const auto needValue = [&]() -> std::optional<QString> {
+            if (value)
+                return value;
+            if (i + 1 < words.size())
+                return words[++i];
+            return std::nullopt;
+        };
+        const auto noValue = [&] { return !value.has_value(); };
+
+        if (name == QLatin1String("-h") || name == QLatin1String("--help")) {
+            if (!noValue())
+                return fail(QStringLiteral("%1 takes no value").arg(name));
+            a.help = true;
+        } else if (name == QLatin1String("--version")) {
+            if (!noValue())
+                return fail(QStringLiteral("%1 takes no value").arg(name));
+            a.version = true;
+        } else if (name == QLatin1String("-j") || name == QLatin1String("--jobs")) {
+            const std::optional<QString> v = needValue();
+            if (!v)
+                return fail(QStringLiteral("%1 needs a number from 1 to 9").arg(name));
+            bool ok = false;
+            const int n = v->toInt(&ok);
+            if (!ok || n < settings::MinThreads || n > settings::MaxThreads)
+                return fail(QStringLiteral("%1 needs a number from 1 to 9, not \"%2\"").arg(name, *v));
+            a.threads = n;
+        } else if (name == QLatin1String("--game") || name == QLatin1String("--redirect")) {
+            const std::optional<QString> v = needValue();
+            if (!v || v->isEmpty())
+                return fail(QStringLiteral("%1 needs a folder").arg(name));
+            (name == QLatin1String("--game") ? a.gameDir : a.redirectDir) = *v;
+        } else if (name == QLatin1String("--no-redirect")) {
+            if (!noValue())
+                return fail(QStringLiteral("%1 takes no value").arg(name));
+            a.redirectDir = QString();
+        } else if (name == QLatin1String("--skip-up-to-date") || name == QLatin1String("--no-skip-up-to-date")) {
+            if (!noValue())
+                return fail(QStringLiteral("%1 takes no value").arg(name));
+            a.skipUpToDate = name == QLatin1String("--skip-up-to-date");
+        } else if (name == QLatin1String("-r") || name == QLatin1String("--recursive")) {
+            if (!noValue())
+                return fail(QStringLiteral("%1 takes no value").arg(name));
+            a.recursive = true;
+        } else {
+            return fail(QStringLiteral("unknown option %1").arg(word));
+        }
+    }
+    if (a.paths.isEmpty() && !a.help && !a.version)
+        return fail(QStringLiteral("no package or folder given"));
+    return parsed;
+}
+
+IniValues readIni(const QString &settingsFile)
+{
+    using namespace settings;
+    const auto read = [&](const QString &key) {
+        return platform::readProfileString(settingsFile, Section, key, {});
+    };
+    return {read(UTDirKey), read(MaxThreadsKey), read(SkipUpToDateKey), read(RedirectDirKey)};
+}
+
+namespace {
+
+QString absoluteDir(const QString &dir)
+{
+    if (dir.isEmpty())
+        return dir;
+    return QDir::toNativeSeparators(QFileInfo(dir).absoluteFilePath());
+}
+
+} // namespace
+
+Settings resolveSettings(const Arguments &arguments, const IniValues &ini,
+                         const std::function<QString()> &discover)
+{
+    using namespace settings;
+    Settings s;
+    s.utDir = arguments.gameDir ? absoluteDir(*arguments.gameDir) : ini.utDir;
+    if (s.utDir.isEmpty() && discover)
+        s.utDir = discover();
+    // As the window reads them: a number out of range is brought into it,
+    // anything else is the default.
+    s.threads = arguments.threads.value_or(
+        clampMaxThreads(parseInteger(ini.maxThreads).value_or(DefaultMaxThreads)));
+    s.skipUpToDate = arguments.skipUpToDate.value_or(parseInteger(ini.skipUpToDate).value_or(0) != 0);
+    s.redirectDir = absoluteDir(arguments.redirectDir.value_or(ini.redirectDir));
+    return s;
+}
+
+bool isPackageName(const QString &name)
+{
+    static const QStringList extensions{QStringLiteral(".unr"), QStringLiteral(".umx"),
+                                        QStringLiteral(".uax"), QStringLiteral(".u"),
+                                        QStringLiteral(".utx")};
+    for (const QString &ext : extensions) {
+        if (name.size() > ext.size() && name.endsWith(ext, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+Expansion expandPaths(const QStringList &paths, bool recursive)
+{
+    Expansion out;
+    QSet<QString> seen;
+    const auto add = [&](const QFileInfo &info) {
+        const QString path = QDir::toNativeSeparators(info.absoluteFilePath());
+#ifdef Q_OS_WIN
+        const QString key = path.toCaseFolded();
+#else
+        const QString key = path;
+#endif
+        if (seen.contains(key))
+            return;
+        seen.insert(key);
+        out.files.push_back({path, info.size()});
+    };
+    for (const QString &path : paths) {
+        if (platform::hasUndecodedBytes(path)) {
+            out.errors.append(QStringLiteral("%1: the name is not valid text in this system's encoding")
+                                  .arg(platform::shownFileName(path)));
+            continue;
+        }
+        const QFileInfo info(path);
+        if (info.isFile()) {
+            add(info);
+        } else if (info.isDir()) {
+            QDirIterator it(path, QDir::Files | QDir::Hidden,
+                            recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+            while (it.hasNext()) {
+                const QFileInfo entry = it.nextFileInfo();
+                if (isPackageName(entry.fileName()))
+                    add(entry);
+            }
+        } else {
+            out.errors.append(QStringLiteral("%1: no such file or folder").arg(path));
+        }
+    }
+    return out;
+}
+
+} // namespace cli

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// What gromble-cli is told on its command line and in the settings file,
+// and the files that makes: free of the console, so that tests drive it.
+namespace cli {
+
+inline const QString ProgramName = QStringLiteral("gromble-cli");
+
+// The usage text, ending with a line break.
+QString usageText();
+
+// The command line as given. Unset options take their value from the
+// settings file (or the built-in defaults).
+struct Arguments
+{
+    bool help = false;
+    bool version = false;
+    std::optional<int> threads;
+    std::optional<QString> gameDir;
+    std::optional<bool> skipUpToDate;
+    std::optional<QString> redirectDir; // empty: no redirect folder
+    bool recursive = false;
+    QStringList paths;
+};
+
+struct ParsedArguments
+{
+    Arguments arguments;
+    QString error; // empty when the command line is good
+
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Reads the command line after the program's name. Options and paths may
+// mix; "--" makes everything after it a path. Errors: an unknown option, a
+// missing or bad value, -j outside 1..9, and no path (unless --help or
+// --version was given).
+ParsedArguments parseArguments(const QStringList &words);
+
+// The values of the settings file that matter here, as written there
+// (empty when absent).
+struct IniValues
+{
+    QString utDir;
+    QString maxThreads;
+    QString skipUpToDate;
+    QString redirectDir;
+};
+
+IniValues readIni(const QString &settingsFile);
+
+// What the run uses.
+struct Settings
+{
+    QString utDir;
+    int threads = 3;
+    bool skipUpToDate = false;
+    QString redirectDir;
+};
+
+// The command line first, then the settings file, then the defaults;
+// `discover` (the game's discovery) is asked only when neither names a game.
+// Relative folders are taken from the working directory.
+Settings resolveSettings(const Arguments &arguments, const IniValues &ini,
+                         const std::function<QString()> &discover);
+
+// The package files the paths name: a file as given; a folder its files
+// with the packages' extensions (.unr .umx .uax .u .utx, any case), in its
+// subfolders too when `recursive`. Full native paths, each once, in the
+// order found.
+struct Expansion
+{
+    struct File
+    {
+        QString path;
+        qint64 size = 0;
+    };
+    std::vector<File> files;
+    QStringList errors; // one per path that is no file or folder
+};
+
+Expansion expandPaths(const QStringList &paths, bool recursive);
+
+// True for a file name with a package's extension.
+bool isPackageName(const QString &name);
+
+} // namespace cli

@@ -1,0 +1,86 @@
+#include "cli/report.h"
+
+#include <QStringList>
+
+namespace cli {
+
+QString fileLine(const QString &file, qint64 before, const CompressionOutcome &outcome)
+{
+    const runlogic::RowResult row = runlogic::rowResult(outcome, QString::number(before));
+    QString status;
+    switch (outcome.kind) {
+    case CompressionOutcome::Kind::Compressed:
+        status = QStringLiteral("compressed");
+        break;
+    case CompressionOutcome::Kind::UpToDate:
+        status = QStringLiteral("up to date");
+        break;
+    case CompressionOutcome::Kind::Failed:
+        status = QStringLiteral("failed");
+        break;
+    case CompressionOutcome::Kind::Cancelled:
+        status = QStringLiteral("cancelled");
+        break;
+    }
+    if (outcome.notCopied)
+        status = QStringLiteral("not copied");
+    QString line = status.leftJustified(12) + file + QStringLiteral("  ");
+    if (outcome.hasUz()) {
+        line += QStringLiteral("%1 -> %2 bytes").arg(before).arg(outcome.uzSize);
+        if (!row.ratio.isEmpty())
+            line += QStringLiteral(" (%1)").arg(row.ratio);
+    } else {
+        line += QStringLiteral("%1 bytes").arg(before);
+    }
+    QStringList note = row.hint.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    note.removeAll(status); // the window's hint for a skipped file says what the status says
+    if (!note.isEmpty())
+        line += QStringLiteral(": ") + note.join(QStringLiteral("; "));
+    return line;
+}
+
+QString notStartedLine(const QString &file, qint64 before)
+{
+    return QStringLiteral("not started").leftJustified(12) + file + QStringLiteral("  %1 bytes").arg(before);
+}
+
+QString duration(qint64 ms)
+{
+    const qint64 seconds = (ms + 500) / 1000;
+    const QLatin1Char zero('0');
+    if (seconds < 3600)
+        return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, zero);
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600)
+        .arg(seconds / 60 % 60, 2, 10, zero)
+        .arg(seconds % 60, 2, 10, zero);
+}
+
+QString progressLine(const Progress &p)
+{
+    constexpr int Width = 20;
+    const int filled = p.total > 0 ? int(qint64(p.done) * Width / p.total) : 0;
+    QString line = QLatin1Char('[') + QString(filled, QLatin1Char('#'))
+                   + QString(Width - filled, QLatin1Char('.')) + QLatin1Char(']');
+    line += QStringLiteral("  %1/%2 files  %3 of %4  ETA ")
+                .arg(p.done)
+                .arg(p.total)
+                .arg(runlogic::byteCount(p.bytesDone), runlogic::byteCount(p.bytesTotal));
+    if (p.done == 0 || p.bytesDone <= 0) {
+        line += QStringLiteral("-:--");
+    } else {
+        const long double left = static_cast<long double>(p.elapsedMs)
+                                 * static_cast<long double>(p.bytesTotal - p.bytesDone)
+                                 / static_cast<long double>(p.bytesDone);
+        line += duration(qint64(left));
+    }
+    return line;
+}
+
+int exitStatus(const runlogic::RunSummary &summary, bool interrupted)
+{
+    const bool allDone = summary.failed == 0 && summary.cancelled == 0 && summary.notCopied == 0;
+    return allDone && !interrupted ? 0 : 1;
+}
+
+} // namespace cli

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "compress/outcome.h"
+#include "compress/runlogic.h"
+
+#include <QString>
+
+// What gromble-cli writes about a run: free of the console, so that tests
+// drive it.
+namespace cli {
+
+// One finished file, without a line break:
+//   "compressed  /srv/ut/Maps/DM-Deck.unr  1234567 -> 345678 bytes (28%)"
+//   "failed      /srv/ut/Maps/Broken.unr  5000 bytes: the compressor ended with exit code 1"
+// Statuses: compressed, up to date, not copied, failed, cancelled. A note
+// (several lines of it joined with "; ") follows after a colon.
+QString fileLine(const QString &file, qint64 before, const CompressionOutcome &outcome);
+
+// A file an interrupted run never started: "not started  /srv/ut/Maps/C.unr  5000 bytes".
+QString notStartedLine(const QString &file, qint64 before);
+
+// The progress of a run, without a line break:
+//   "[##########..........]  12/40 files  4.5 MB of 9.1 MB  ETA 0:42"
+// The time left is the time so far scaled by the bytes still to go; unknown
+// ("ETA -:--") before the first file has ended.
+struct Progress
+{
+    int done = 0;
+    int total = 0;
+    qint64 bytesDone = 0;
+    qint64 bytesTotal = 0;
+    qint64 elapsedMs = 0;
+};
+QString progressLine(const Progress &progress);
+
+// "m:ss", or "h:mm:ss" from an hour on.
+QString duration(qint64 ms);
+
+// The exit status of a run: 0 when every file was compressed or up to date
+// and copied where asked, else 1; 1 also when it was interrupted.
+int exitStatus(const runlogic::RunSummary &summary, bool interrupted);
+
+} // namespace cli

@@ -1,0 +1,348 @@
+// gromble-cli as scripts run it: a copy of the built program beside a
+// settings file of the test's own, a game directory whose compressor is the
+// stand-in (or the game's own), its output read through pipes.
+#include "support/filesupport.h"
+#include "support/realgame.h"
+#include "uz/uzcodec.h"
+#include "worker/standingame.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#ifndef Q_OS_WIN
+#include <csignal>
+#endif
+
+namespace {
+
+struct Result
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+
+    QStringList lines() const { return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+};
+
+// A copy of the program in a folder of its own: the Gromble.ini beside it
+// is the one it reads.
+struct Cli
+{
+    QTemporaryDir programDir;
+    QTemporaryDir home; // the user's folders: no game found there, nothing written into the real ones
+    QString program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+
+    Cli()
+    {
+        QString built = QStringLiteral(GROMBLE_CLI);
+#ifdef Q_OS_WIN
+        if (built.startsWith(QLatin1Char('/')))
+            built.prepend(QStringLiteral("Z:"));
+#endif
+        program = programDir.filePath(QFileInfo(built).fileName());
+        QFile::copy(built, program);
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    }
+
+    bool setIni(const QString &text)
+    {
+        return testsupport::writeFile(programDir.filePath(QStringLiteral("Gromble.ini")), text.toUtf8());
+    }
+
+    void start(QProcess &process, const QStringList &arguments)
+    {
+        process.setProcessEnvironment(environment);
+        process.start(program, arguments);
+    }
+
+    Result finish(QProcess &process)
+    {
+        Result r;
+        if (!process.waitForFinished(180000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        r.out = QString::fromLocal8Bit(process.readAllStandardOutput()).remove(QLatin1Char('\r'));
+        r.err = QString::fromLocal8Bit(process.readAllStandardError()).remove(QLatin1Char('\r'));
+        return r;
+    }
+
+    Result run(const QStringList &arguments)
+    {
+        QProcess process;
+        start(process, arguments);
+        return finish(process);
+    }
+};
+
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void exitCodes_data();
+    void exitCodes();
+    void plainOutput();
+    void redirectThenSkip_data();
+    void redirectThenSkip();
+    void commandLineOverridesIni();
+    void interrupt_data();
+    void interrupt();
+    void realCompressor();
+};
+
+void TestCli::exitCodes_data()
+{
+    QTest::addColumn<QStringList>("modes"); // one package per mode, in Maps/
+    QTest::addColumn<QStringList>("arguments"); // before the Maps folder; "@game" is the game directory
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("says"); // in stdout, or stderr for 2
+    QTest::addColumn<int>("uzFiles");
+
+    QTest::newRow("all compressed") << QStringList{"", ""} << QStringList{"--game", "@game"} << 0
+                                    << "2 compressed, 0 failed, 0 cancelled" << 2;
+    QTest::newRow("one fails") << QStringList{"", "exit=3"} << QStringList{"--game", "@game"} << 1
+                               << "1 compressed, 1 failed, 0 cancelled" << 1;
+    QTest::newRow("one writes a corrupt .uz") << QStringList{"corrupt"} << QStringList{"--game", "@game"} << 1
+                                              << "0 compressed, 1 failed" << 0;
+    QTest::newRow("bad usage") << QStringList{""} << QStringList{"--game", "@game", "-j", "10"} << 2
+                               << "Usage: gromble-cli" << 0;
+    QTest::newRow("a missing path: nothing started")
+        << QStringList{""} << QStringList{"--game", "@game", "Nowhere.unr"} << 2
+        << "Nowhere.unr: no such file or folder" << 0;
+    QTest::newRow("no compressor: nothing started") << QStringList{""} << QStringList{"--game", "@game/Maps"} << 2
+                                                    << "cannot find the game's compressor" << 0;
+    QTest::newRow("no game at all") << QStringList{""} << QStringList{} << 2 << "no game directory" << 0;
+    QTest::newRow("a missing redirect folder") << QStringList{""}
+                                               << QStringList{"--game", "@game", "--redirect", "@game/Nowhere"}
+                                               << 2 << "the redirect folder does not exist" << 0;
+    QTest::newRow("help") << QStringList{""} << QStringList{"--help"} << 0 << "Usage: gromble-cli" << 0;
+    QTest::newRow("version") << QStringList{""} << QStringList{"--version"} << 0 << "gromble-cli 1." << 0;
+}
+
+void TestCli::exitCodes()
+{
+    QFETCH(QStringList, modes);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, says);
+    QFETCH(int, uzFiles);
+    StandinGame game;
+    Cli cli;
+    QStringList packages;
+    for (int i = 0; i < modes.size(); ++i)
+        packages << game.package(QStringLiteral("P%1.unr").arg(i), modes[i]);
+    const QString gameDir = QDir::toNativeSeparators(game.dir.path());
+    arguments.replaceInStrings(QStringLiteral("@game"), gameDir);
+    arguments.replaceInStrings(QStringLiteral("Nowhere.unr"), game.dir.filePath(QStringLiteral("Nowhere.unr")));
+    arguments << game.dir.filePath(QStringLiteral("Maps"));
+
+    const Result r = cli.run(arguments);
+    QVERIFY2(r.exitCode == exitCode, qPrintable(r.out + r.err));
+    QVERIFY2((exitCode == 2 ? r.err : r.out).contains(says), qPrintable(r.out + r.err));
+    if (exitCode == 2)
+        QCOMPARE(r.out, QString());
+    int found = 0;
+    for (const QString &p : packages)
+        found += QFileInfo::exists(p + QStringLiteral(".uz")) ? 1 : 0;
+    QCOMPARE(found, uzFiles);
+}
+
+// Without a terminal: a line per file, as it ends, then the summary; no bar.
+void TestCli::plainOutput()
+{
+    StandinGame game;
+    Cli cli;
+    const QString good = game.package(QStringLiteral("Good.unr"));
+    const QString bad = game.package(QStringLiteral("Bad.utx"), QStringLiteral("exit=5"));
+    game.package(QStringLiteral("Readme.txt"));
+    const Result r = cli.run({QStringLiteral("-j1"), QStringLiteral("--game"), game.dir.path(),
+                              game.dir.filePath(QStringLiteral("Maps"))});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err, QString());
+    const qint64 size = StandinGame::defaultBytes().size();
+    const qint64 uz = QFileInfo(good + QStringLiteral(".uz")).size();
+    QVERIFY(uz > 0);
+    // -j1 runs the queue in its order.
+    QCOMPARE(r.lines().size(), 3);
+    QVERIFY2(r.lines()[0].startsWith(QStringLiteral("failed      %1  %2 bytes: the compressor exited with code 5")
+                                         .arg(bad)
+                                         .arg(size)),
+             qPrintable(r.out));
+    QVERIFY2(r.lines()[1].startsWith(QStringLiteral("compressed  %1  %2 -> %3 bytes (").arg(good).arg(size).arg(uz)),
+             qPrintable(r.out));
+    QVERIFY2(r.lines()[2].startsWith(QStringLiteral("1 compressed, 1 failed, 0 cancelled: ")), qPrintable(r.out));
+}
+
+// A redirect folder filled on the first run; the second, with skipping on,
+// starts no compressor (one started now would fail). The same from the
+// command line and from the settings file.
+void TestCli::redirectThenSkip_data()
+{
+    QTest::addColumn<bool>("fromIni");
+    QTest::newRow("command line") << false;
+    QTest::newRow("settings file") << true;
+}
+
+void TestCli::redirectThenSkip()
+{
+    QFETCH(bool, fromIni);
+    StandinGame game;
+    Cli cli;
+    QTemporaryDir redirect;
+    const QStringList packages{game.package(QStringLiteral("A.unr")), game.package(QStringLiteral("B.umx")),
+                               game.package(QStringLiteral("C.uax"))};
+    const QString maps = game.dir.filePath(QStringLiteral("Maps"));
+    QStringList first{maps};
+    QStringList second{maps};
+    if (fromIni) {
+        QVERIFY(cli.setIni(QStringLiteral("[general]\nutdir=%1\nMaxThreads=2\nSkipUpToDate=1\nRedirectDir=%2\n")
+                               .arg(game.utDir(), QDir::toNativeSeparators(redirect.path()))));
+    } else {
+        first = QStringList{"--game", game.utDir(), "--redirect", redirect.path(), maps};
+        second = QStringList{"--skip-up-to-date", "--game", game.utDir(), "--redirect", redirect.path(), maps};
+    }
+
+    const Result r1 = cli.run(first);
+    QVERIFY2(r1.exitCode == 0, qPrintable(r1.out + r1.err));
+    for (const QString &p : packages) {
+        const QString copy = redirect.filePath(QFileInfo(p).fileName() + QStringLiteral(".uz"));
+        QCOMPARE(contentOf(copy), contentOf(p + QStringLiteral(".uz")));
+        StandinGame::setMode(p, QStringLiteral("exit=7"));
+    }
+
+    const Result r2 = cli.run(second);
+    QVERIFY2(r2.exitCode == 0, qPrintable(r2.out + r2.err));
+    QCOMPARE(r2.lines().size(), 4);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(r2.lines()[i].startsWith(QStringLiteral("up to date  ")), qPrintable(r2.out));
+    QVERIFY2(r2.lines()[3].startsWith(QStringLiteral("0 compressed, 3 up to date, 0 failed")), qPrintable(r2.out));
+}
+
+// The settings file's skipping and redirect folder can be turned off for one run.
+void TestCli::commandLineOverridesIni()
+{
+    StandinGame game;
+    Cli cli;
+    QTemporaryDir redirect;
+    const QString package = game.package(QStringLiteral("A.unr"));
+    QVERIFY(cli.setIni(QStringLiteral("[general]\nutdir=%1\nSkipUpToDate=1\nRedirectDir=%2\n")
+                           .arg(game.utDir(), QDir::toNativeSeparators(redirect.path()))));
+    QCOMPARE(cli.run({package}).exitCode, 0);
+    QVERIFY(QFile::remove(redirect.filePath(QStringLiteral("A.unr.uz"))));
+
+    // Started again, the compressor leaves the good .uz there: compressed, not up to date.
+    const Result r = cli.run({QStringLiteral("--no-skip-up-to-date"), QStringLiteral("--no-redirect"), package});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.startsWith(QStringLiteral("compressed  ")), qPrintable(r.out));
+    QVERIFY(!QFileInfo::exists(redirect.filePath(QStringLiteral("A.unr.uz"))));
+}
+
+void TestCli::interrupt_data()
+{
+    QTest::addColumn<int>("signal");
+#ifdef Q_OS_WIN
+    QSKIP("Ctrl+C comes as a console event on Windows; a test can't send one to a program it started");
+#else
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+#endif
+}
+
+// Stopped while compressors write: they are cancelled, their partial .uz
+// files deleted, the file that never started named, the summary printed.
+void TestCli::interrupt()
+{
+#ifndef Q_OS_WIN
+    QFETCH(int, signal);
+    StandinGame game;
+    Cli cli;
+    const QStringList packages{game.package(QStringLiteral("A.unr"), QStringLiteral("partial hang")),
+                               game.package(QStringLiteral("B.unr"), QStringLiteral("partial hang")),
+                               game.package(QStringLiteral("C.unr"), QStringLiteral("partial hang"))};
+    QProcess process;
+    cli.start(process, {QStringLiteral("-j2"), QStringLiteral("--game"), game.utDir(),
+                        game.dir.filePath(QStringLiteral("Maps"))});
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(packages[0] + ".uz") && QFileInfo::exists(packages[1] + ".uz"),
+                             60000);
+    QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
+    const Result r = cli.finish(process);
+
+    QVERIFY2(r.exitCode == 1, qPrintable(r.out + r.err));
+    for (const QString &p : packages)
+        QVERIFY2(!QFileInfo::exists(p + QStringLiteral(".uz")), qPrintable(p));
+    QCOMPARE(r.lines().size(), 4);
+    QStringList sorted = r.lines().mid(0, 2);
+    sorted.sort();
+    QVERIFY2(sorted[0].startsWith(QStringLiteral("cancelled   ") + packages[0]), qPrintable(r.out));
+    QVERIFY2(sorted[1].startsWith(QStringLiteral("cancelled   ") + packages[1]), qPrintable(r.out));
+    QVERIFY2(r.lines()[2].startsWith(QStringLiteral("not started ") + packages[2]), qPrintable(r.out));
+    QVERIFY2(r.lines()[3].startsWith(QStringLiteral("0 compressed, 0 failed, 2 cancelled")), qPrintable(r.out));
+    QVERIFY2(r.err.contains(QStringLiteral("interrupted")), qPrintable(r.err));
+#endif
+}
+
+// The game's own compressor on a folder of packages: every .uz verified and
+// in the redirect folder; a second run over the unchanged folder starts no
+// compressor (each .uz stays as it was).
+void TestCli::realCompressor()
+{
+    const RealGame game;
+    if (!game.available())
+        QSKIP(qPrintable(game.whyNot()));
+    Cli cli;
+    QTemporaryDir packages;
+    QTemporaryDir redirect;
+    QStringList files;
+    for (const char *name : {"Core.u", "Engine.u", "IpDrv.u"}) {
+        const QString to = packages.filePath(QLatin1String(name));
+        QVERIFY(QFile::copy(QDir(game.dir()).filePath(QStringLiteral("System/") + QLatin1String(name)), to));
+        files << to;
+    }
+    const QStringList common{QStringLiteral("--game"), game.dir(), QStringLiteral("--redirect"), redirect.path(),
+                             QStringLiteral("--skip-up-to-date"), packages.path()};
+    // Now and then the tool crashes before it has written anything: a
+    // second run (skipping what is done) gives those files another go.
+    Result first;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        first = cli.run(common);
+        if (first.exitCode == 0)
+            break;
+    }
+    QVERIFY2(first.exitCode == 0, qPrintable(first.out + first.err));
+    QMap<QString, QDateTime> written;
+    for (const QString &file : files) {
+        const QString uzFile = file + QStringLiteral(".uz");
+        const uz::Verification v = uz::verify(uzFile, file);
+        QVERIFY2(v.outcome == uz::Verification::Matches, qPrintable(file + ": " + v.reason));
+        QCOMPARE(contentOf(redirect.filePath(QFileInfo(uzFile).fileName())), contentOf(uzFile));
+        written.insert(uzFile, QFileInfo(uzFile).lastModified());
+    }
+
+    const Result second = cli.run(common);
+    QVERIFY2(second.exitCode == 0, qPrintable(second.out + second.err));
+    QCOMPARE(second.lines().size(), 4);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(second.lines()[i].startsWith(QStringLiteral("up to date  ")), qPrintable(second.out));
+    for (auto it = written.cbegin(); it != written.cend(); ++it)
+        QCOMPARE(QFileInfo(it.key()).lastModified(), it.value());
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

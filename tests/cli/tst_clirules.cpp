@@ -1,0 +1,337 @@
+// gromble-cli's rules without the console: its command line, the settings
+// it ends up with, the files its paths name, what it prints and its exit status.
+#include "cli/options.h"
+#include "cli/report.h"
+#include "compress/verification.h"
+#include "support/filesupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using cli::Arguments;
+
+class TestCliRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parse_data();
+    void parse();
+    void usageErrors_data();
+    void usageErrors();
+    void settings_data();
+    void settings();
+    void expand_data();
+    void expand();
+    void missingPaths();
+    void fileLine_data();
+    void fileLine();
+    void progressLine_data();
+    void progressLine();
+    void exitStatus_data();
+    void exitStatus();
+};
+
+// What a command line comes to, written as one line per field set.
+static QString describe(const Arguments &a)
+{
+    QStringList d;
+    if (a.help)
+        d << QStringLiteral("help");
+    if (a.version)
+        d << QStringLiteral("version");
+    if (a.threads)
+        d << QStringLiteral("j=%1").arg(*a.threads);
+    if (a.gameDir)
+        d << QStringLiteral("game=") + *a.gameDir;
+    if (a.skipUpToDate)
+        d << QStringLiteral("skip=%1").arg(*a.skipUpToDate ? 1 : 0);
+    if (a.redirectDir)
+        d << QStringLiteral("redirect=") + *a.redirectDir;
+    if (a.recursive)
+        d << QStringLiteral("r");
+    d << QStringLiteral("paths=") + a.paths.join(QLatin1Char('|'));
+    return d.join(QLatin1Char(' '));
+}
+
+void TestCliRules::parse_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("paths only") << QStringList{"a.unr", "Maps"} << "paths=a.unr|Maps";
+    QTest::newRow("-j N") << QStringList{"-j", "4", "x"} << "j=4 paths=x";
+    QTest::newRow("-jN") << QStringList{"-j9", "x"} << "j=9 paths=x";
+    QTest::newRow("--jobs=N") << QStringList{"--jobs=1", "x"} << "j=1 paths=x";
+    QTest::newRow("every option") << QStringList{"--game", "/ut", "--skip-up-to-date", "--redirect", "/r", "-r", "x"}
+                                  << "game=/ut skip=1 redirect=/r r paths=x";
+    QTest::newRow("values after =") << QStringList{"--game=/u t", "--redirect=/r=1", "x"}
+                                    << "game=/u t redirect=/r=1 paths=x";
+    QTest::newRow("the last word counts") << QStringList{"--skip-up-to-date", "--no-skip-up-to-date", "-j2", "-j3", "x"}
+                                          << "j=3 skip=0 paths=x";
+    QTest::newRow("--no-redirect") << QStringList{"--redirect", "/r", "--no-redirect", "x"} << "redirect= paths=x";
+    QTest::newRow("options after paths") << QStringList{"x", "-r", "y"} << "r paths=x|y";
+    QTest::newRow("-- ends options") << QStringList{"--", "-r", "--help"} << "paths=-r|--help";
+    QTest::newRow("- is a path") << QStringList{"-"} << "paths=-";
+    QTest::newRow("help needs no path") << QStringList{"--help"} << "help paths=";
+    QTest::newRow("-h") << QStringList{"-h", "x"} << "help paths=x";
+    QTest::newRow("version needs no path") << QStringList{"--version"} << "version paths=";
+}
+
+void TestCliRules::parse()
+{
+    QFETCH(QStringList, words);
+    QFETCH(QString, expected);
+    const cli::ParsedArguments parsed = cli::parseArguments(words);
+    QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+    QCOMPARE(describe(parsed.arguments), expected);
+}
+
+void TestCliRules::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("nothing") << QStringList{} << "no package or folder given";
+    QTest::newRow("options but no path") << QStringList{"-j", "2"} << "no package or folder given";
+    QTest::newRow("-j 0") << QStringList{"-j", "0", "x"} << "-j needs a number from 1 to 9, not \"0\"";
+    QTest::newRow("-j 10") << QStringList{"-j10", "x"} << "-j needs a number from 1 to 9, not \"10\"";
+    QTest::newRow("-j word") << QStringList{"--jobs=many", "x"} << "--jobs needs a number from 1 to 9, not \"many\"";
+    QTest::newRow("-j at the end") << QStringList{"x", "-j"} << "-j needs a number from 1 to 9";
+    QTest::newRow("--game at the end") << QStringList{"x", "--game"} << "--game needs a folder";
+    QTest::newRow("--redirect empty") << QStringList{"--redirect=", "x"} << "--redirect needs a folder";
+    QTest::newRow("unknown long") << QStringList{"--fast", "x"} << "unknown option --fast";
+    QTest::newRow("unknown short") << QStringList{"-x", "x"} << "unknown option -x";
+    QTest::newRow("bundled short") << QStringList{"-rx", "x"} << "-r takes no value";
+    QTest::newRow("flag with value") << QStringList{"--skip-up-to-date=1", "x"} << "--skip-up-to-date takes no value";
+}
+
+void TestCliRules::usageErrors()
+{
+    QFETCH(QStringList, words);
+    QFETCH(QString, error);
+    QCOMPARE(cli::parseArguments(words).error, error);
+}
+
+void TestCliRules::settings_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QStringList>("ini"); // utdir, MaxThreads, SkipUpToDate, RedirectDir
+    QTest::addColumn<QString>("discovered");
+    QTest::addColumn<QString>("expected"); // utdir|threads|skip|redirect, "+" when discovery was asked
+
+    const QStringList noIni{"", "", "", ""};
+    QTest::newRow("defaults") << QStringList{} << noIni << "" << "|3|0|+";
+    QTest::newRow("discovered game") << QStringList{} << noIni << "/found/" << "/found/|3|0|+";
+    QTest::newRow("from the ini") << QStringList{} << QStringList{"/ut/", "5", "1", "/srv/r"} << "/found/"
+                                  << "/ut/|5|1|/srv/r";
+    QTest::newRow("options win") << QStringList{"--game", "/g", "-j", "2", "--no-skip-up-to-date", "--no-redirect"}
+                                 << QStringList{"/ut/", "5", "1", "/srv/r"} << "/found/" << "/g|2|0|";
+    QTest::newRow("ini numbers as the window reads them")
+        << QStringList{} << QStringList{"/ut/", "$c", "0x1", ""} << "" << "/ut/|9|1|";
+    QTest::newRow("ini junk is the default") << QStringList{} << QStringList{"/ut/", "many", "yes", ""} << ""
+                                             << "/ut/|3|0|";
+    QTest::newRow("MaxThreads 0 is 1") << QStringList{} << QStringList{"/ut/", "0", "0", ""} << "" << "/ut/|1|0|";
+}
+
+void TestCliRules::settings()
+{
+    QFETCH(QStringList, words);
+    QFETCH(QStringList, ini);
+    QFETCH(QString, discovered);
+    QFETCH(QString, expected);
+    words << QStringLiteral("x");
+    const cli::ParsedArguments parsed = cli::parseArguments(words);
+    QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+    bool asked = false;
+    const cli::Settings s = cli::resolveSettings(parsed.arguments, {ini[0], ini[1], ini[2], ini[3]}, [&] {
+        asked = true;
+        return discovered;
+    });
+    // Folders from the command line are made absolute in the system's spelling.
+    const auto shown = [](const QString &dir) {
+        return QDir::fromNativeSeparators(dir).remove(QRegularExpression(QStringLiteral("^[A-Za-z]:")));
+    };
+    QCOMPARE(QStringLiteral("%1|%2|%3|%4%5")
+                 .arg(shown(s.utDir))
+                 .arg(s.threads)
+                 .arg(s.skipUpToDate ? 1 : 0)
+                 .arg(shown(s.redirectDir), asked ? QStringLiteral("+") : QString()),
+             expected);
+}
+
+void TestCliRules::expand_data()
+{
+    QTest::addColumn<QStringList>("paths"); // relative to the fixture
+    QTest::addColumn<bool>("recursive");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("a folder: its packages, any case")
+        << QStringList{"Maps"} << false
+        << QStringList{"Maps/A.unr", "Maps/B.UTX", "Maps/c.u", "Maps/d.Umx", "Maps/e.uax"};
+    QTest::newRow("recursive") << QStringList{"Maps"} << true
+                               << QStringList{"Maps/A.unr", "Maps/B.UTX", "Maps/c.u", "Maps/d.Umx", "Maps/e.uax",
+                                              "Maps/Sub/f.unr"};
+    QTest::newRow("a file as given") << QStringList{"Maps/notes.txt"} << false << QStringList{"Maps/notes.txt"};
+    QTest::newRow("duplicates once") << QStringList{"Maps/c.u", "Maps", "Maps/./c.u"} << false
+                                     << QStringList{"Maps/c.u", "Maps/A.unr", "Maps/B.UTX", "Maps/d.Umx",
+                                                    "Maps/e.uax"};
+    QTest::newRow("a folder without packages") << QStringList{"Maps/Empty"} << true << QStringList{};
+}
+
+void TestCliRules::expand()
+{
+    QFETCH(QStringList, paths);
+    QFETCH(bool, recursive);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    for (const char *name : {"Maps/A.unr", "Maps/B.UTX", "Maps/c.u", "Maps/d.Umx", "Maps/e.uax", "Maps/notes.txt",
+                             "Maps/A.unr.uz", "Maps/u", "Maps/.unr.bak", "Maps/Sub/f.unr", "Maps/Empty/x.int"})
+        QVERIFY(testsupport::writeFile(dir.filePath(QLatin1String(name)), "12345"));
+    QStringList given;
+    for (const QString &p : paths)
+        given << dir.filePath(p);
+    const cli::Expansion e = cli::expandPaths(given, recursive);
+    QCOMPARE(e.errors, QStringList());
+    QStringList got;
+    for (const cli::Expansion::File &f : e.files) {
+        QVERIFY2(QDir::isAbsolutePath(f.path), qPrintable(f.path));
+        QCOMPARE(f.size, qint64(5));
+        got << QDir(dir.path()).relativeFilePath(QDir::fromNativeSeparators(f.path));
+    }
+    // A folder's own order is the file system's; the queue sorts anyway.
+    got.sort();
+    expected.sort();
+    QCOMPARE(got, expected);
+}
+
+// Every path that names nothing is named, and the others still expand.
+void TestCliRules::missingPaths()
+{
+    QTemporaryDir dir;
+    QVERIFY(testsupport::writeFile(dir.filePath(QStringLiteral("A.unr")), "1"));
+    const cli::Expansion e = cli::expandPaths(
+        {dir.filePath(QStringLiteral("nope.unr")), dir.path(), dir.filePath(QStringLiteral("gone"))}, false);
+    QCOMPARE(e.errors, QStringList({dir.filePath(QStringLiteral("nope.unr")) + ": no such file or folder",
+                                    dir.filePath(QStringLiteral("gone")) + ": no such file or folder"}));
+    QCOMPARE(e.files.size(), size_t(1));
+}
+
+Q_DECLARE_METATYPE(CompressionOutcome::Kind)
+
+void TestCliRules::fileLine_data()
+{
+    QTest::addColumn<CompressionOutcome::Kind>("kind");
+    QTest::addColumn<qint64>("before");
+    QTest::addColumn<qint64>("uzSize");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<bool>("notCopied");
+    QTest::addColumn<QString>("expected");
+
+    using K = CompressionOutcome::Kind;
+    QTest::newRow("compressed") << K::Compressed << qint64(1000) << qint64(280) << "" << false
+                                << "compressed  /m/A.unr  1000 -> 280 bytes (28%)";
+    QTest::newRow("up to date, its hint left out") << K::UpToDate << qint64(1000) << qint64(280) << "up to date"
+                                                   << false << "up to date  /m/A.unr  1000 -> 280 bytes (28%)";
+    QTest::newRow("empty package: no ratio") << K::Compressed << qint64(0) << qint64(19) << "" << false
+                                             << "compressed  /m/A.unr  0 -> 19 bytes: " + verification::oversizeNote();
+    QTest::newRow("failed, note of two lines")
+        << K::Failed << qint64(5000) << qint64(-1) << "the compressor crashed\nno .uz written" << false
+        << "failed      /m/A.unr  5000 bytes: the compressor crashed; no .uz written";
+    QTest::newRow("cancelled") << K::Cancelled << qint64(5) << qint64(-1) << "" << false
+                               << "cancelled   /m/A.unr  5 bytes";
+    QTest::newRow("not copied") << K::Compressed << qint64(1000) << qint64(280)
+                                << "not copied to the redirect folder: Permission denied" << true
+                                << "not copied  /m/A.unr  1000 -> 280 bytes (28%): "
+                                   "not copied to the redirect folder: Permission denied";
+}
+
+void TestCliRules::fileLine()
+{
+    QFETCH(CompressionOutcome::Kind, kind);
+    QFETCH(qint64, before);
+    QFETCH(qint64, uzSize);
+    QFETCH(QString, note);
+    QFETCH(bool, notCopied);
+    QFETCH(QString, expected);
+    CompressionOutcome outcome;
+    outcome.kind = kind;
+    outcome.uzSize = uzSize;
+    outcome.note = note;
+    outcome.notCopied = notCopied;
+    QCOMPARE(cli::fileLine(QStringLiteral("/m/A.unr"), before, outcome), expected);
+}
+
+void TestCliRules::progressLine_data()
+{
+    QTest::addColumn<int>("done");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<qint64>("bytesDone");
+    QTest::addColumn<qint64>("bytesTotal");
+    QTest::addColumn<qint64>("elapsedMs");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("start: no time left known")
+        << 0 << 40 << qint64(0) << qint64(9100000) << qint64(300)
+        << "[....................]  0/40 files  0 bytes of 9.1 MB  ETA -:--";
+    QTest::newRow("a quarter of the bytes in 10 s")
+        << 12 << 40 << qint64(2275000) << qint64(9100000) << qint64(10000)
+        << "[######..............]  12/40 files  2.3 MB of 9.1 MB  ETA 0:30";
+    QTest::newRow("hours") << 1 << 2 << qint64(1) << qint64(4) << qint64(1800000)
+                           << "[##########..........]  1/2 files  1 bytes of 4 bytes  ETA 1:30:00";
+    QTest::newRow("only empty files so far") << 3 << 4 << qint64(0) << qint64(10) << qint64(500)
+                                             << "[###############.....]  3/4 files  0 bytes of 10 bytes  ETA -:--";
+    QTest::newRow("done") << 4 << 4 << qint64(10) << qint64(10) << qint64(500)
+                          << "[####################]  4/4 files  10 bytes of 10 bytes  ETA 0:00";
+}
+
+void TestCliRules::progressLine()
+{
+    QFETCH(int, done);
+    QFETCH(int, total);
+    QFETCH(qint64, bytesDone);
+    QFETCH(qint64, bytesTotal);
+    QFETCH(qint64, elapsedMs);
+    QFETCH(QString, expected);
+    QCOMPARE(cli::progressLine({done, total, bytesDone, bytesTotal, elapsedMs}), expected);
+}
+
+void TestCliRules::exitStatus_data()
+{
+    QTest::addColumn<int>("compressed");
+    QTest::addColumn<int>("upToDate");
+    QTest::addColumn<int>("failed");
+    QTest::addColumn<int>("cancelled");
+    QTest::addColumn<int>("notCopied");
+    QTest::addColumn<bool>("interrupted");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("all compressed") << 3 << 0 << 0 << 0 << 0 << false << 0;
+    QTest::newRow("compressed and up to date") << 1 << 2 << 0 << 0 << 0 << false << 0;
+    QTest::newRow("one failed") << 2 << 0 << 1 << 0 << 0 << false << 1;
+    QTest::newRow("one cancelled") << 2 << 0 << 0 << 1 << 0 << false << 1;
+    QTest::newRow("one not copied") << 2 << 1 << 0 << 0 << 1 << false << 1;
+    QTest::newRow("interrupted after the last") << 3 << 0 << 0 << 0 << 0 << true << 1;
+}
+
+void TestCliRules::exitStatus()
+{
+    QFETCH(int, compressed);
+    QFETCH(int, upToDate);
+    QFETCH(int, failed);
+    QFETCH(int, cancelled);
+    QFETCH(int, notCopied);
+    QFETCH(bool, interrupted);
+    QFETCH(int, expected);
+    runlogic::RunSummary s;
+    s.compressed = compressed;
+    s.upToDate = upToDate;
+    s.failed = failed;
+    s.cancelled = cancelled;
+    s.notCopied = notCopied;
+    QCOMPARE(cli::exitStatus(s, interrupted), expected);
+}
+
+QTEST_GUILESS_MAIN(TestCliRules)
+#include "tst_clirules.moc"
