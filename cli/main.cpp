@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QTimer>
 
 #include <cstdio>
@@ -178,6 +179,9 @@ int main(int argc, char *argv[])
         error(why);
     if (!expansion.errors.isEmpty())
         return 2;
+    for (const QString &why : expansion.refused)
+        error(why);
+    const bool anyRefused = !expansion.refused.isEmpty();
     if (s.utDir.isEmpty()) {
         error(QStringLiteral("no game directory: give --game DIR, or set utdir in %1").arg(settingsFile));
         return 2;
@@ -188,7 +192,7 @@ int main(int argc, char *argv[])
     }
     if (expansion.files.empty()) {
         error(QStringLiteral("no package files in the paths given"));
-        return 0;
+        return anyRefused ? 1 : 0;
     }
 
     QueueModel queue;
@@ -212,19 +216,21 @@ int main(int argc, char *argv[])
 
     Console console(int(expansion.files.size()), bytesTotal);
     bool interrupted = false;
+    QSet<QString> finished;
     QObject::connect(&run, &CompressionRun::fileFinished, &console,
                      [&](const QString &file, const CompressionOutcome &outcome) {
+                         finished.insert(file);
                          console.fileFinished(file, sizes.value(file), outcome);
                      });
     QObject::connect(&run, &CompressionRun::runEnded, &console, [&](bool aborted) {
         // An interrupted run leaves rows that never started: named, so that
         // the lines account for every file.
         for (int row = 0; row < queue.rowCount(); ++row) {
-            if (queue.result(row) == QueueModel::Result::None)
+            if (!finished.contains(queue.caption(row)))
                 console.notStarted(queue.caption(row), sizes.value(queue.caption(row)));
         }
         console.finish(runlogic::summaryText(run.summary()));
-        QCoreApplication::exit(cli::exitStatus(run.summary(), aborted || interrupted));
+        QCoreApplication::exit(cli::exitStatus(run.summary(), aborted || interrupted || anyRefused));
     });
 
     platform::InterruptWatcher interrupts;

@@ -1,11 +1,12 @@
 #include "cli/options.h"
 
 #include "app/settings.h"
+#include "platform/directorylist.h"
 #include "platform/filename.h"
 #include "platform/profile.h"
 
 #include <QDir>
-#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -153,6 +154,41 @@ QString absoluteDir(const QString &dir)
     return QDir::toNativeSeparators(QFileInfo(dir).absoluteFilePath());
 }
 
+// The packages of `folder` through the program's own listing, which keeps a
+// name that is no text recognisable instead of dropping it; subfolders too
+// when `recursive`, each once (a link may lead back up).
+void addFolder(const QString &folder, bool recursive, QSet<QString> &visited, Expansion &out,
+               const std::function<void(const QFileInfo &)> &add)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (visited.contains(canonical))
+        return;
+    visited.insert(canonical);
+    const QString dir = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    const auto entries = platform::enumerateDirectory(QDir::toNativeSeparators(dir));
+    if (!entries) {
+        out.refused.append(QStringLiteral("%1: the folder can't be listed").arg(QDir::toNativeSeparators(folder)));
+        return;
+    }
+    for (const platform::DirectoryEntry &entry : *entries) {
+        if (entry.name == QLatin1String(".") || entry.name == QLatin1String(".."))
+            continue;
+        if (entry.directory ? !recursive : !isPackageName(entry.name))
+            continue;
+        const QString path = dir + entry.name;
+        if (platform::hasUndecodedBytes(entry.name)) {
+            out.refused.append(QStringLiteral("%1: the name is not valid text in this system's encoding; "
+                                              "rename it to compress it")
+                                   .arg(QDir::toNativeSeparators(platform::shownFileName(path))));
+            continue;
+        }
+        if (entry.directory)
+            addFolder(path, recursive, visited, out, add);
+        else if (const QFileInfo info(path); info.isFile())
+            add(info);
+    }
+}
+
 } // namespace
 
 Settings resolveSettings(const Arguments &arguments, const IniValues &ini,
@@ -210,13 +246,8 @@ Expansion expandPaths(const QStringList &paths, bool recursive)
         if (info.isFile()) {
             add(info);
         } else if (info.isDir()) {
-            QDirIterator it(path, QDir::Files | QDir::Hidden,
-                            recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
-            while (it.hasNext()) {
-                const QFileInfo entry = it.nextFileInfo();
-                if (isPackageName(entry.fileName()))
-                    add(entry);
-            }
+            QSet<QString> visited;
+            addFolder(info.absoluteFilePath(), recursive, visited, out, add);
         } else {
             out.errors.append(QStringLiteral("%1: no such file or folder").arg(path));
         }

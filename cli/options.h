@@ -84,6 +84,10 @@ struct Expansion
     };
     std::vector<File> files;
     QStringList errors; // one per path that is no file or folder
+    // Packages found in a folder under a name that is no text in this
+    // system's encoding: no path can name them, so they are left out, and
+    // said so.
+    QStringList refused;
 };
 
 Expansion expandPaths(const QStringList &paths, bool recursive);

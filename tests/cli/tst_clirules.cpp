@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
+
 using cli::Arguments;
 
 class TestCliRules : public QObject
@@ -25,6 +27,7 @@ private slots:
     void expand_data();
     void expand();
     void missingPaths();
+    void nameThatIsNoText();
     void fileLine_data();
     void fileLine();
     void progressLine_data();
@@ -216,6 +219,28 @@ void TestCliRules::missingPaths()
     QCOMPARE(e.errors, QStringList({dir.filePath(QStringLiteral("nope.unr")) + ": no such file or folder",
                                     dir.filePath(QStringLiteral("gone")) + ": no such file or folder"}));
     QCOMPARE(e.files.size(), size_t(1));
+}
+
+// A folder may hold a package whose name is bytes that are no text: it is
+// left out and named, never handed on under a look-alike path.
+void TestCliRules::nameThatIsNoText()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows file names are always text");
+#else
+    QTemporaryDir dir;
+    QVERIFY(testsupport::writeFile(dir.filePath(QStringLiteral("A.unr")), "1"));
+    const QByteArray raw = QFile::encodeName(dir.path()) + "/DM-\xFF\xFE" "bad.unr";
+    QFile bad;
+    QVERIFY(bad.open(::fopen(raw.constData(), "w"), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+    bad.close();
+    const cli::Expansion e = cli::expandPaths({dir.path()}, false);
+    QCOMPARE(e.files.size(), size_t(1));
+    QVERIFY(e.files[0].path.endsWith(QStringLiteral("A.unr")));
+    QCOMPARE(e.refused.size(), 1);
+    QVERIFY2(e.refused[0].contains(QStringLiteral("not valid text")), qPrintable(e.refused[0]));
+    QVERIFY(e.errors.isEmpty());
+#endif
 }
 
 Q_DECLARE_METATYPE(CompressionOutcome::Kind)
