@@ -10,7 +10,11 @@
 //   bench_run skip [reps]         200 packages compressed with skipping on, then again unchanged
 //                                 (every one up to date): through the stand-in with small and
 //                                 map-like packages, and through the game's own compressor
+//   bench_run cli [reps]          gromble-cli -j 4 against `xargs -P 4` running the same compressor on
+//                                 the same 200 files: the stand-in (a job of about 50 ms), then the
+//                                 game's own compressor on map-like packages
 #include "app/application.h"
+#include "app/gamedir.h"
 #include "app/mainwindow.h"
 #include "codec/samplepackage.h"
 #include "compress/compressionrun.h"
@@ -239,6 +243,80 @@ void compareSkipping(const char *what, Game &game, int reps, const QString &utDi
     std::fflush(stdout);
 }
 
+// gromble-cli -j 4 over the game's files against xargs -P 4 giving each to
+// the same compressor the same way; medians of `reps` rounds side by side.
+void compareCli(const char *what, Game &game, int reps, const QString &utDir)
+{
+    const gamedir::Compressor compressor = gamedir::findCompressor(utDir);
+    QStringList command{compressor.program};
+    command += compressor.leadingArguments;
+    QFile list(game.dir.filePath(QStringLiteral("list.txt")));
+    list.open(QIODevice::WriteOnly);
+    list.write(QFile::encodeName(game.files.join(QLatin1Char('\n'))) + '\n');
+    list.close();
+    QString quoted;
+    for (const QString &word : command)
+        quoted += QLatin1Char('\'') + word + QStringLiteral("' ");
+    std::vector<double> ours, theirs, ratio;
+    for (int i = 0; i < reps; ++i) {
+        QElapsedTimer t;
+        t.start();
+        QProcess cli;
+        cli.setStandardOutputFile(QProcess::nullDevice());
+        cli.start(QStringLiteral(GROMBLE_CLI),
+                  QStringList{QStringLiteral("-j"), QStringLiteral("4"), QStringLiteral("--game"), utDir,
+                              QStringLiteral("--no-skip-up-to-date"), QStringLiteral("--no-redirect")}
+                      + game.files);
+        cli.waitForFinished(-1);
+        const double a = t.nsecsElapsed() / 1e6;
+        if (cli.exitCode() != 0)
+            std::fprintf(stderr, "  (gromble-cli exited with %d: %s)\n", cli.exitCode(),
+                         cli.readAllStandardError().constData());
+        t.restart();
+        QProcess::execute(QStringLiteral("sh"),
+                          {QStringLiteral("-c"),
+                           QStringLiteral("xargs -d '\\n' -P 4 -I{} %1compress {} < '%2' > '%3' 2>&1")
+                               .arg(quoted, list.fileName(), game.dir.filePath(QStringLiteral("xargs.log")))});
+        if (qEnvironmentVariableIsSet("GROMBLE_BENCH_KEEP"))
+            QFile::copy(game.dir.filePath(QStringLiteral("xargs.log")), QStringLiteral("/tmp/xargs-bench.log"));
+        const double b = t.nsecsElapsed() / 1e6;
+        ours.push_back(a);
+        theirs.push_back(b);
+        ratio.push_back(a / b);
+        std::printf("  round %d: gromble-cli %.0f ms, xargs %.0f ms\n", i + 1, a, b);
+        std::fflush(stdout);
+    }
+    std::printf("%s: gromble-cli %.0f ms, xargs -P 4 %.0f ms, ratio %.3f\n", what, median(ours), median(theirs),
+                median(ratio));
+    std::fflush(stdout);
+}
+
+int commandLine(int reps)
+{
+    // Nothing of the user's: no settings file, the game's tool keeps its
+    // files in a home of its own.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    std::printf("200 files at 4 at a time, %d rounds side by side (medians)\n", reps);
+    {
+        qputenv("GROMBLE_STANDIN", "sleep=50");
+        Game game(200);
+        compareCli("stand-in, a job of about 50 ms", game, reps, game.utDir());
+        qunsetenv("GROMBLE_STANDIN");
+    }
+    const RealGame real;
+    if (!real.available()) {
+        std::printf("the game's own compressor is not here: %s\n", qPrintable(real.whyNot()));
+        return 0;
+    }
+    Game small(200);
+    compareCli("the game's compressor, 4 KB packages", small, reps, real.dir() + QLatin1Char('/'));
+    Game maps(200, testsupport::samplePackage(1 << 20));
+    compareCli("the game's compressor, 1 MB map-like packages", maps, reps, real.dir() + QLatin1Char('/'));
+    return 0;
+}
+
 int skipping(int reps)
 {
     qunsetenv("GROMBLE_STANDIN");
@@ -314,6 +392,8 @@ int main(int argc, char **argv)
         return verification(n > 0 ? n : 3);
     if (what == QLatin1String("skip"))
         return skipping(n > 0 ? n : 3);
-    std::fprintf(stderr, "bench_run throughput [reps] | idle | latency [files] | verification [reps] | skip [reps]\n");
+    if (what == QLatin1String("cli"))
+        return commandLine(n > 0 ? n : 3);
+    std::fprintf(stderr, "bench_run throughput [reps] | idle | latency [files] | verification [reps] | skip [reps] | cli [reps]\n");
     return 2;
 }

@@ -4,10 +4,13 @@
 #include "compress/verification.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QSet>
+#include <QTemporaryDir>
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -102,6 +105,19 @@ void TCompressThread::RunCompressor()
         end.startError = compressor.reason;
         end.exitCode = -1;
     } else {
+#ifndef Q_OS_WIN
+        // The game's Linux compressor rewrites its settings under ~/.utpg as it
+        // starts and ends; several at once in one home read each other's
+        // half-written files and fail ("Commandlet compress not found") or
+        // crash. Each native one gets a home of its own, gone afterwards (one
+        // run through Wine keeps the user's: Wine's own setup lives there).
+        std::optional<QTemporaryDir> home;
+        if (compressor.leadingArguments.isEmpty()) {
+            home.emplace(QDir::temp().filePath(QStringLiteral("gromble-ucc-XXXXXX")));
+            if (home->isValid())
+                m_process.setEnvironmentVariable(QStringLiteral("HOME"), home->path());
+        }
+#endif
         end.exitCode = ExecuteAndWait(compressor.program, compressor.compressArguments(FFileName), 0);
         end.startError = m_process.startError();
         end.started = end.startError.isEmpty();

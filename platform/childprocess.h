@@ -10,8 +10,8 @@ namespace platform {
 // One child program, started without a window of its own and waited for on
 // the calling thread, while another thread may end it.
 //
-// The program gets this process's environment and working directory, no
-// input, and its output goes nowhere. Each argument reaches it as exactly one
+// The program gets this process's environment (with the variables set
+// here) and working directory, no input, and its output goes nowhere. Each argument reaches it as exactly one
 // argument, whatever blanks or quotes it holds: an argument vector on POSIX,
 // a command line quoted by the Windows rules on Windows, passed whole however
 // long it is.
@@ -41,6 +41,11 @@ public:
     // reach another process that took over the child's number. Any thread.
     void terminate();
 
+    // Gives the next children `value` as the environment variable `name`
+    // instead of this process's own. POSIX only: Windows children get this
+    // process's environment as it is.
+    void setEnvironmentVariable(const QString &name, const QString &value);
+
     // True while executeAndWait() holds a child it can end.
     bool running() const;
 
@@ -67,6 +72,7 @@ private:
     bool m_waited = false;     // executeAndWait() has returned; under m_lock
     QString m_startError;
     bool m_crashed = false;
+    QStringList m_environment; // "NAME=value" replacing this process's own
 #ifdef _WIN32
     void *m_process = nullptr; // process handle; cleared under m_lock
 #else

@@ -113,10 +113,27 @@ int ChildProcess::executeAndWait(const QString &program, const QStringList &argu
         m_startError = QStringLiteral("the system could not prepare a new process");
         return -1;
     }
+    // This process's environment, with the variables set for the children.
+    std::vector<QByteArray> overrides;
+    std::vector<char *> envp;
+    for (const QString &entry : std::as_const(m_environment))
+        overrides.push_back(QFile::encodeName(entry));
+    for (QByteArray &entry : overrides)
+        envp.push_back(entry.data());
+    for (char **e = environ; e && *e; ++e) {
+        const char *eq = std::strchr(*e, '=');
+        const size_t nameLength = eq ? size_t(eq - *e) + 1 : std::strlen(*e);
+        bool replaced = false;
+        for (const QByteArray &entry : overrides)
+            replaced = replaced || (size_t(entry.size()) >= nameLength && std::strncmp(entry.constData(), *e, nameLength) == 0);
+        if (!replaced)
+            envp.push_back(*e);
+    }
+    envp.push_back(nullptr);
     pid_t pid = 0;
     // posix_spawn, not posix_spawnp: exactly this file, never one found on PATH.
     if (const int error =
-            posix_spawn(&pid, path.constData(), &setup.actions, &setup.attr, argv.data(), environ)) {
+            posix_spawn(&pid, path.constData(), &setup.actions, &setup.attr, argv.data(), envp.data())) {
         m_startError = QString::fromLocal8Bit(std::strerror(error));
         return -1;
     }
@@ -182,6 +199,13 @@ void ChildProcess::terminate()
     const bool child = ::kill(pid_t(m_pid), SIGKILL) == 0;
     if (group || child)
         m_terminated = true;
+}
+
+void ChildProcess::setEnvironmentVariable(const QString &name, const QString &value)
+{
+    const QString prefix = name + QLatin1Char('=');
+    m_environment.removeIf([&](const QString &entry) { return entry.startsWith(prefix); });
+    m_environment.append(prefix + value);
 }
 
 bool ChildProcess::running() const

@@ -96,6 +96,11 @@ void ChildProcess::terminate()
 }
 
 
+void ChildProcess::setEnvironmentVariable(const QString &, const QString &)
+{
+    // Nothing needs it here: the child gets this process's environment.
+}
+
 bool ChildProcess::running() const
 {
     std::lock_guard<std::mutex> lock(m_lock);

@@ -24,6 +24,8 @@
 //   abort      end by abort() (a signal on POSIX) before writing anything
 //   stamp      write the steady clock's time in nanoseconds into
 //              <file>.stamp just before exiting (for measuring latency)
+//   home       write the home folder it was given (HOME) into <file>.home,
+//              after writing a file of its own there, as the game's does
 #include "uz/uzcodec.h"
 
 #include <QByteArray>
@@ -59,7 +61,7 @@ const char Usage[] =
     "<file>.uz can't be written.\n"
     "\n"
     "Test modes, read from <file>.standin or else from GROMBLE_STANDIN:\n"
-    "  sleep=MS  waitfor  exit=N  hang  nooutput  partial  crash  corrupt  abort  stamp\n";
+    "  sleep=MS  waitfor  exit=N  hang  nooutput  partial  crash  corrupt  abort  stamp  home\n";
 
 QStringList arguments(int argc, char **argv)
 {
@@ -129,7 +131,7 @@ int main(int argc, char **argv)
     }
     const QString file = args[1];
 
-    bool stamp = false, waitFor = false, hang = false, noOutput = false, partial = false, abortNow = false,
+    bool home = false, stamp = false, waitFor = false, hang = false, noOutput = false, partial = false, abortNow = false,
          crashAfter = false, corrupt = false;
     int exitCode = -1;
     int sleepMs = 0;
@@ -140,6 +142,8 @@ int main(int argc, char **argv)
             exitCode = word.mid(5).toInt();
         else if (word == QLatin1String("stamp"))
             stamp = true;
+        else if (word == QLatin1String("home"))
+            home = true;
         else if (word == QLatin1String("waitfor"))
             waitFor = true;
         else if (word == QLatin1String("hang"))
@@ -202,6 +206,14 @@ int main(int argc, char **argv)
         if (f.open(QIODevice::WriteOnly))
             f.write(QByteArray::number(qint64(std::chrono::duration_cast<std::chrono::nanoseconds>(
                 std::chrono::steady_clock::now().time_since_epoch()).count())));
+    }
+    if (home) {
+        const QString dir = qEnvironmentVariable("HOME");
+        QFile own(dir + QStringLiteral("/standin.ini"));
+        QFile f(file + QStringLiteral(".home"));
+        if (!own.open(QIODevice::WriteOnly) || !f.open(QIODevice::WriteOnly))
+            return fail(QStringLiteral("cannot write into the home folder %1").arg(dir), 4);
+        f.write(dir.toUtf8());
     }
     if (crashAfter)
         crash();

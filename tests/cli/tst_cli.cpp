@@ -105,6 +105,7 @@ private slots:
     void interrupt_data();
     void interrupt();
     void realCompressor();
+    void realCompressorManyAtOnce();
 };
 
 void TestCli::exitCodes_data()
@@ -342,6 +343,27 @@ void TestCli::realCompressor()
         QVERIFY2(second.lines()[i].startsWith(QStringLiteral("up to date  ")), qPrintable(second.out));
     for (auto it = written.cbegin(); it != written.cend(); ++it)
         QCOMPARE(QFileInfo(it.key()).lastModified(), it.value());
+}
+
+// The game's Linux compressor keeps its settings in the home folder and
+// rewrites them as it starts and ends: several at once in one home fail or
+// crash now and then. Small packages make them start and end all the time.
+void TestCli::realCompressorManyAtOnce()
+{
+    const RealGame game;
+    if (!game.available())
+        QSKIP(qPrintable(game.whyNot()));
+    Cli cli;
+    QTemporaryDir packages;
+    for (int i = 0; i < 24; ++i)
+        QVERIFY(testsupport::writeFile(packages.filePath(QStringLiteral("DM-Small%1.unr").arg(i)),
+                                       QByteArray(4096, char('a' + i))));
+    const Result r = cli.run({QStringLiteral("-j"), QStringLiteral("4"), QStringLiteral("--game"), game.dir(),
+                              packages.path()});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QVERIFY2(r.out.contains(QStringLiteral("24 compressed, 0 failed")), qPrintable(r.out));
+    // Nothing of the compressor's is left in the home folder the program was given.
+    QVERIFY(!QFileInfo::exists(QDir(cli.home.path()).filePath(QStringLiteral(".utpg"))));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -98,6 +98,7 @@ private slots:
     void releasedWorkerLeavesCompressorAlone_data();
     void releasedWorkerLeavesCompressorAlone();
     void cancelsAroundTheEndNeverHitABystander();
+    void eachCompressorHasAHomeOfItsOwn();
     void skipAndRedirect_data();
     void skipAndRedirect();
     void cleanup();
@@ -419,6 +420,37 @@ void TestWorker::cancelsAroundTheEndNeverHitABystander()
     bystander.terminate();
     bystanderThread.join();
     QCOMPARE(bystanderCode, 1);
+}
+
+// Compressors running at once never share the folder where the game's keeps
+// its settings; what they leave there goes with them.
+void TestWorker::eachCompressorHasAHomeOfItsOwn()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the game's Windows compressor keeps its settings in the game's folder");
+#else
+    StandinGame game;
+    const QStringList files{game.package(QStringLiteral("DM-HomeA.unr"), QStringLiteral("home")),
+                            game.package(QStringLiteral("DM-HomeB.unr"), QStringLiteral("home"))};
+    int completions = 0;
+    std::vector<TCompressThread *> workers;
+    for (const QString &file : files)
+        workers.push_back(new TCompressThread(file, game.utDir(), [&](TCompressThread *) { ++completions; }));
+    QVERIFY(waitUntil([&] { return completions == 2; }, 60000));
+    QStringList homes;
+    for (TCompressThread *worker : workers) {
+        QCOMPARE(int(worker->outcome().kind), int(CompressionOutcome::Kind::Compressed));
+        TCompressThread::release(worker);
+    }
+    for (const QString &file : files) {
+        QFile f(file + QStringLiteral(".home"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        homes << QString::fromUtf8(f.readAll());
+        QVERIFY2(!homes.last().isEmpty() && homes.last() != qEnvironmentVariable("HOME"), qPrintable(homes.last()));
+        QVERIFY2(!QFileInfo::exists(homes.last()), qPrintable(homes.last()));
+    }
+    QVERIFY(homes[0] != homes[1]);
+#endif
 }
 
 void TestWorker::skipAndRedirect_data()
