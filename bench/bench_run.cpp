@@ -245,7 +245,9 @@ void compareSkipping(const char *what, Game &game, int reps, const QString &utDi
 
 // gromble-cli -j 4 over the game's files against xargs -P 4 giving each to
 // the same compressor the same way; medians of `reps` rounds side by side.
-void compareCli(const char *what, Game &game, int reps, const QString &utDir)
+// `ownHome`: xargs gives each compressor a home folder of its own, as
+// gromble-cli does (the game's Linux tool fails when several share one).
+void compareCli(const char *what, Game &game, int reps, const QString &utDir, bool ownHome)
 {
     const gamedir::Compressor compressor = gamedir::findCompressor(utDir);
     QStringList command{compressor.program};
@@ -257,6 +259,17 @@ void compareCli(const char *what, Game &game, int reps, const QString &utDir)
     QString quoted;
     for (const QString &word : command)
         quoted += QLatin1Char('\'') + word + QStringLiteral("' ");
+    if (ownHome) {
+        QFile wrapper(game.dir.filePath(QStringLiteral("ownhome.sh")));
+        wrapper.open(QIODevice::WriteOnly);
+        wrapper.write(QStringLiteral("#!/bin/sh\nHOME=$(mktemp -d) || exit 1\nexport HOME\n%1\"$@\"\n"
+                                     "code=$?\nrm -rf \"$HOME\"\nexit $code\n")
+                          .arg(quoted)
+                          .toUtf8());
+        wrapper.close();
+        wrapper.setPermissions(wrapper.permissions() | QFileDevice::ExeOwner);
+        quoted = QLatin1Char('\'') + wrapper.fileName() + QStringLiteral("' ");
+    }
     std::vector<double> ours, theirs, ratio;
     for (int i = 0; i < reps; ++i) {
         QElapsedTimer t;
@@ -277,9 +290,12 @@ void compareCli(const char *what, Game &game, int reps, const QString &utDir)
                           {QStringLiteral("-c"),
                            QStringLiteral("xargs -d '\\n' -P 4 -I{} %1compress {} < '%2' > '%3' 2>&1")
                                .arg(quoted, list.fileName(), game.dir.filePath(QStringLiteral("xargs.log")))});
-        if (qEnvironmentVariableIsSet("GROMBLE_BENCH_KEEP"))
-            QFile::copy(game.dir.filePath(QStringLiteral("xargs.log")), QStringLiteral("/tmp/xargs-bench.log"));
         const double b = t.nsecsElapsed() / 1e6;
+        QFile log(game.dir.filePath(QStringLiteral("xargs.log")));
+        log.open(QIODevice::ReadOnly);
+        const qsizetype done = log.readAll().count("\nCompressed ");
+        if (done < game.files.size() - 1)
+            std::fprintf(stderr, "  (xargs: %d of %d compressed)\n", int(done), int(game.files.size()));
         ours.push_back(a);
         theirs.push_back(b);
         ratio.push_back(a / b);
@@ -302,7 +318,7 @@ int commandLine(int reps)
     {
         qputenv("GROMBLE_STANDIN", "sleep=50");
         Game game(200);
-        compareCli("stand-in, a job of about 50 ms", game, reps, game.utDir());
+        compareCli("stand-in, a job of about 50 ms", game, reps, game.utDir(), false);
         qunsetenv("GROMBLE_STANDIN");
     }
     const RealGame real;
@@ -311,9 +327,9 @@ int commandLine(int reps)
         return 0;
     }
     Game small(200);
-    compareCli("the game's compressor, 4 KB packages", small, reps, real.dir() + QLatin1Char('/'));
+    compareCli("the game's compressor, 4 KB packages", small, reps, real.dir() + QLatin1Char('/'), true);
     Game maps(200, testsupport::samplePackage(1 << 20));
-    compareCli("the game's compressor, 1 MB map-like packages", maps, reps, real.dir() + QLatin1Char('/'));
+    compareCli("the game's compressor, 1 MB map-like packages", maps, reps, real.dir() + QLatin1Char('/'), true);
     return 0;
 }
 
