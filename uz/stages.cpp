@@ -206,24 +206,35 @@ bool bwtDecode(QByteArrayView in, QByteArray &out, QString &error)
             return false;
         }
         const auto *b = reinterpret_cast<const uint8_t *>(in.data() + pos);
-        // Position `last` holds the end, which sorts after every byte.
-        std::array<int32_t, 257> start{};
-        for (int32_t i = 0; i <= length; ++i)
-            ++start[b[i]];
-        --start[b[last]];
-        ++start[256];
-        int32_t sum = 0;
-        for (int32_t &s : start) {
-            const int32_t c = s;
-            s = sum;
-            sum += c;
+        // Position `last` holds the end, which sorts after every byte. Four
+        // counts per byte keep runs of one byte (most of them, after MTF)
+        // from waiting on the previous increment.
+        std::array<std::array<int32_t, 256>, 4> counts{};
+        int32_t i = 0;
+        for (; i + 4 <= length + 1; i += 4) {
+            ++counts[0][b[i]];
+            ++counts[1][b[i + 1]];
+            ++counts[2][b[i + 2]];
+            ++counts[3][b[i + 3]];
         }
+        for (; i <= length; ++i)
+            ++counts[0][b[i]];
+        std::array<int32_t, 257> start{};
+        int32_t sum = 0;
+        for (size_t k = 0; k < 256; ++k) {
+            start[k] = sum;
+            sum += counts[0][k] + counts[1][k] + counts[2][k] + counts[3][k];
+        }
+        start[256] = sum - 1;
+        // The end takes the last row: every byte value after b[last] starts one lower.
+        for (size_t k = size_t(b[last]) + 1; k < 256; ++k)
+            --start[k];
         if (next.size() < size_t(length) + 1)
             next.resize(size_t(length) + 1);
-        for (int32_t i = 0; i < last; ++i)
+        for (i = 0; i < last; ++i)
             next[size_t(start[b[i]]++)] = uint32_t(i) << 8 | b[i];
         next[size_t(start[256])] = uint32_t(last) << 8 | b[last];
-        for (int32_t i = last + 1; i <= length; ++i)
+        for (i = last + 1; i <= length; ++i)
             next[size_t(start[b[i]]++)] = uint32_t(i) << 8 | b[i];
         if (length > 0) {
             *o++ = char(b[first]);
