@@ -52,6 +52,7 @@ public:
         return true;
     }
     char *end() { return m_data + m_used; }
+    qsizetype room() const { return m_size - m_used; }
     void advance(qsizetype count) { m_used += count; }
     void finish() { m_buffer.truncate(m_used); }
 
@@ -97,38 +98,55 @@ bool rleDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype max
     const auto *data = reinterpret_cast<const uint8_t *>(in.data());
     const qsizetype n = in.size();
     Output sink(out, n + n / 4, maxSize);
+    const auto full = [&] {
+        if (tooLarge)
+            *tooLarge = true;
+        error = QStringLiteral("decodes to more than %1 bytes").arg(maxSize);
+        return false;
+    };
+    // Equal bytes in a row so far; a byte after a count starts afresh.
     int count = 0;
     uint8_t previous = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const uint8_t b = data[i];
-        int copies = 1;
-        if (b != previous) {
+    qsizetype i = 0;
+    while (i < n) {
+        // Bytes copied as they are, up to the end of the room there is or
+        // the fifth equal byte, whichever comes first.
+        char *o = sink.end();
+        const qsizetype stop = i + std::min(n - i, sink.room());
+        while (i < stop) {
+            const uint8_t b = data[i++];
+            count = b == previous ? count + 1 : 1;
             previous = b;
-            count = 1;
-        } else if (++count == RunLead) {
-            if (i + 1 == n) {
-                error = QStringLiteral("RLE: the count byte is missing at the end");
-                return false;
-            }
-            const int run = data[++i];
-            if (run < RunLead) {
-                error = QStringLiteral("RLE: count byte %1 is below %2").arg(run).arg(RunLead);
-                return false;
-            }
-            copies += run - RunLead;
-            count = 0;
+            *o++ = char(b);
+            if (count == RunLead)
+                break;
         }
-        if (!sink.reserve(copies)) {
-            if (tooLarge)
-                *tooLarge = true;
-            error = QStringLiteral("decodes to more than %1 bytes").arg(maxSize);
+        sink.advance(o - sink.end());
+        bool noRoom = false;
+        if (count != RunLead) {
+            if (i == n || sink.reserve(1))
+                continue;
+            // No room for the next byte; a broken count after it is the
+            // error to report, as it comes first in the input.
+            if (data[i] != previous || count + 1 != RunLead)
+                return full();
+            noRoom = true;
+            ++i;
+        }
+        if (i == n) {
+            error = QStringLiteral("RLE: the count byte is missing at the end");
             return false;
         }
-        if (copies == 1)
-            *sink.end() = char(b);
-        else
-            std::memset(sink.end(), b, size_t(copies));
-        sink.advance(copies);
+        const int run = data[i++];
+        if (run < RunLead) {
+            error = QStringLiteral("RLE: count byte %1 is below %2").arg(run).arg(RunLead);
+            return false;
+        }
+        count = 0;
+        if (noRoom || !sink.reserve(run - RunLead))
+            return full();
+        std::memset(sink.end(), previous, size_t(run - RunLead));
+        sink.advance(run - RunLead);
     }
     sink.finish();
     return true;
