@@ -593,9 +593,64 @@ bool huffmanDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype
         }
     }
 
+    // Runs of codes that fit in TableBits bits together, up to four of them:
+    // after MTF most codes are a bit or two long. Entry: the symbols in the
+    // low 32 bits, their count from bit 32, their bits from bit 40; count 0
+    // when the first code alone is longer.
+    constexpr uint32_t mask = (1u << TableBits) - 1;
+    std::vector<uint64_t> runs(size_t(1) << TableBits);
+    for (uint32_t p = 0; p <= mask; ++p) {
+        uint64_t symbols = 0;
+        int count = 0, used = 0;
+        for (; count < 4; ++count) {
+            const uint32_t entry = table[p >> used];
+            const int length = int(entry >> 8);
+            if (entry >= 0x10000 || length > TableBits - used)
+                break;
+            symbols |= uint64_t(entry & 0xff) << (8 * count);
+            used += length;
+        }
+        runs[p] = symbols | uint64_t(count) << 32 | uint64_t(used) << 40;
+    }
+
     out.resize(total);
     auto *o = reinterpret_cast<uint8_t *>(out.data());
     int32_t t = 0;
+    // A code longer than TableBits bits at pos, whose bits `word` starts
+    // with: on from the node its first TableBits bits reach. False when the
+    // data ends first.
+    const auto longCode = [&](uint64_t word) {
+        int node = int(table[word & mask] & 0xffff);
+        pos += TableBits;
+        while (nodes[size_t(node)].child[0] >= 0) {
+            if (pos >= bitCount)
+                return false;
+            node = nodes[size_t(node)].child[bit(pos++)];
+        }
+        o[t++] = nodes[size_t(node)].symbol;
+        return true;
+    };
+    // Fastest: while eight whole bytes can be read at pos and four more
+    // symbols are wanted, two runs come from one read (at least 57 bits).
+    while (total - t >= 8 && (pos >> 3) + 8 <= uint64_t(bytes)) {
+        uint64_t word = qFromLittleEndian<quint64>(data + (pos >> 3)) >> (pos & 7);
+        uint64_t run = runs[word & mask];
+        if (uint32_t(run >> 32) == 0) {
+            if (!longCode(word))
+                return ended();
+            continue;
+        }
+        qToUnaligned(uint32_t(run), o + t); // the bytes past the run are written again later
+        t += int32_t((run >> 32) & 0xff);
+        pos += run >> 40;
+        word >>= run >> 40;
+        run = runs[word & mask];
+        if (uint32_t(run >> 32) == 0)
+            continue;
+        qToUnaligned(uint32_t(run), o + t);
+        t += int32_t((run >> 32) & 0xff);
+        pos += run >> 40;
+    }
     // Fast: while eight whole bytes can be read at pos, up to four short
     // codes (48 bits) come from one read, all within the data.
     while (t < total && (pos >> 3) + 8 <= uint64_t(bytes)) {
@@ -609,17 +664,8 @@ bool huffmanDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype
             word >>= entry >> 8;
             pos += entry >> 8;
         }
-        if (k < 4 && t < total) {
-            // A long code: on from the node its first TableBits bits reach.
-            int node = int(table[word & ((1u << TableBits) - 1)] & 0xffff);
-            pos += TableBits;
-            while (nodes[size_t(node)].child[0] >= 0) {
-                if (pos >= bitCount)
-                    return ended();
-                node = nodes[size_t(node)].child[bit(pos++)];
-            }
-            o[t++] = nodes[size_t(node)].symbol;
-        }
+        if (k < 4 && t < total && !longCode(word))
+            return ended();
     }
     // The last few bytes: bit by bit.
     for (; t < total; ++t) {
