@@ -198,7 +198,7 @@ bool bwtDecode(QByteArrayView in, QByteArray &out, QString &error)
     char *o = out.data();
     // Entry j: the row that follows row j in the text (upper bits) and that
     // row's byte, so that each step is one memory access.
-    std::vector<uint32_t> next;
+    std::vector<uint32_t> next, twice;
     qsizetype pos = 0;
     while (pos < n) {
         if (n - pos < 12) {
@@ -254,15 +254,27 @@ bool bwtDecode(QByteArrayView in, QByteArray &out, QString &error)
         next[size_t(start[256])] = uint32_t(last) << 8 | b[last];
         for (i = last + 1; i <= length; ++i)
             next[size_t(start[b[i]]++)] = uint32_t(i) << 8 | b[i];
-        if (length > 0) {
-            *o++ = char(b[first]);
-            uint32_t row = uint32_t(first);
-            for (int32_t k = 1; k < length; ++k) {
-                const uint32_t v = next[row];
-                *o++ = char(v);
-                row = v >> 8;
-            }
+        // Each step of the walk waits for the one before, so it goes two
+        // rows a step: `twice` holds the row two on and the byte of the row
+        // between, while the byte of the row itself comes from the block in
+        // parallel. Filling it takes independent reads, which overlap.
+        if (twice.size() < size_t(length) + 1)
+            twice.resize(size_t(length) + 1);
+        for (i = 0; i <= length; ++i) {
+            const uint32_t v = next[size_t(i)];
+            twice[size_t(i)] = (next[v >> 8] & ~0xffu) | (v & 0xff);
         }
+        uint32_t row = uint32_t(first);
+        int32_t k = 0;
+        for (; k + 2 <= length; k += 2) {
+            const uint32_t v = twice[row];
+            o[k] = char(b[row]);
+            o[k + 1] = char(v);
+            row = v >> 8;
+        }
+        if (k < length)
+            o[k] = char(b[row]);
+        o += length;
         pos += length + 1;
     }
     out.truncate(o - out.data());
