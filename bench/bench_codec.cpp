@@ -2,6 +2,8 @@
 // against its package on disk. Prints MB/s of package bytes (best of a few
 // runs) by the process's CPU time, which a busy shared machine disturbs less
 // than the wall clock (also shown), and the size the writer reaches.
+// Then verifies 200 MB of generated 1 MB packages on three threads at once, as
+// a second run over a folder of maps does, and prints the wall time.
 //   bench_codec [package files...]   default: a generated 5 MB map
 // Target: decoding at least 50 MB/s (verifying a 5 MB map under 0.1 s).
 #include "codec/samplepackage.h"
@@ -14,9 +16,12 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -78,6 +83,49 @@ bool measure(const QString &label, const QByteArray &package)
     return true;
 }
 
+// 40 packages of 1 MB, each verified five times, on `threads` threads.
+bool measureParallel(int threads)
+{
+    constexpr int Packages = 40;
+    constexpr int Rounds = 5;
+    QTemporaryDir dir;
+    QStringList paths;
+    qint64 bytes = 0;
+    for (int i = 0; i < Packages; ++i) {
+        const QByteArray package = testsupport::samplePackage(1 << 20, quint32(100 + i));
+        const QString path = dir.filePath(QStringLiteral("p%1.unr").arg(i));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(package) != package.size())
+            return false;
+        f.close();
+        if (!uz::writeFile(path + QStringLiteral(".uz"), package, QFileInfo(path).fileName()))
+            return false;
+        paths.append(path);
+        bytes += package.size();
+    }
+    std::atomic<int> nextJob{0};
+    std::atomic<bool> ok{true};
+    QElapsedTimer t;
+    t.start();
+    std::vector<std::thread> pool;
+    for (int k = 0; k < threads; ++k) {
+        pool.emplace_back([&] {
+            for (int job; (job = nextJob++) < Packages * Rounds;) {
+                const QString &path = paths[job % Packages];
+                if (uz::verify(path + QStringLiteral(".uz"), path).outcome != uz::Verification::Matches)
+                    ok = false;
+            }
+        });
+    }
+    for (std::thread &thread : pool)
+        thread.join();
+    const double wall = t.nsecsElapsed() / 1e9;
+    const double mb = double(bytes) * Rounds / 1e6;
+    std::printf("verifying %.0f MB of 1 MB packages on %d threads: %.2f s wall, %.1f MB/s\n", mb, threads, wall,
+                mb / wall);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -87,6 +135,7 @@ int main(int argc, char *argv[])
     bool ok = true;
     if (files.isEmpty()) {
         ok = measure(QStringLiteral("generated map"), testsupport::samplePackage(5 * 1024 * 1024));
+        ok = measureParallel(3) && ok;
     }
     for (const QString &path : files) {
         QFile f(path);

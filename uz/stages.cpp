@@ -52,6 +52,7 @@ public:
         return true;
     }
     char *end() { return m_data + m_used; }
+    qsizetype room() const { return m_size - m_used; }
     void advance(qsizetype count) { m_used += count; }
     void finish() { m_buffer.truncate(m_used); }
 
@@ -97,38 +98,55 @@ bool rleDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype max
     const auto *data = reinterpret_cast<const uint8_t *>(in.data());
     const qsizetype n = in.size();
     Output sink(out, n + n / 4, maxSize);
+    const auto full = [&] {
+        if (tooLarge)
+            *tooLarge = true;
+        error = QStringLiteral("decodes to more than %1 bytes").arg(maxSize);
+        return false;
+    };
+    // Equal bytes in a row so far; a byte after a count starts afresh.
     int count = 0;
     uint8_t previous = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const uint8_t b = data[i];
-        int copies = 1;
-        if (b != previous) {
+    qsizetype i = 0;
+    while (i < n) {
+        // Bytes copied as they are, up to the end of the room there is or
+        // the fifth equal byte, whichever comes first.
+        char *o = sink.end();
+        const qsizetype stop = i + std::min(n - i, sink.room());
+        while (i < stop) {
+            const uint8_t b = data[i++];
+            count = b == previous ? count + 1 : 1;
             previous = b;
-            count = 1;
-        } else if (++count == RunLead) {
-            if (i + 1 == n) {
-                error = QStringLiteral("RLE: the count byte is missing at the end");
-                return false;
-            }
-            const int run = data[++i];
-            if (run < RunLead) {
-                error = QStringLiteral("RLE: count byte %1 is below %2").arg(run).arg(RunLead);
-                return false;
-            }
-            copies += run - RunLead;
-            count = 0;
+            *o++ = char(b);
+            if (count == RunLead)
+                break;
         }
-        if (!sink.reserve(copies)) {
-            if (tooLarge)
-                *tooLarge = true;
-            error = QStringLiteral("decodes to more than %1 bytes").arg(maxSize);
+        sink.advance(o - sink.end());
+        bool noRoom = false;
+        if (count != RunLead) {
+            if (i == n || sink.reserve(1))
+                continue;
+            // No room for the next byte; a broken count after it is the
+            // error to report, as it comes first in the input.
+            if (data[i] != previous || count + 1 != RunLead)
+                return full();
+            noRoom = true;
+            ++i;
+        }
+        if (i == n) {
+            error = QStringLiteral("RLE: the count byte is missing at the end");
             return false;
         }
-        if (copies == 1)
-            *sink.end() = char(b);
-        else
-            std::memset(sink.end(), b, size_t(copies));
-        sink.advance(copies);
+        const int run = data[i++];
+        if (run < RunLead) {
+            error = QStringLiteral("RLE: count byte %1 is below %2").arg(run).arg(RunLead);
+            return false;
+        }
+        count = 0;
+        if (noRoom || !sink.reserve(run - RunLead))
+            return full();
+        std::memset(sink.end(), previous, size_t(run - RunLead));
+        sink.advance(run - RunLead);
     }
     sink.finish();
     return true;
@@ -180,7 +198,7 @@ bool bwtDecode(QByteArrayView in, QByteArray &out, QString &error)
     char *o = out.data();
     // Entry j: the row that follows row j in the text (upper bits) and that
     // row's byte, so that each step is one memory access.
-    std::vector<uint32_t> next;
+    std::vector<uint32_t> next, twice;
     qsizetype pos = 0;
     while (pos < n) {
         if (n - pos < 12) {
@@ -206,34 +224,57 @@ bool bwtDecode(QByteArrayView in, QByteArray &out, QString &error)
             return false;
         }
         const auto *b = reinterpret_cast<const uint8_t *>(in.data() + pos);
-        // Position `last` holds the end, which sorts after every byte.
-        std::array<int32_t, 257> start{};
-        for (int32_t i = 0; i <= length; ++i)
-            ++start[b[i]];
-        --start[b[last]];
-        ++start[256];
-        int32_t sum = 0;
-        for (int32_t &s : start) {
-            const int32_t c = s;
-            s = sum;
-            sum += c;
+        // Position `last` holds the end, which sorts after every byte. Four
+        // counts per byte keep runs of one byte (most of them, after MTF)
+        // from waiting on the previous increment.
+        std::array<std::array<int32_t, 256>, 4> counts{};
+        int32_t i = 0;
+        for (; i + 4 <= length + 1; i += 4) {
+            ++counts[0][b[i]];
+            ++counts[1][b[i + 1]];
+            ++counts[2][b[i + 2]];
+            ++counts[3][b[i + 3]];
         }
+        for (; i <= length; ++i)
+            ++counts[0][b[i]];
+        std::array<int32_t, 257> start{};
+        int32_t sum = 0;
+        for (size_t k = 0; k < 256; ++k) {
+            start[k] = sum;
+            sum += counts[0][k] + counts[1][k] + counts[2][k] + counts[3][k];
+        }
+        start[256] = sum - 1;
+        // The end takes the last row: every byte value after b[last] starts one lower.
+        for (size_t k = size_t(b[last]) + 1; k < 256; ++k)
+            --start[k];
         if (next.size() < size_t(length) + 1)
             next.resize(size_t(length) + 1);
-        for (int32_t i = 0; i < last; ++i)
+        for (i = 0; i < last; ++i)
             next[size_t(start[b[i]]++)] = uint32_t(i) << 8 | b[i];
         next[size_t(start[256])] = uint32_t(last) << 8 | b[last];
-        for (int32_t i = last + 1; i <= length; ++i)
+        for (i = last + 1; i <= length; ++i)
             next[size_t(start[b[i]]++)] = uint32_t(i) << 8 | b[i];
-        if (length > 0) {
-            *o++ = char(b[first]);
-            uint32_t row = uint32_t(first);
-            for (int32_t k = 1; k < length; ++k) {
-                const uint32_t v = next[row];
-                *o++ = char(v);
-                row = v >> 8;
-            }
+        // Each step of the walk waits for the one before, so it goes two
+        // rows a step: `twice` holds the row two on and the byte of the row
+        // between, while the byte of the row itself comes from the block in
+        // parallel. Filling it takes independent reads, which overlap.
+        if (twice.size() < size_t(length) + 1)
+            twice.resize(size_t(length) + 1);
+        for (i = 0; i <= length; ++i) {
+            const uint32_t v = next[size_t(i)];
+            twice[size_t(i)] = (next[v >> 8] & ~0xffu) | (v & 0xff);
         }
+        uint32_t row = uint32_t(first);
+        int32_t k = 0;
+        for (; k + 2 <= length; k += 2) {
+            const uint32_t v = twice[row];
+            o[k] = char(b[row]);
+            o[k + 1] = char(v);
+            row = v >> 8;
+        }
+        if (k < length)
+            o[k] = char(b[row]);
+        o += length;
         pos += length + 1;
     }
     out.truncate(o - out.data());
@@ -564,9 +605,64 @@ bool huffmanDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype
         }
     }
 
+    // Runs of codes that fit in TableBits bits together, up to four of them:
+    // after MTF most codes are a bit or two long. Entry: the symbols in the
+    // low 32 bits, their count from bit 32, their bits from bit 40; count 0
+    // when the first code alone is longer.
+    constexpr uint32_t mask = (1u << TableBits) - 1;
+    std::vector<uint64_t> runs(size_t(1) << TableBits);
+    for (uint32_t p = 0; p <= mask; ++p) {
+        uint64_t symbols = 0;
+        int count = 0, used = 0;
+        for (; count < 4; ++count) {
+            const uint32_t entry = table[p >> used];
+            const int length = int(entry >> 8);
+            if (entry >= 0x10000 || length > TableBits - used)
+                break;
+            symbols |= uint64_t(entry & 0xff) << (8 * count);
+            used += length;
+        }
+        runs[p] = symbols | uint64_t(count) << 32 | uint64_t(used) << 40;
+    }
+
     out.resize(total);
     auto *o = reinterpret_cast<uint8_t *>(out.data());
     int32_t t = 0;
+    // A code longer than TableBits bits at pos, whose bits `word` starts
+    // with: on from the node its first TableBits bits reach. False when the
+    // data ends first.
+    const auto longCode = [&](uint64_t word) {
+        int node = int(table[word & mask] & 0xffff);
+        pos += TableBits;
+        while (nodes[size_t(node)].child[0] >= 0) {
+            if (pos >= bitCount)
+                return false;
+            node = nodes[size_t(node)].child[bit(pos++)];
+        }
+        o[t++] = nodes[size_t(node)].symbol;
+        return true;
+    };
+    // Fastest: while eight whole bytes can be read at pos and four more
+    // symbols are wanted, two runs come from one read (at least 57 bits).
+    while (total - t >= 8 && (pos >> 3) + 8 <= uint64_t(bytes)) {
+        uint64_t word = qFromLittleEndian<quint64>(data + (pos >> 3)) >> (pos & 7);
+        uint64_t run = runs[word & mask];
+        if (uint32_t(run >> 32) == 0) {
+            if (!longCode(word))
+                return ended();
+            continue;
+        }
+        qToUnaligned(uint32_t(run), o + t); // the bytes past the run are written again later
+        t += int32_t((run >> 32) & 0xff);
+        pos += run >> 40;
+        word >>= run >> 40;
+        run = runs[word & mask];
+        if (uint32_t(run >> 32) == 0)
+            continue;
+        qToUnaligned(uint32_t(run), o + t);
+        t += int32_t((run >> 32) & 0xff);
+        pos += run >> 40;
+    }
     // Fast: while eight whole bytes can be read at pos, up to four short
     // codes (48 bits) come from one read, all within the data.
     while (t < total && (pos >> 3) + 8 <= uint64_t(bytes)) {
@@ -580,17 +676,8 @@ bool huffmanDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype
             word >>= entry >> 8;
             pos += entry >> 8;
         }
-        if (k < 4 && t < total) {
-            // A long code: on from the node its first TableBits bits reach.
-            int node = int(table[word & ((1u << TableBits) - 1)] & 0xffff);
-            pos += TableBits;
-            while (nodes[size_t(node)].child[0] >= 0) {
-                if (pos >= bitCount)
-                    return ended();
-                node = nodes[size_t(node)].child[bit(pos++)];
-            }
-            o[t++] = nodes[size_t(node)].symbol;
-        }
+        if (k < 4 && t < total && !longCode(word))
+            return ended();
     }
     // The last few bytes: bit by bit.
     for (; t < total; ++t) {

@@ -109,6 +109,8 @@ private slots:
     void huffmanStage_data();
     void huffmanStage();
     void sizeLimit();
+    void rleLimit_data();
+    void rleLimit();
     void loneLeafTree();
     void suffixArray_data();
     void suffixArray();
@@ -413,6 +415,65 @@ void TestUzCodec::sizeLimit()
     QVERIFY(!content.ok());
     QVERIFY(content.tooLarge);
     QVERIFY(content.package.isEmpty());
+}
+
+// The RLE stage at its size limit: a run or a byte that passes it stops with
+// `tooLarge`, one that reaches it exactly does not, and a broken count byte is
+// reported as such even where the output is already full.
+void TestUzCodec::rleLimit_data()
+{
+    QTest::addColumn<QByteArray>("in");
+    QTest::addColumn<int>("maxSize");
+    QTest::addColumn<QByteArray>("out"); // when decoded
+    QTest::addColumn<QString>("error");  // otherwise
+    QTest::addColumn<bool>("tooLarge");
+
+    const QByteArray run7("xaaaaa\x07y", 8); // x, seven a, y
+    QTest::newRow("no limit") << run7 << -1 << QByteArray("xaaaaaaay") << "" << false;
+    QTest::newRow("exactly at the limit") << run7 << 9 << QByteArray("xaaaaaaay") << "" << false;
+    QTest::newRow("last plain byte over") << run7 << 8 << QByteArray() << "more than 8 bytes" << true;
+    QTest::newRow("run over") << run7 << 6 << QByteArray() << "more than 6 bytes" << true;
+    QTest::newRow("run's fifth byte over") << run7 << 5 << QByteArray() << "more than 5 bytes" << true;
+    QTest::newRow("inside the first bytes of a run") << run7 << 3 << QByteArray() << "more than 3 bytes" << true;
+    QTest::newRow("limit 0") << run7 << 0 << QByteArray() << "more than 0 bytes" << true;
+    QTest::newRow("empty input, limit 0") << QByteArray() << 0 << QByteArray() << "" << false;
+    QTest::newRow("run of five at the limit") << QByteArray("aaaaa\x05", 6) << 5 << QByteArray("aaaaa") << ""
+                                              << false;
+    QTest::newRow("run of five, its fifth byte over") << QByteArray("aaaaa\x05", 6) << 4 << QByteArray()
+                                                      << "more than 4 bytes" << true;
+    QTest::newRow("leading zeros count from the start")
+        << QByteArray("\0\0\0\0\0\x06", 6) << -1 << QByteArray(6, '\0') << "" << false;
+    QTest::newRow("a byte after a count starts afresh")
+        << QByteArray("aaaaa\x05" "aaaaa\x05", 12) << -1 << QByteArray(10, 'a') << "" << false;
+    QTest::newRow("count missing, output full") << QByteArray("aaaaa", 5) << 4 << QByteArray()
+                                                << "count byte is missing" << false;
+    QTest::newRow("count below 5, output full") << QByteArray("aaaaa\x03", 6) << 4 << QByteArray()
+                                                << "count byte 3 is below 5" << false;
+    QTest::newRow("count below 5, room left") << QByteArray("aaaaa\x03", 6) << 100 << QByteArray()
+                                              << "count byte 3 is below 5" << false;
+    QTest::newRow("long input, limit in the middle")
+        << stages::rleEncode(testsupport::samplePackage(50000, 4)) << 30000 << QByteArray()
+        << "more than 30000 bytes" << true;
+}
+
+void TestUzCodec::rleLimit()
+{
+    QFETCH(QByteArray, in);
+    QFETCH(int, maxSize);
+    QFETCH(QByteArray, out);
+    QFETCH(QString, error);
+    QFETCH(bool, tooLarge);
+
+    QByteArray decoded;
+    QString why;
+    bool stopped = !tooLarge;
+    const bool ok = stages::rleDecode(in, decoded, why, maxSize, &stopped);
+    QCOMPARE(ok, error.isEmpty());
+    QCOMPARE(stopped, tooLarge);
+    if (ok)
+        QCOMPARE(decoded, out);
+    else
+        QVERIFY2(why.contains(error), qPrintable(why));
 }
 
 // A tree of one leaf: each code still takes a bit.
