@@ -9,7 +9,6 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QMenu>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -365,16 +364,7 @@ void TestSettings::runOptionsSurviveARestart()
     fx.services.registry = &reg;
     QTemporaryDir chosen;
     const QString chosenPath = QDir::toNativeSeparators(chosen.path());
-    fx.answerDialog = [&](QDialog &d) {
-        auto *dialog = qobject_cast<QFileDialog *>(&d);
-        if (!dialog)
-            return int(QDialog::Rejected);
-        // The system's own dialog takes its selection from a person only.
-        dialog->setOption(QFileDialog::DontUseNativeDialog);
-        dialog->setDirectory(chosen.path());
-        dialog->selectFile(chosen.path());
-        return int(QDialog::Accepted);
-    };
+    fx.answerDialog = [&](QDialog &d) { return testsupport::chooseFolderIn(d, chosen.path()); };
     const QString ini = QDir(fx.programDir()).filePath("Gromble.ini");
     QVERIFY(testsupport::writeFile(ini, file));
     const auto action = [&](const char *name) {

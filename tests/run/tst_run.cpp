@@ -16,7 +16,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFileDialog>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QDir>
@@ -873,16 +872,7 @@ void TestRun::queueMenuRetrySkipAndRedirect()
 {
     RunFixture f;
     QTemporaryDir redirect;
-    f.fx.answerDialog = [&](QDialog &d) {
-        auto *files = qobject_cast<QFileDialog *>(&d);
-        if (!files)
-            return int(QDialog::Rejected);
-        // The system's own dialog takes its selection from a person only.
-        files->setOption(QFileDialog::DontUseNativeDialog);
-        files->setDirectory(redirect.path());
-        files->selectFile(redirect.path());
-        return int(QDialog::Accepted);
-    };
+    f.fx.answerDialog = [&](QDialog &d) { return testsupport::chooseFolderIn(d, redirect.path()); };
     auto *menu = f.w.findChild<QMenu *>(QStringLiteral("pm_Files"));
     const auto action = [&](const char *name) {
         return f.w.findChild<QAction *>(QLatin1String(name));

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -61,6 +62,18 @@ QPoint spinButtonCentre(QAbstractSpinBox &spin, QStyle::SubControl button)
     opt.frame = spin.hasFrame();
     opt.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
     return spin.style()->subControlRect(QStyle::CC_SpinBox, &opt, button, &spin).center();
+}
+
+int chooseFolderIn(QDialog &dialog, const QString &folder)
+{
+    auto *files = qobject_cast<QFileDialog *>(&dialog);
+    if (!files)
+        return QDialog::Rejected;
+    // The system's own dialog takes its selection from a person only.
+    files->setOption(QFileDialog::DontUseNativeDialog);
+    files->setDirectory(folder);
+    files->selectFile(folder);
+    return QDialog::Accepted;
 }
 
 } // namespace testsupport

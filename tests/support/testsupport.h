@@ -81,4 +81,8 @@ public:
 // Where a button of a spin edit is drawn, as its style lays it out.
 QPoint spinButtonCentre(QAbstractSpinBox &spin, QStyle::SubControl button);
 
+// Answers a folder dialog as a person choosing `folder` would; any other
+// dialog is rejected.
+int chooseFolderIn(QDialog &dialog, const QString &folder);
+
 } // namespace testsupport
