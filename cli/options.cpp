@@ -42,16 +42,6 @@ QString usageText()
         "no game compressor (then nothing was started).\n");
 }
 
-namespace {
-
-struct Option
-{
-    QString name;
-    bool takesValue;
-};
-
-} // namespace
-
 ParsedArguments parseArguments(const QStringList &words)
 {
     ParsedArguments parsed;
