@@ -144,9 +144,30 @@ QString absoluteDir(const QString &dir)
     return QDir::toNativeSeparators(QFileInfo(dir).absoluteFilePath());
 }
 
-// The packages of `folder` through the program's own listing, which keeps a
-// name that is no text recognisable instead of dropping it; subfolders too
-// when `recursive`, each once (a link may lead back up).
+// The entries of `dir` (ending with a separator). On POSIX through the
+// program's own listing, which keeps a name that is no text recognisable
+// where Qt's drops it; on Windows through Qt's, which reads names whole
+// where the program's (in the ANSI code page) would garble some. Such a
+// file then fails by itself, with the reason, when its compressor can't be
+// given the name.
+std::optional<std::vector<platform::DirectoryEntry>> listFolder(const QString &dir)
+{
+#ifdef Q_OS_WIN
+    QDir folder(dir);
+    if (!folder.exists())
+        return std::nullopt;
+    std::vector<platform::DirectoryEntry> entries;
+    for (const QFileInfo &info :
+         folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        entries.push_back({info.fileName(), info.isDir()});
+    return entries;
+#else
+    return platform::enumerateDirectory(dir);
+#endif
+}
+
+// The packages of `folder`; subfolders too when `recursive`, each once (a
+// link may lead back up).
 void addFolder(const QString &folder, bool recursive, QSet<QString> &visited, Expansion &out,
                const std::function<void(const QFileInfo &)> &add)
 {
@@ -155,7 +176,7 @@ void addFolder(const QString &folder, bool recursive, QSet<QString> &visited, Ex
         return;
     visited.insert(canonical);
     const QString dir = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    const auto entries = platform::enumerateDirectory(QDir::toNativeSeparators(dir));
+    const auto entries = listFolder(QDir::toNativeSeparators(dir));
     if (!entries) {
         out.refused.append(QStringLiteral("%1: the folder can't be listed").arg(QDir::toNativeSeparators(folder)));
         return;
