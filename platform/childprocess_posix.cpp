@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -68,6 +69,26 @@ struct SpawnSetup
     SpawnSetup &operator=(const SpawnSetup &) = delete;
 };
 
+// This process's environment with `overrides` ("NAME=value") in place of
+// the variables of their names; the pointers last as long as both do.
+std::vector<char *> childEnvironment(std::vector<QByteArray> &overrides)
+{
+    std::vector<char *> envp;
+    for (QByteArray &entry : overrides)
+        envp.push_back(entry.data());
+    for (char **e = environ; e && *e; ++e) {
+        const char *eq = std::strchr(*e, '=');
+        const size_t nameLength = eq ? size_t(eq - *e) + 1 : std::strlen(*e);
+        const bool replaced = std::any_of(overrides.begin(), overrides.end(), [&](const QByteArray &entry) {
+            return size_t(entry.size()) >= nameLength && std::strncmp(entry.constData(), *e, nameLength) == 0;
+        });
+        if (!replaced)
+            envp.push_back(*e);
+    }
+    envp.push_back(nullptr);
+    return envp;
+}
+
 // With SIGCHLD ignored the system reaps children by itself: the wait below
 // fails for every one of them, and a child's number is free for another
 // process while it is still held here. A program started with it ignored
@@ -113,23 +134,10 @@ int ChildProcess::executeAndWait(const QString &program, const QStringList &argu
         m_startError = QStringLiteral("the system could not prepare a new process");
         return -1;
     }
-    // This process's environment, with the variables set for the children.
     std::vector<QByteArray> overrides;
-    std::vector<char *> envp;
     for (const QString &entry : std::as_const(m_environment))
         overrides.push_back(QFile::encodeName(entry));
-    for (QByteArray &entry : overrides)
-        envp.push_back(entry.data());
-    for (char **e = environ; e && *e; ++e) {
-        const char *eq = std::strchr(*e, '=');
-        const size_t nameLength = eq ? size_t(eq - *e) + 1 : std::strlen(*e);
-        bool replaced = false;
-        for (const QByteArray &entry : overrides)
-            replaced = replaced || (size_t(entry.size()) >= nameLength && std::strncmp(entry.constData(), *e, nameLength) == 0);
-        if (!replaced)
-            envp.push_back(*e);
-    }
-    envp.push_back(nullptr);
+    std::vector<char *> envp = childEnvironment(overrides);
     pid_t pid = 0;
     // posix_spawn, not posix_spawnp: exactly this file, never one found on PATH.
     if (const int error =
