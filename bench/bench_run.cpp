@@ -34,6 +34,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
 namespace {
 
@@ -243,6 +244,19 @@ void compareSkipping(const char *what, Game &game, int reps, const QString &utDi
     std::fflush(stdout);
 }
 
+// The game's own compressor, or nothing (and why) when it isn't here.
+// Whatever its runs write goes to a home folder of the benchmark's own.
+std::unique_ptr<RealGame> realGame(QTemporaryDir &home)
+{
+    auto real = std::make_unique<RealGame>();
+    if (!real->available()) {
+        std::printf("the game's own compressor is not here: %s\n", qPrintable(real->whyNot()));
+        return nullptr;
+    }
+    qputenv("HOME", QFile::encodeName(home.path()));
+    return real;
+}
+
 // gromble-cli -j 4 over the game's files against xargs -P 4 giving each to
 // the same compressor the same way; medians of `reps` rounds side by side.
 // `ownHome`: xargs gives each compressor a home folder of its own, as
@@ -321,15 +335,13 @@ int commandLine(int reps)
         compareCli("stand-in, a job of about 50 ms", game, reps, game.utDir(), false);
         qunsetenv("GROMBLE_STANDIN");
     }
-    const RealGame real;
-    if (!real.available()) {
-        std::printf("the game's own compressor is not here: %s\n", qPrintable(real.whyNot()));
+    const auto real = realGame(home);
+    if (!real)
         return 0;
-    }
     Game small(200);
-    compareCli("the game's compressor, 4 KB packages", small, reps, real.dir() + QLatin1Char('/'), true);
+    compareCli("the game's compressor, 4 KB packages", small, reps, real->dir() + QLatin1Char('/'), true);
     Game maps(200, testsupport::samplePackage(1 << 20));
-    compareCli("the game's compressor, 1 MB map-like packages", maps, reps, real.dir() + QLatin1Char('/'), true);
+    compareCli("the game's compressor, 1 MB map-like packages", maps, reps, real->dir() + QLatin1Char('/'), true);
     return 0;
 }
 
@@ -344,14 +356,11 @@ int skipping(int reps)
     Game maps(200, testsupport::samplePackage(1 << 20));
     compareSkipping("stand-in, 1 MB map-like packages", maps, reps, {});
 
-    const RealGame real;
-    if (!real.available()) {
-        std::printf("the game's own compressor is not here: %s\n", qPrintable(real.whyNot()));
-        return 0;
-    }
     QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    compareSkipping("the game's compressor, 1 MB map-like packages", maps, reps, real.dir() + QLatin1Char('/'));
+    const auto real = realGame(home);
+    if (!real)
+        return 0;
+    compareSkipping("the game's compressor, 1 MB map-like packages", maps, reps, real->dir() + QLatin1Char('/'));
     return 0;
 }
 
@@ -378,16 +387,12 @@ int verification(int reps)
     std::printf("40 packages of 1 MB through the stand-in at limit 3, %d rounds side by side (medians)\n", reps);
     compareVerification(game, reps, {});
 
-    const RealGame real;
-    if (!real.available()) {
-        std::printf("the game's own compressor is not here: %s\n", qPrintable(real.whyNot()));
-        return 0;
-    }
-    // The game's tool keeps its files in the home folder: not the user's.
     QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
+    const auto real = realGame(home);
+    if (!real)
+        return 0;
     std::printf("the same through the game's own compressor, %d rounds\n", reps);
-    compareVerification(game, reps, real.dir() + QLatin1Char('/'));
+    compareVerification(game, reps, real->dir() + QLatin1Char('/'));
     return 0;
 }
 
