@@ -67,7 +67,7 @@ std::vector<int> QueueView::selectedRowNumbers() const
 
 void QueueView::setFooter(const QString &text)
 {
-    m_footer->setText(text);
+    m_footerText = text;
     m_footer->setToolTip(text);
     m_footer->setVisible(!text.isEmpty());
     placeFooter();
@@ -75,7 +75,7 @@ void QueueView::setFooter(const QString &text)
 
 QString QueueView::footer() const
 {
-    return m_footer->text();
+    return m_footerText;
 }
 
 void QueueView::updateGeometries()
@@ -91,7 +91,9 @@ void QueueView::placeFooter()
     setViewportMargins(0, header()->isHidden() ? 0 : header()->sizeHint().height(), 0, height);
     // In the margin under the rows, beside the vertical scroll bar and above
     // a horizontal one.
-    if (shown)
-        m_footer->setGeometry(viewport()->x(), viewport()->geometry().bottom() + 1,
-                              viewport()->width(), height);
+    if (!shown)
+        return;
+    m_footer->setGeometry(viewport()->x(), viewport()->geometry().bottom() + 1, viewport()->width(), height);
+    const int room = m_footer->contentsRect().width() - 2 * m_footer->indent();
+    m_footer->setText(m_footer->fontMetrics().elidedText(m_footerText, Qt::ElideRight, room));
 }

@@ -29,4 +29,5 @@ protected:
 private:
     void placeFooter();
     QLabel *m_footer = nullptr;
+    QString m_footerText; // whole; the label shows what fits, ending in "…"
 };

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QLabel>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -81,6 +82,8 @@ private slots:
     void deleteKey();
     void buttonsFollowQueue();
     void bracketedAddsKeepOrderAndSelection();
+    void footerTooLongEndsInEllipsis_data();
+    void footerTooLongEndsInEllipsis();
 };
 
 void TestQueue::duplicateInOtherCase()
@@ -412,4 +415,32 @@ void TestQueue::bracketedAddsKeepOrderAndSelection()
 }
 
 QTEST_MAIN(TestQueue)
+void TestQueue::footerTooLongEndsInEllipsis_data()
+{
+    QTest::addColumn<int>("repeats"); // of a totals line's words
+    QTest::addColumn<bool>("elided");
+    QTest::newRow("fits") << 1 << false;
+    QTest::newRow("far too long") << 20 << true;
+}
+
+// The totals keep their whole text (for the tooltip and for whoever asks);
+// the line shows what fits and says so, rather than stopping mid-word.
+void TestQueue::footerTooLongEndsInEllipsis()
+{
+    QFETCH(int, repeats);
+    QFETCH(bool, elided);
+    WindowFixture f;
+    Tfrm_UZ_main &w = f.create();
+    w.show();
+    const QString text = QStringLiteral("3 compressed, 1 up to date").repeated(repeats);
+    w.lv_Files->setFooter(text);
+    auto *label = w.lv_Files->findChild<QLabel *>(QStringLiteral("queueFooter"));
+    QCOMPARE(w.lv_Files->footer(), text);
+    QCOMPARE(label->toolTip(), text);
+    QCOMPARE(label->text().endsWith(QChar(0x2026)), elided);
+    QCOMPARE(label->text() == text, !elided);
+    if (elided)
+        QVERIFY(text.startsWith(label->text().chopped(1)));
+}
+
 #include "tst_queue.moc"
