@@ -1,8 +1,8 @@
 #include "app/services.h"
 
-#include "app/settings.h"
 #include "platform/registry.h"
 #include "platform/shellopen.h"
+#include "settings/settings.h"
 
 #include <QCoreApplication>
 #include <QDialog>

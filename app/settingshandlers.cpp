@@ -4,12 +4,12 @@
 
 #include "app/applicationtitle.h"
 #include "app/browsedirectorydialog.h"
-#include "app/gamedir.h"
-#include "app/settings.h"
 #include "controls/spinedit.h"
+#include "gamedir/gamedir.h"
 #include "platform/fileaccess.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "settings/settings.h"
 
 #include <QAction>
 #include <QDir>

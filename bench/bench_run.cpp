@@ -14,15 +14,15 @@
 //                                 the same 200 files: the stand-in (a job of about 50 ms), then the
 //                                 game's own compressor on map-like packages
 #include "app/application.h"
-#include "app/gamedir.h"
 #include "app/mainwindow.h"
 #include "codec/samplepackage.h"
 #include "compress/compressionrun.h"
 #include "compress/compressthread.h"
 #include "compress/queuemodel.h"
 #include "controls/speedbutton.h"
-#include "support/realgame.h"
 #include "controls/spinedit.h"
+#include "gamedir/gamedir.h"
+#include "support/realgame.h"
 
 #include <QDir>
 #include <QElapsedTimer>

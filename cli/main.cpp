@@ -1,5 +1,4 @@
 // gromble-cli: the compression run for servers and scripts, without a window.
-#include "app/settings.h"
 #include "cli/options.h"
 #include "cli/report.h"
 #include "compress/compressionrun.h"
@@ -8,6 +7,7 @@
 #include "platform/filename.h"
 #include "platform/interrupt.h"
 #include "platform/registry.h"
+#include "settings/settings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

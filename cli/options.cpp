@@ -1,9 +1,9 @@
 #include "cli/options.h"
 
-#include "app/settings.h"
 #include "platform/directorylist.h"
 #include "platform/filename.h"
 #include "platform/profile.h"
+#include "settings/settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "compress/compressthread.h"
 
-#include "app/gamedir.h"
 #include "compress/verification.h"
+#include "gamedir/gamedir.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,9 +2,9 @@
 // back through the Windows registry backend, as far as the game directory.
 #include "app/errorreport.h"
 #include "app/mainwindow.h"
-#include "app/settings.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "settings/settings.h"
 #include "support/testsupport.h"
 
 #include <QProcess>

@@ -1,6 +1,6 @@
-#include "app/settings.h"
+#include "settings/settings.h"
 
-#include "app/gamedir.h"
+#include "gamedir/gamedir.h"
 #include "platform/registry.h"
 
 #include <QDir>

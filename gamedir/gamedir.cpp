@@ -1,4 +1,4 @@
-#include "app/gamedir.h"
+#include "gamedir/gamedir.h"
 
 #include "platform/fileaccess.h"
 

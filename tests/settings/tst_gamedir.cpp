@@ -1,4 +1,4 @@
-#include "app/gamedir.h"
+#include "gamedir/gamedir.h"
 #include "support/filesupport.h"
 #include "support/realgame.h"
 
