@@ -1,6 +1,5 @@
 #include "compress/queuemodel.h"
 
-#include "controls/tooltiptext.h"
 #include "platform/textorder.h"
 
 #include <algorithm>
@@ -44,16 +43,11 @@ QVariant QueueModel::data(const QModelIndex &index, int role) const
     const Row &row = *m_rows[index.row()];
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(columnAlignment(index.column()));
-    if (role == Qt::ToolTipRole && !row.hint.isEmpty())
-        return plainTooltip(row.hint);
-    if (role == Qt::ForegroundRole && index.column() == Ratio && row.ratioWarning)
-        return warningColor();
+    if (role == HintRole)
+        return row.hint;
+    if (role == RatioWarningRole)
+        return row.ratioWarning;
     return {};
-}
-
-QColor QueueModel::warningColor()
-{
-    return QColor(0xC0, 0x00, 0x00);
 }
 
 QVariant QueueModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -268,7 +262,7 @@ void QueueModel::setHint(int row, const QString &hint)
     if (row < 0 || row >= rowCount())
         return;
     m_rows[row]->hint = hint;
-    emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {Qt::ToolTipRole});
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {HintRole});
 }
 
 bool QueueModel::ratioWarning(int row) const
@@ -281,8 +275,7 @@ void QueueModel::setRatioWarning(int row, bool warning)
     if (row < 0 || row >= rowCount())
         return;
     m_rows[row]->ratioWarning = warning;
-    const QModelIndex idx = index(row, Ratio);
-    emit dataChanged(idx, idx, {Qt::ForegroundRole});
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {RatioWarningRole});
 }
 
 QueueModel::Result QueueModel::result(int row) const
@@ -327,5 +320,5 @@ void QueueModel::clearResults(const std::vector<int> &rows)
         r.result = Result::None;
     }
     emit dataChanged(index(rows.front(), 0), index(rows.back(), ColumnCount - 1),
-                     {Qt::DisplayRole, Qt::ToolTipRole, Qt::ForegroundRole});
+                     {Qt::DisplayRole, HintRole, RatioWarningRole});
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QColor>
 #include <QHash>
 #include <QString>
 
@@ -23,6 +22,11 @@ class QueueModel : public QAbstractTableModel
 
 public:
     enum Column { FileName, Before, After, Ratio, ColumnCount };
+    // What a row holds besides its texts, for whoever shows it.
+    enum Role {
+        HintRole = Qt::UserRole, // QString, every cell of the row: hint()
+        RatioWarningRole,        // bool, every cell of the row: ratioWarning()
+    };
 
     explicit QueueModel(QObject *parent = nullptr);
     ~QueueModel() override;
@@ -52,7 +56,7 @@ public:
     // A note on the row's result, shown as its tooltip; empty: none.
     QString hint(int row) const;
     void setHint(int row, const QString &hint);
-    // The ratio in a warning colour (a .uz larger than its package).
+    // The .uz is larger than its package: the ratio is shown as a warning.
     bool ratioWarning(int row) const;
     void setRatioWarning(int row, bool warning);
     // What the last run made of the row: nothing yet, done (compressed or up
@@ -67,9 +71,6 @@ public:
     // of every row, or of the given rows (in ascending order).
     void clearResults();
     void clearResults(const std::vector<int> &rows);
-
-    // The colour of a ratio that warns.
-    static QColor warningColor();
 
     void beginUpdate();
     void endUpdate();

@@ -1,11 +1,57 @@
 #include "compress/queueview.h"
 
 #include "compress/queuemodel.h"
+#include "controls/tooltiptext.h"
 
 #include <QHeaderView>
 #include <QLabel>
 
 #include <algorithm>
+
+QueueLook::QueueLook(QObject *parent)
+    : QIdentityProxyModel(parent)
+{
+}
+
+QVariant QueueLook::data(const QModelIndex &index, int role) const
+{
+    if (role == Qt::ToolTipRole) {
+        const QString hint = QIdentityProxyModel::data(index, QueueModel::HintRole).toString();
+        return hint.isEmpty() ? QVariant() : QVariant(plainTooltip(hint));
+    }
+    if (role == Qt::ForegroundRole) {
+        if (index.column() == QueueModel::Ratio
+            && QIdentityProxyModel::data(index, QueueModel::RatioWarningRole).toBool())
+            return warningColor();
+        return {};
+    }
+    return QIdentityProxyModel::data(index, role);
+}
+
+void QueueLook::setSourceModel(QAbstractItemModel *model)
+{
+    if (sourceModel())
+        disconnect(sourceModel(), &QAbstractItemModel::dataChanged, this, nullptr);
+    QIdentityProxyModel::setSourceModel(model);
+    if (!model)
+        return;
+    // What the queue says of its own roles changes what is shown in these.
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
+                QList<int> shown;
+                if (roles.contains(QueueModel::HintRole))
+                    shown.append(Qt::ToolTipRole);
+                if (roles.contains(QueueModel::RatioWarningRole))
+                    shown.append(Qt::ForegroundRole);
+                if (!shown.isEmpty())
+                    emit dataChanged(mapFromSource(from), mapFromSource(to), shown);
+            });
+}
+
+QColor QueueLook::warningColor()
+{
+    return QColor(0xC0, 0x00, 0x00);
+}
 
 QueueView::QueueView(QWidget *parent)
     : QTreeView(parent)
@@ -46,7 +92,10 @@ QueueView::QueueView(QWidget *parent)
 
 void QueueView::setQueue(QueueModel *model)
 {
-    setModel(model);
+    if (!m_look)
+        m_look = new QueueLook(this);
+    m_look->setSourceModel(model);
+    setModel(m_look);
     static constexpr int widths[] = {236, 65, 65, 50};
     for (int c = 0; c < 4; ++c) {
         header()->setSectionResizeMode(c, QHeaderView::Fixed);

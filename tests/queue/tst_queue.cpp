@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QUrl>
 
 #include <random>
@@ -52,7 +54,7 @@ void selectRows(Tfrm_UZ_main &w, const QList<int> &rows)
 {
     w.lv_Files->clearSelection();
     for (int r : rows)
-        w.lv_Files->selectionModel()->select(w.queue()->index(r, 0),
+        w.lv_Files->selectionModel()->select(w.lv_Files->model()->index(r, 0),
                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
@@ -84,6 +86,8 @@ private slots:
     void bracketedAddsKeepOrderAndSelection();
     void footerTooLongEndsInEllipsis_data();
     void footerTooLongEndsInEllipsis();
+    void rowLook_data();
+    void rowLook();
 };
 
 void TestQueue::duplicateInOtherCase()
@@ -441,6 +445,53 @@ void TestQueue::footerTooLongEndsInEllipsis()
     QCOMPARE(label->text() == text, !elided);
     if (elided)
         QVERIFY(text.startsWith(label->text().chopped(1)));
+}
+
+void TestQueue::rowLook_data()
+{
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<bool>("warning");
+    QTest::newRow("plain result") << QString() << false;
+    QTest::newRow("note") << QStringLiteral("the compressor crashed after writing") << false;
+    QTest::newRow("note that looks like markup") << QStringLiteral("<b>Maps</b> & more") << false;
+    QTest::newRow("larger than the package") << QStringLiteral("the .uz is larger") << true;
+}
+
+// What the list shows of a row's result: its hint as every cell's tooltip,
+// shown as written, and the ratio alone in the warning colour; a change of
+// either reaches the list as a change of what it shows.
+void TestQueue::rowLook()
+{
+    QFETCH(QString, hint);
+    QFETCH(bool, warning);
+    WindowFixture f;
+    Files files;
+    Tfrm_UZ_main &w = f.create();
+    w.AddFileToQueue(files.make("DM-Deck.unr"));
+    QAbstractItemModel *shown = w.lv_Files->model();
+    QSignalSpy changes(shown, &QAbstractItemModel::dataChanged);
+    w.queue()->setHint(0, hint);
+    w.queue()->setRatioWarning(0, warning);
+
+    QList<int> rolesChanged;
+    for (const QList<QVariant> &change : changes)
+        rolesChanged += change.at(2).value<QList<int>>();
+    QVERIFY(rolesChanged.contains(Qt::ToolTipRole));
+    QVERIFY(rolesChanged.contains(Qt::ForegroundRole));
+    for (int column = 0; column < QueueModel::ColumnCount; ++column) {
+        const QModelIndex cell = shown->index(0, column);
+        const QVariant tooltip = cell.data(Qt::ToolTipRole);
+        QCOMPARE(tooltip.isValid(), !hint.isEmpty());
+        if (!hint.isEmpty()) {
+            QTextDocument shownText;
+            shownText.setHtml(tooltip.toString());
+            QCOMPARE(shownText.toPlainText(), hint);
+        }
+        const bool coloured = warning && column == QueueModel::Ratio;
+        QCOMPARE(cell.data(Qt::ForegroundRole).isValid(), coloured);
+        if (coloured)
+            QCOMPARE(cell.data(Qt::ForegroundRole).value<QColor>(), QueueLook::warningColor());
+    }
 }
 
 #include "tst_queue.moc"

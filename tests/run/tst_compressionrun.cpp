@@ -354,7 +354,7 @@ void TestCompressionRun::rowResult()
     QCOMPARE(queue.text(0, QueueModel::Ratio), ratio);
     QCOMPARE(queue.ratioWarning(0), warning);
     const QModelIndex ratioCell = queue.index(0, QueueModel::Ratio);
-    QCOMPARE(ratioCell.data(Qt::ForegroundRole).isValid(), warning);
+    QCOMPARE(ratioCell.data(QueueModel::RatioWarningRole).toBool(), warning);
     if (hint == QLatin1String("+oversize")) {
         QVERIFY(queue.hint(0).startsWith(note));
         QVERIFY(queue.hint(0).endsWith(
@@ -362,7 +362,7 @@ void TestCompressionRun::rowResult()
     } else {
         QCOMPARE(queue.hint(0), hint);
     }
-    QCOMPARE(ratioCell.data(Qt::ToolTipRole).toString(), queue.hint(0));
+    QCOMPARE(ratioCell.data(QueueModel::HintRole).toString(), queue.hint(0));
 
     // The next run starts with clean cells.
     run.start(GameDir);
