@@ -2,6 +2,7 @@
 
 #include "compress/verification.h"
 #include "gamedir/gamedir.h"
+#include "platform/fileaccess.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -118,6 +119,8 @@ void TCompressThread::RunCompressor()
                 m_process.setEnvironmentVariable(QStringLiteral("HOME"), home->path());
         }
 #endif
+        // What a cancel may delete is what the compressor changed from here on.
+        end.uzBefore = platform::stampFile(verification::uzPathOf(FFileName));
         end.exitCode = ExecuteAndWait(compressor.program, compressor.compressArguments(FFileName), 0);
         end.startError = m_process.startError();
         end.started = end.startError.isEmpty();

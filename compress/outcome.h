@@ -1,7 +1,11 @@
 #pragma once
 
+#include "platform/fileaccess.h"
+
 #include <QString>
 #include <QtGlobal>
+
+#include <optional>
 
 // What became of one file's compression, decided on the worker's thread once
 // the compressor has ended.
@@ -33,6 +37,9 @@ struct CompressorEnd
     int exitCode = 0;
     bool cancelled = false; // ended by the user
     bool crashed = false;   // died of a signal or an unhandled exception
+    // The .uz as it was just before the compressor started; empty when there
+    // was none. A cancel deletes only what the compressor changed.
+    std::optional<platform::FileStamp> uzBefore;
 };
 
 // How the workers of a run go about each file.

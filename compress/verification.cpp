@@ -44,6 +44,24 @@ void removeUz(const QString &uz)
         platform::deleteFile(uz);
 }
 
+// After a cancel: the .uz stays when the compressor left it as it was before
+// (it may never have opened it: the game's takes a second or more to get
+// there), or when what it wrote is whole and decodes to the package. Anything
+// else it changed goes: a file cut short or half written.
+void removeIfCutShort(const QString &uz, const QString &package, const CompressorEnd &end)
+{
+    const std::optional<platform::FileStamp> now = platform::stampFile(uz);
+    if (!now || now == end.uzBefore)
+        return;
+    if (verifyUz(uz, package).outcome != uz::Verification::Matches)
+        removeUz(uz);
+}
+
+CompressionOutcome cancelled()
+{
+    return {CompressionOutcome::Kind::Cancelled, -1, QStringLiteral("cancelled")};
+}
+
 // True when both files exist and hold the same bytes.
 bool sameBytes(const QString &a, const QString &b)
 {
@@ -147,8 +165,8 @@ CompressionOutcome judge(const QString &package, const CompressorEnd &end)
 {
     const QString uz = uzPathOf(package);
     if (end.cancelled) {
-        removeUz(uz);
-        return {CompressionOutcome::Kind::Cancelled, -1, QStringLiteral("cancelled")};
+        removeIfCutShort(uz, package, end);
+        return cancelled();
     }
 
     const uz::Verification v = verifyUz(uz, package);
@@ -188,14 +206,17 @@ CompressionOutcome judge(const QString &package, const CompressorEnd &end)
 CompressionOutcome judgeByExitCode(const QString &package, const CompressorEnd &end)
 {
     const QString uz = uzPathOf(package);
+    if (end.cancelled) {
+        removeIfCutShort(uz, package, end);
+        return cancelled();
+    }
     if (end.exitCode == 0) {
         if (const std::optional<qint64> size = platform::measureFile(uz))
             return {CompressionOutcome::Kind::Compressed, *size, {}};
         return failed(QStringLiteral("no .uz written"));
     }
     removeUz(uz);
-    return end.cancelled ? CompressionOutcome{CompressionOutcome::Kind::Cancelled, -1, QStringLiteral("cancelled")}
-                         : failed(compressorEnded(end));
+    return failed(compressorEnded(end));
 }
 
 } // namespace verification

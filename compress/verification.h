@@ -15,7 +15,10 @@ QString uzPathOf(const QString &package);
 
 // Decides the outcome of compressing `package` after its compressor ended as
 // `end`, and deletes a .uz that must not stay:
-// - cancelled: Cancelled, the .uz deleted (it may be half written);
+// - cancelled: Cancelled; the .uz stays when it is still the one that was
+//   there before the compressor started (`end.uzBefore`), or when what the
+//   compressor wrote decodes to the package; anything else it changed (a
+//   file cut short or half written) is deleted;
 // - not started: Failed; an existing .uz is deleted only when it doesn't
 //   decode to the package (nothing was written, so a good one stays);
 // - otherwise a .uz that decodes to the package is Compressed, whatever the
@@ -26,7 +29,8 @@ CompressionOutcome judge(const QString &package, const CompressorEnd &end);
 
 // The outcome by the exit code alone, as it was before verification: 0 and
 // a .uz beside the package is a success; anything else a failure whose .uz is
-// deleted. For measuring what verification costs.
+// deleted (after a cancel, only as judge() deletes it). For measuring what
+// verification costs.
 CompressionOutcome judgeByExitCode(const QString &package, const CompressorEnd &end);
 
 // Where the .uz of `package` goes in `redirectDir`: under its own name.

@@ -17,4 +17,21 @@ bool isFile(const QString &path);
 // Deletes the file; false when it couldn't be deleted.
 bool deleteFile(const QString &path);
 
+// Which file lies at a path, and in what state: the file itself (device and
+// inode on POSIX, volume serial number and file index on Windows), its size
+// and its last write time. Two stamps of one path are equal while nothing has
+// written to the file, cut it short, re-dated it or put another file there.
+struct FileStamp
+{
+    quint64 volume = 0;
+    quint64 file = 0;
+    qint64 size = 0;
+    qint64 modified = 0; // in the system's own units
+    bool operator==(const FileStamp &) const = default;
+};
+
+// The stamp of the file at `path`; empty when there is no file there (a
+// directory isn't one).
+std::optional<FileStamp> stampFile(const QString &path);
+
 } // namespace platform

@@ -36,6 +36,7 @@ struct Cli
     QTemporaryDir home; // the user's folders: no game found there, nothing written into the real ones
     QString program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QString temp; // its temporary folder, where each compressor's home goes
 
     Cli()
     {
@@ -49,6 +50,15 @@ struct Cli
         environment.insert(QStringLiteral("HOME"), home.path());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        temp = home.filePath(QStringLiteral("temp"));
+        QDir().mkpath(temp);
+        environment.insert(QStringLiteral("TMPDIR"), temp);
+    }
+
+    // The compressors' homes still in its temporary folder.
+    QStringList homesLeft() const
+    {
+        return QDir(temp).entryList({QStringLiteral("gromble-ucc-*")}, QDir::AllEntries | QDir::Hidden);
     }
 
     bool setIni(const QString &text)
@@ -258,36 +268,63 @@ void TestCli::commandLineOverridesIni()
 void TestCli::interrupt_data()
 {
     QTest::addColumn<int>("signal");
+    // Good .uz files from an earlier run, and compressors that haven't
+    // opened them yet (the game's takes a second or more); otherwise
+    // compressors half-way through new ones.
+    QTest::addColumn<bool>("earlierUz");
 #ifdef Q_OS_WIN
     QSKIP("Ctrl+C comes as a console event on Windows; a test can't send one to a program it started");
 #else
-    QTest::newRow("SIGINT") << int(SIGINT);
-    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT) << false;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << false;
+    QTest::newRow("SIGINT before the compressors opened the .uz files of an earlier run") << int(SIGINT) << true;
 #endif
 }
 
-// Stopped while compressors write: they are cancelled, their partial .uz
-// files deleted, the file that never started named, the summary printed.
+// Stopped while compressors run: they are cancelled, what they left half
+// written is deleted (and only that), the file that never started named, the
+// summary printed.
 void TestCli::interrupt()
 {
 #ifndef Q_OS_WIN
     QFETCH(int, signal);
+    QFETCH(bool, earlierUz);
     StandinGame game;
     Cli cli;
-    const QStringList packages{game.package(QStringLiteral("A.unr"), QStringLiteral("partial hang")),
-                               game.package(QStringLiteral("B.unr"), QStringLiteral("partial hang")),
-                               game.package(QStringLiteral("C.unr"), QStringLiteral("partial hang"))};
+    const QString mode = earlierUz ? QStringLiteral("hang") : QStringLiteral("partial hang");
+    const QStringList packages{game.package(QStringLiteral("A.unr"), mode), game.package(QStringLiteral("B.unr"), mode),
+                               game.package(QStringLiteral("C.unr"), mode)};
+    QByteArrayList earlier;
+    if (earlierUz) {
+        for (const QString &p : packages) {
+            QVERIFY(uz::writeFile(p + QStringLiteral(".uz"), StandinGame::defaultBytes(), QFileInfo(p).fileName()));
+            earlier << contentOf(p + QStringLiteral(".uz"));
+        }
+        // A compressor that says when it has started.
+        game.removeCompressor();
+        QVERIFY(testsupport::writeFile(game.compressor(), "#!/bin/sh\n: > \"$2.started\"\nexec \""
+                                                              + QFile::encodeName(StandinGame::standin())
+                                                              + "\" \"$@\"\n"));
+        QVERIFY(QFile::setPermissions(game.compressor(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const QString waitFor = earlierUz ? QStringLiteral(".started") : QStringLiteral(".uz");
     QProcess process;
     cli.start(process, {QStringLiteral("-j2"), QStringLiteral("--game"), game.utDir(),
                         game.dir.filePath(QStringLiteral("Maps"))});
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(packages[0] + ".uz") && QFileInfo::exists(packages[1] + ".uz"),
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(packages[0] + waitFor) && QFileInfo::exists(packages[1] + waitFor),
                              60000);
     QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
     const Result r = cli.finish(process);
 
     QVERIFY2(r.exitCode == 1, qPrintable(r.out + r.err));
-    for (const QString &p : packages)
-        QVERIFY2(!QFileInfo::exists(p + QStringLiteral(".uz")), qPrintable(p));
+    for (int i = 0; i < packages.size(); ++i) {
+        const QString uzFile = packages[i] + QStringLiteral(".uz");
+        if (earlierUz)
+            QVERIFY2(contentOf(uzFile) == earlier[i], qPrintable(uzFile));
+        else
+            QVERIFY2(!QFileInfo::exists(uzFile), qPrintable(uzFile));
+    }
+    QCOMPARE(cli.homesLeft(), QStringList());
     QCOMPARE(r.lines().size(), 4);
     QStringList sorted = r.lines().mid(0, 2);
     sorted.sort();

@@ -1,6 +1,7 @@
 #include "platform/fileaccess.h"
 #include "support/filesupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -20,6 +21,8 @@ private slots:
     void deleteFile();
     void sharing_data();
     void sharing();
+    void stamp_data();
+    void stamp();
 };
 
 void TestFileAccess::measure_data()
@@ -102,6 +105,71 @@ void TestFileAccess::sharing()
     CloseHandle(h);
     QCOMPARE(size.has_value(), measurable);
 #endif
+}
+
+void TestFileAccess::stamp_data()
+{
+    QTest::addColumn<QString>("change"); // what happens to x.uz between the two stamps
+    QTest::addColumn<bool>("stamped");   // there is a stamp to take at all
+    QTest::addColumn<bool>("same");
+
+    QTest::newRow("left alone") << "" << true << true;
+    QTest::newRow("read") << "read" << true << true;
+    QTest::newRow("written to at its end") << "append" << true << false;
+    QTest::newRow("cut short, as a writer opening it does") << "truncate" << true << false;
+    QTest::newRow("another file of the same bytes renamed over it") << "replace" << true << false;
+    QTest::newRow("re-dated, the same bytes") << "redate" << true << false;
+    QTest::newRow("a directory of that name") << "directory" << false << false;
+    QTest::newRow("nothing there") << "missing" << false << false;
+}
+
+// What tells a .uz a compressor left alone from one it wrote to.
+void TestFileAccess::stamp()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, stamped);
+    QFETCH(bool, same);
+    QTemporaryDir dir;
+    const QString path = QDir::toNativeSeparators(dir.filePath("x.uz"));
+    const QByteArray bytes(4000, 'u');
+    if (change == QLatin1String("directory"))
+        QVERIFY(QDir().mkpath(path));
+    else if (change != QLatin1String("missing"))
+        QVERIFY(testsupport::writeFile(path, bytes));
+
+    const std::optional<platform::FileStamp> before = platform::stampFile(path);
+    QCOMPARE(before.has_value(), stamped);
+    if (!stamped)
+        return;
+    QCOMPARE(before->size, qint64(bytes.size()));
+
+    QFile file(path);
+    if (change == QLatin1String("read")) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), bytes);
+        file.close();
+    } else if (change == QLatin1String("append")) {
+        QVERIFY(file.open(QIODevice::Append));
+        QCOMPARE(file.write("more"), qint64(4));
+        file.close();
+    } else if (change == QLatin1String("truncate")) {
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes.left(100)), qint64(100));
+        file.close();
+    } else if (change == QLatin1String("replace")) {
+        const QString copy = dir.filePath("x.uz.new");
+        QVERIFY(testsupport::writeFile(copy, bytes));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::rename(copy, path));
+    } else if (change == QLatin1String("redate")) {
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime(QDate(2001, 9, 9), QTime(1, 46, 40), Qt::UTC),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+    }
+    const std::optional<platform::FileStamp> after = platform::stampFile(path);
+    QVERIFY(after.has_value());
+    QCOMPARE(*after == *before, same);
 }
 
 QTEST_GUILESS_MAIN(TestFileAccess)

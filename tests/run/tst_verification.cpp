@@ -1,6 +1,7 @@
 // What a compression comes to once its compressor has ended: the .uz beside
 // the package is judged by decoding it, whatever the exit code says.
 #include "compress/verification.h"
+#include "platform/fileaccess.h"
 #include "support/readonlyfolder.h"
 #include "support/filesupport.h"
 #include "uz/uzcodec.h"
@@ -62,6 +63,10 @@ void TestVerification::judge_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<bool>("crashed");
     QTest::addColumn<bool>("cancelled");
+    // What the compressor did to the .uz before it ended: "" nothing (it never
+    // opened it), "half" cut it short and wrote half of a good one, "whole"
+    // wrote a whole good one.
+    QTest::addColumn<QString>("written");
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("uzKept");
     QTest::addColumn<QString>("note");
@@ -70,41 +75,49 @@ void TestVerification::judge_data()
     const int failed = int(CompressionOutcome::Kind::Failed);
     const int cancelled = int(CompressionOutcome::Kind::Cancelled);
 
-    QTest::newRow("written and verified") << "match" << true << 0 << false << false << compressed
+    QTest::newRow("written and verified") << "match" << true << 0 << false << false << "" << compressed
                                           << true << "";
     QTest::newRow("crashed after writing a good .uz")
-        << "match" << true << 139 << true << false << compressed << true
+        << "match" << true << 139 << true << false << "" << compressed << true
         << "the compressor crashed after writing; the .uz was verified";
     QTest::newRow("failed after writing a good .uz")
-        << "match" << true << 1 << false << false << compressed << true
+        << "match" << true << 1 << false << false << "" << compressed << true
         << "the compressor exited with code 1 after writing; the .uz was verified";
-    QTest::newRow("exit 0, nothing written") << "" << true << 0 << false << false << failed << false
+    QTest::newRow("exit 0, nothing written") << "" << true << 0 << false << false << "" << failed << false
                                              << "no .uz written";
-    QTest::newRow("exit 3, nothing written") << "" << true << 3 << false << false << failed << false
+    QTest::newRow("exit 3, nothing written") << "" << true << 3 << false << false << "" << failed << false
                                              << "the compressor exited with code 3; no .uz written";
     QTest::newRow("exit 0 leaving another package's .uz")
-        << "other" << true << 0 << false << false << failed << false
+        << "other" << true << 0 << false << false << "" << failed << false
         << ".uz does not match the package: ";
     QTest::newRow("exit 0 leaving a corrupt .uz")
-        << "garbage" << true << 0 << false << false << failed << false << "the .uz is corrupt: ";
+        << "garbage" << true << 0 << false << false << "" << failed << false << "the .uz is corrupt: ";
     QTest::newRow("crashed leaving a corrupt .uz")
-        << "garbage" << true << 139 << true << false << failed << false
+        << "garbage" << true << 139 << true << false << "" << failed << false
         << "the compressor crashed (code 139); the .uz is corrupt: ";
-    QTest::newRow("cancelled: even a good .uz goes")
-        << "match" << true << 1 << false << true << cancelled << false << "cancelled";
-    QTest::newRow("cancelled before writing") << "" << true << 1 << false << true << cancelled << false
+    QTest::newRow("cancelled before the compressor opened a good .uz: it stays")
+        << "match" << true << 1 << false << true << "" << cancelled << true << "cancelled";
+    QTest::newRow("cancelled before it opened another package's .uz: that stays too")
+        << "other" << true << 1 << false << true << "" << cancelled << true << "cancelled";
+    QTest::newRow("cancelled while it wrote over a good .uz: the half-written file goes")
+        << "match" << true << 1 << false << true << "half" << cancelled << false << "cancelled";
+    QTest::newRow("cancelled while it wrote a new .uz: it goes")
+        << "" << true << 1 << false << true << "half" << cancelled << false << "cancelled";
+    QTest::newRow("cancelled once it had written a whole good .uz: it stays")
+        << "garbage" << true << 1 << false << true << "whole" << cancelled << true << "cancelled";
+    QTest::newRow("cancelled before writing") << "" << true << 1 << false << true << "" << cancelled << false
                                               << "cancelled";
     QTest::newRow("not started: a good .uz from before stays")
-        << "match" << false << -1 << false << false << failed << true
+        << "match" << false << -1 << false << false << "" << failed << true
         << "the compressor could not be started: Permission denied";
     QTest::newRow("not started: another package's .uz goes")
-        << "other" << false << -1 << false << false << failed << false
+        << "other" << false << -1 << false << false << "" << failed << false
         << "the compressor could not be started: Permission denied";
     QTest::newRow("not started: a corrupt .uz goes")
-        << "garbage" << false << -1 << false << false << failed << false
+        << "garbage" << false << -1 << false << false << "" << failed << false
         << "the compressor could not be started: Permission denied";
     QTest::newRow("not started, nothing there")
-        << "" << false << -1 << false << false << failed << false
+        << "" << false << -1 << false << false << "" << failed << false
         << "the compressor could not be started: Permission denied";
 }
 
@@ -115,6 +128,7 @@ void TestVerification::judge()
     QFETCH(int, exitCode);
     QFETCH(bool, crashed);
     QFETCH(bool, cancelled);
+    QFETCH(QString, written);
     QFETCH(int, kind);
     QFETCH(bool, uzKept);
     QFETCH(QString, note);
@@ -126,6 +140,16 @@ void TestVerification::judge()
     QCOMPARE(uzPath, package + QStringLiteral(".uz"));
 
     CompressorEnd end;
+    end.uzBefore = platform::stampFile(uzPath);
+    const QByteArray uzBefore = contents(uzPath);
+    if (!written.isEmpty()) {
+        // In place, as a compressor writes: the file opened and cut short.
+        const QByteArray good = uz::encode(PackageBytes, QStringLiteral("DM-Judged.unr"));
+        QFile f(uzPath);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray bytes = written == QLatin1String("half") ? good.left(good.size() / 2) : good;
+        QCOMPARE(f.write(bytes), qint64(bytes.size()));
+    }
     end.started = started;
     end.startError = started ? QString() : QStringLiteral("Permission denied");
     end.exitCode = exitCode;
@@ -139,6 +163,8 @@ void TestVerification::judge()
     else
         QCOMPARE(outcome.note, note);
     QCOMPARE(QFileInfo::exists(uzPath), uzKept);
+    if (uzKept && written.isEmpty())
+        QCOMPARE(contents(uzPath), uzBefore);
     if (kind == int(CompressionOutcome::Kind::Compressed))
         QCOMPARE(outcome.uzSize, QFileInfo(uzPath).size());
     // The package itself is never touched.

@@ -95,6 +95,8 @@ private slots:
     void childSignalIgnoredByWhoStartedUs();
     void cancelBeforeStartAndAfterEnd();
     void cancelledAtOnce();
+    void cancelKeepsWhatTheCompressorLeftAlone_data();
+    void cancelKeepsWhatTheCompressorLeftAlone();
     void releasedWorkerLeavesCompressorAlone_data();
     void releasedWorkerLeavesCompressorAlone();
     void cancelsAroundTheEndNeverHitABystander();
@@ -313,6 +315,82 @@ void TestWorker::cancelledAtOnce()
         QVERIFY(worker->exitCode() == -1 || worker->exitCode() == 1);
         QVERIFY(!QFileInfo::exists(file + QStringLiteral(".uz")));
         TCompressThread::release(worker);
+    }
+}
+
+void TestWorker::cancelKeepsWhatTheCompressorLeftAlone_data()
+{
+    QTest::addColumn<QString>("before"); // the .uz from an earlier run: "match", "stale", "" none
+    QTest::addColumn<QString>("stage");  // how far the compressor got: "not opened", "half written", "whole written"
+    QTest::addColumn<QString>("after");  // "as before", "gone", "good"
+
+    QTest::newRow("a good .uz the compressor hadn't opened yet stays")
+        << "match" << "not opened" << "as before";
+    QTest::newRow("a stale .uz the compressor hadn't opened yet stays")
+        << "stale" << "not opened" << "as before";
+    QTest::newRow("no .uz, none opened: none") << "" << "not opened" << "as before";
+    QTest::newRow("a good .uz half overwritten goes") << "match" << "half written" << "gone";
+    QTest::newRow("a new .uz half written goes") << "" << "half written" << "gone";
+#ifndef Q_OS_WIN
+    QTest::newRow("a stale .uz overwritten whole, cancelled before the compressor ended: the new one stays")
+        << "stale" << "whole written" << "good";
+#endif
+}
+
+// A cancel (a slot button, "Abort all", Ctrl+C) deletes only what the
+// compressor changed and didn't finish: the game's takes a second or more to
+// open its output, and a .uz from an earlier run is no partial file.
+void TestWorker::cancelKeepsWhatTheCompressorLeftAlone()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, stage);
+    QFETCH(QString, after);
+
+    StandinGame game;
+    const QString name = QStringLiteral("DM-Kept.unr");
+    QString mode = stage == QLatin1String("not opened") ? QStringLiteral("waitfor") : QStringLiteral("partial hang");
+    if (stage == QLatin1String("whole written")) {
+        // The whole file written, and the compressor still busy: a wrapper
+        // that waits once the stand-in is done.
+        mode.clear();
+        game.removeCompressor();
+        QVERIFY(testsupport::writeFile(game.compressor(),
+                                       "#!/bin/sh\n\"" + QFile::encodeName(StandinGame::standin())
+                                           + "\" \"$@\"\n: > \"$2.done\"\nexec sleep 600\n"));
+        QVERIFY(QFile::setPermissions(game.compressor(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const QString file = game.package(name, mode);
+    const QString uzPath = file + QStringLiteral(".uz");
+    if (before == QLatin1String("match"))
+        QVERIFY(uz::writeFile(uzPath, StandinGame::defaultBytes(), name));
+    else if (before == QLatin1String("stale"))
+        QVERIFY(uz::writeFile(uzPath, "an older map", name));
+    const QByteArray earlier = [&] {
+        QFile f(uzPath);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const qint64 half = uz::encode(StandinGame::defaultBytes(), name).size() / 2;
+
+    Run run;
+    run.start(file, game.utDir());
+    if (stage == QLatin1String("not opened"))
+        QVERIFY(waitUntil([&] { return run.worker->compressorRunning(); }));
+    else if (stage == QLatin1String("half written"))
+        QVERIFY(waitUntil([&] { return QFileInfo(uzPath).size() == half; }));
+    else
+        QVERIFY(waitUntil([&] { return QFileInfo::exists(file + QStringLiteral(".done")); }));
+    run.worker->cancel();
+    QVERIFY(run.waitForCompletion());
+    QCOMPARE(int(run.worker->outcome().kind), int(CompressionOutcome::Kind::Cancelled));
+
+    if (after == QLatin1String("gone")) {
+        QVERIFY(!QFileInfo::exists(uzPath));
+    } else if (after == QLatin1String("good")) {
+        QCOMPARE(uz::verify(uzPath, file).outcome, uz::Verification::Matches);
+    } else {
+        QCOMPARE(QFileInfo::exists(uzPath), !before.isEmpty());
+        QFile f(uzPath);
+        QCOMPARE(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray(), earlier);
     }
 }
 
