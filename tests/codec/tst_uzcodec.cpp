@@ -89,6 +89,47 @@ bool write(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+// '0' and '1' characters as bits, each byte filled from its lowest bit up.
+QByteArray packBits(const QByteArray &bits)
+{
+    QByteArray out((bits.size() + 7) / 8, '\0');
+    for (qsizetype i = 0; i < bits.size(); ++i)
+        if (bits[i] == '1')
+            out[i / 8] = char(out[i / 8] | (1 << (i % 8)));
+    return out;
+}
+
+// A leaf of a code tree: bit 0, then its symbol from the lowest bit up.
+QByteArray leafBits(int symbol)
+{
+    QByteArray bits("0");
+    for (int k = 0; k < 8; ++k)
+        bits += (symbol >> k) & 1 ? '1' : '0';
+    return bits;
+}
+
+// A code tree of `inner` inner nodes in a chain, each with a leaf on its 0
+// side and the last with two: symbol i (mod 256) has the code of i ones and
+// a zero, the last one `inner` ones.
+QByteArray chainTree(int inner)
+{
+    QByteArray bits;
+    for (int i = 0; i < inner; ++i)
+        bits += '1' + leafBits(i % 256);
+    return bits + leafBits(inner % 256);
+}
+
+// A complete tree of `levels` levels: its leaves hold 0, 1, 2, ... from
+// left to right, so a symbol's code is its `levels` lowest bits, highest
+// first.
+QByteArray fullTree(int levels, int &next)
+{
+    if (levels == 0)
+        return leafBits(next++);
+    const QByteArray zero = fullTree(levels - 1, next);
+    return '1' + zero + fullTree(levels - 1, next);
+}
+
 } // namespace
 
 class TestUzCodec : public QObject
@@ -108,6 +149,8 @@ private slots:
     void refuses();
     void huffmanStage_data();
     void huffmanStage();
+    void huffmanTree_data();
+    void huffmanTree();
     void sizeLimit();
     void rleLimit_data();
     void rleLimit();
@@ -291,20 +334,12 @@ void TestUzCodec::refuses_data()
     QTest::newRow("code tree cut short") << head() + int32le(3) + QByteArray(4, '\xff') << "tree is cut short";
     QTest::newRow("code tree cut inside a symbol") << head() + int32le(3) + QByteArray(1, '\x02')
                                                    << "tree is cut short";
-    // 300 leaves: a chain of inner nodes, each with a leaf on its 0 side.
-    QByteArray chain;
-    {
-        QByteArray bits;
-        for (int i = 0; i < 299; ++i)
-            bits += QByteArray("1") + QByteArray("0") + QByteArray("00000000");
-        bits += "000000000";
-        bits += QByteArray(64, '0');
-        chain = QByteArray((bits.size() + 7) / 8, '\0');
-        for (qsizetype i = 0; i < bits.size(); ++i)
-            if (bits[i] == '1')
-                chain[i / 8] = char(chain[i / 8] | (1 << (i % 8)));
-    }
-    QTest::newRow("code tree with more than 256 leaves") << head() + int32le(1) + chain << "more than 256 leaves";
+    // 300 leaves: a chain of inner nodes, each with a leaf on its 0 side. Its
+    // 256th inner node comes before its 257th leaf.
+    QTest::newRow("code tree with more than 256 leaves")
+        << head() + int32le(1) + packBits(chainTree(299) + QByteArray(64, '0')) << "more than 255 inner nodes";
+    QTest::newRow("code tree of inner nodes only") << head() + int32le(1) + QByteArray(64 << 10, '\xff')
+                                                   << "more than 255 inner nodes";
 
     QTest::newRow("BWT header cut short") << withBwtStage(QByteArray(11, '\0')) << "header is cut short";
     QTest::newRow("BWT length below 0") << withBwtStage(bwtBlock(-1, 0, 0, 8)) << "block length -1";
@@ -402,6 +437,58 @@ void TestUzCodec::huffmanStage()
         }
     } while (!open.empty());
     QCOMPARE(longest, longestCode);
+}
+
+// Code trees at and just past the reader's limits: 255 inner nodes (as many
+// as a tree of 256 leaves has) decode, the 256th is refused as it is read.
+void TestUzCodec::huffmanTree_data()
+{
+    QTest::addColumn<QByteArray>("stage");
+    QTest::addColumn<QByteArray>("out");  // when decoded
+    QTest::addColumn<QString>("error");   // otherwise
+
+    QTest::newRow("255 inner nodes in a chain, codes of 1 to 255 bits")
+        << int32le(4) + packBits(chainTree(255) + "0" + QByteArray(254, '1') + "0" + QByteArray(255, '1')
+                                 + QByteArray(100, '1') + "0")
+        << QByteArray("\x00\xfe\xff\x64", 4) << "";
+    QTest::newRow("256 inner nodes in a chain")
+        << int32le(1) + packBits(chainTree(256) + "0") << QByteArray() << "more than 255 inner nodes";
+
+    QByteArray all, allCodes;
+    for (int s = 0; s < 256; ++s) {
+        all += char(s);
+        for (int k = 7; k >= 0; --k)
+            allCodes += (s >> k) & 1 ? '1' : '0';
+    }
+    int next = 0;
+    const QByteArray full = fullTree(8, next);
+    QTest::newRow("a full tree of 8 levels: 255 inner nodes, 256 leaves")
+        << int32le(256) + packBits(full + allCodes) << all << "";
+    // Its last leaf (symbol 255) made an inner node with two leaves.
+    QTest::newRow("a full tree of 8 levels, a leaf split in two")
+        << int32le(1) + packBits(full.left(full.size() - 9) + "1" + leafBits(255) + leafBits(0) + "0")
+        << QByteArray() << "more than 255 inner nodes";
+
+    QTest::newRow("255 inner nodes, then the data ends")
+        << int32le(1) + packBits(QByteArray(255, '1')) << QByteArray() << "tree is cut short";
+    QTest::newRow("256 inner nodes, then the data ends")
+        << int32le(1) + packBits(QByteArray(256, '1')) << QByteArray() << "more than 255 inner nodes";
+}
+
+void TestUzCodec::huffmanTree()
+{
+    QFETCH(QByteArray, stage);
+    QFETCH(QByteArray, out);
+    QFETCH(QString, error);
+
+    QByteArray decoded;
+    QString why;
+    const bool ok = stages::huffmanDecode(stage, decoded, why);
+    QVERIFY2(ok == error.isEmpty(), qPrintable(why));
+    if (ok)
+        QCOMPARE(decoded, out);
+    else
+        QVERIFY2(why.contains(error), qPrintable(why));
 }
 
 void TestUzCodec::sizeLimit()
