@@ -27,6 +27,7 @@ Q_DECLARE_METATYPE(uz::Verification::Outcome)
 namespace {
 
 using testsupport::randomBytes;
+using testsupport::runsOfFive;
 const auto runFree = testsupport::runFreeBytes;
 
 QByteArray int32le(qint32 v)
@@ -130,6 +131,16 @@ QByteArray fullTree(int levels, int &next)
     return '1' + zero + fullTree(levels - 1, next);
 }
 
+// The file of the fault: signature, name, Total (16 bytes), then `size`
+// bytes of 0xFF, which read as a code tree of inner nodes without end.
+QByteArray allInnerTree(qsizetype size, qint32 total = 1)
+{
+    return int32le(1234) + QByteArray("\x07" "Core.u\0", 8) + int32le(total) + QByteArray(size, '\xff');
+}
+
+// The size of Core.u in the game's patch 469d.
+constexpr qsizetype CoreSize = 67362;
+
 } // namespace
 
 class TestUzCodec : public QObject
@@ -152,6 +163,10 @@ private slots:
     void huffmanTree_data();
     void huffmanTree();
     void sizeLimit();
+    void decodeLimits_data();
+    void decodeLimits();
+    void boundsHold_data();
+    void boundsHold();
     void rleLimit_data();
     void rleLimit();
     void loneLeafTree();
@@ -504,6 +519,117 @@ void TestUzCodec::sizeLimit()
     QVERIFY(content.package.isEmpty());
 }
 
+// decode() and decodeFile() with the size of the package they are to give:
+// a file, a Huffman count or a stage past what a package of that size makes
+// stops with `tooLarge` before it is read or held; one at the bound goes on.
+void TestUzCodec::decodeLimits_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<qint64>("maxSize");
+    QTest::addColumn<QByteArray>("package"); // when decoded
+    QTest::addColumn<QString>("error");      // otherwise
+    QTest::addColumn<bool>("tooLarge");
+
+    const QByteArray fault = allInnerTree(4500000);
+    QTest::newRow("all-inner tree of 4.5 MB, for a package the size of Core.u")
+        << fault << qint64(CoreSize) << QByteArray()
+        << QStringLiteral("at %1 bytes it is larger than a .uz of a package of %2 bytes can be")
+               .arg(fault.size()).arg(CoreSize)
+        << true;
+    const qsizetype emptyLimit = qsizetype(uz::maxFileSize(0));
+    QTest::newRow("all-inner tree as large as a .uz of an empty package can be")
+        << allInnerTree(emptyLimit - 16, 0) << qint64(0) << QByteArray() << "more than 255 inner nodes" << false;
+    QTest::newRow("all-inner tree a byte larger")
+        << allInnerTree(emptyLimit - 15, 0) << qint64(0) << QByteArray() << "larger than a .uz" << true;
+
+    // Runs of five take the first RLE, and so the count, to its bound.
+    const QByteArray runs = runsOfFive(50000);
+    const QByteArray runsFile = uz::encode(runs, "x");
+    QTest::newRow("1234: Huffman count at its bound") << runsFile << qint64(runs.size()) << runs << "" << false;
+    QTest::newRow("1234: Huffman count past the bound of a package a byte smaller")
+        << runsFile << qint64(runs.size() - 1) << QByteArray() << "symbols, more than the" << true;
+
+    // 5678: a second RLE stream that makes as many bytes as the BWT stage
+    // holds at most, from as many symbols as it can take: groups of five
+    // bytes and a count of 5, and the rest plain. Its bytes are no BWT
+    // stage, which is the next thing refused.
+    const qint64 packageSize = 50000;
+    const qint64 total = uz::maxHuffmanTotal(packageSize, Signature::S5678);
+    QByteArray second = QByteArray("aaaaa\x05", 6).repeated(total / 6) + QByteArray("bcdef").left(total % 6);
+    QCOMPARE(second.size(), total);
+    QTest::newRow("5678: Huffman count and second RLE at their bounds")
+        << head(5678) + stages::huffmanEncode(second) << packageSize << QByteArray() << "BWT:" << false;
+    QTest::newRow("5678: Huffman count one past its bound")
+        << head(5678) + stages::huffmanEncode(second + "g") << packageSize << QByteArray()
+        << "symbols, more than the" << true;
+    second[5] = '\x06';
+    QTest::newRow("5678: second RLE one byte past its bound")
+        << head(5678) + stages::huffmanEncode(second) << packageSize << QByteArray() << "decodes to more than"
+        << true;
+}
+
+void TestUzCodec::decodeLimits()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(qint64, maxSize);
+    QFETCH(QByteArray, package);
+    QFETCH(QString, error);
+    QFETCH(bool, tooLarge);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("x.uz");
+    QVERIFY(write(path, file));
+    for (const bool fromFile : {false, true}) {
+        const uz::Content content = fromFile ? uz::decodeFile(path, maxSize) : uz::decode(file, maxSize);
+        QVERIFY2(content.ok() == error.isEmpty(), qPrintable(content.error));
+        QVERIFY2(content.error.contains(error), qPrintable(content.error));
+        QCOMPARE(content.tooLarge, tooLarge);
+        QCOMPARE(content.package, package);
+    }
+}
+
+// What the writer makes stays within the bounds the reader holds it to, the
+// worst case of the first RLE exactly at its bound.
+void TestUzCodec::boundsHold_data()
+{
+    QTest::addColumn<QByteArray>("package");
+    QTest::addColumn<Signature>("signature");
+    QTest::addColumn<bool>("atBound"); // the Huffman count reaches its bound
+
+    // Runs of five whose first RLE passes a block's end by two bytes.
+    const qsizetype overBlock = (stages::BwtBlockSize + 2) / 6 * 5;
+    const QList<std::tuple<const char *, QByteArray, bool>> packages = {
+        {"empty", QByteArray(), true},
+        {"one byte", QByteArray("a"), true},
+        {"runs of five", runsOfFive(50000), true},
+        {"runs of five, their first RLE just over a block", runsOfFive(overBlock), true},
+        {"runs of five, six blocks", runsOfFive(1100000), true},
+        {"random bytes", randomBytes(200000, 11), false},
+        {"a real-looking package", testsupport::samplePackage(300000, 6), false},
+    };
+    for (const auto &[name, bytes, atBound] : packages) {
+        QTest::addRow("%s, 1234", name) << bytes << Signature::S1234 << atBound;
+        QTest::addRow("%s, 5678", name) << bytes << Signature::S5678 << (atBound && bytes.isEmpty());
+    }
+}
+
+void TestUzCodec::boundsHold()
+{
+    QFETCH(QByteArray, package);
+    QFETCH(Signature, signature);
+    QFETCH(bool, atBound);
+
+    const QByteArray file = uz::encode(package, "x", signature);
+    const qint64 total = qFromLittleEndian<qint32>(file.constData() + 7);
+    const qint64 bound = uz::maxHuffmanTotal(package.size(), signature);
+    QVERIFY2(total <= bound, qPrintable(QStringLiteral("%1 symbols, bound %2").arg(total).arg(bound)));
+    QCOMPARE(total == bound, atBound);
+    QVERIFY(file.size() <= uz::maxFileSize(package.size()));
+    const uz::Content content = uz::decode(file, package.size());
+    QVERIFY2(content.ok(), qPrintable(content.error));
+    QVERIFY(content.package == package);
+}
+
 // The RLE stage at its size limit: a run or a byte that passes it stops with
 // `tooLarge`, one that reaches it exactly does not, and a broken count byte is
 // reported as such even where the output is already full.
@@ -665,6 +791,15 @@ void TestUzCodec::verify_data()
                                                    << "more than the package's 60000 bytes";
     QTest::newRow("a file far too large to read")
         << "garbage300k" << "empty" << Verification::Differs << "far too large for a package of 0 bytes";
+    // A code tree of inner nodes without end: refused before it is read, or
+    // once 256 of its nodes are.
+    QTest::newRow("all-inner tree of 4.5 MB beside a package the size of Core.u")
+        << "allinner" << "core" << Verification::Differs
+        << "at 4500016 bytes it is far too large for a package of 67362 bytes";
+    QTest::newRow("all-inner tree as large as a .uz of an empty package can be")
+        << "allinnerbound" << "empty" << Verification::Corrupt << "more than 255 inner nodes";
+    QTest::newRow("all-inner tree a byte larger")
+        << "allinnerpast" << "empty" << Verification::Differs << "far too large for a package of 0 bytes";
 }
 
 void TestUzCodec::verify()
@@ -689,6 +824,9 @@ void TestUzCodec::verify()
         {"emptygood", uz::encode(QByteArray(), "p.u")},
         {"huge5678", uz::encode(QByteArray(20 << 20, '\0'), "p.u", Signature::S5678)},
         {"garbage300k", QByteArray(300 << 10, 'g')},
+        {"allinner", allInnerTree(4500000)},
+        {"allinnerbound", allInnerTree(qsizetype(uz::maxFileSize(0)) - 16, 0)},
+        {"allinnerpast", allInnerTree(qsizetype(uz::maxFileSize(0)) - 15, 0)},
     };
     const QString uzPath = dir.filePath("p.u.uz");
     const QString packagePath = dir.filePath("p.u");
@@ -700,6 +838,8 @@ void TestUzCodec::verify()
         QVERIFY(write(packagePath, bytes));
     else if (package == "empty")
         QVERIFY(write(packagePath, {}));
+    else if (package == "core")
+        QVERIFY(write(packagePath, testsupport::samplePackage(CoreSize)));
 
     const Verification v = uz::verify(uzPath, packagePath);
     QCOMPARE(v.outcome, outcome);
