@@ -6,7 +6,18 @@
 // a second run over a folder of maps does, and prints the wall time.
 //   bench_codec [package files...]   default: a generated 5 MB map
 // Target: decoding at least 50 MB/s (verifying a 5 MB map under 0.1 s).
+//
+// Crafted .uz files beside a package, verified as the up-to-date check does:
+//   bench_codec crafted [package bytes] [case]   default: Core.u's size, every case
+// Cases: "fault", a code tree of inner nodes only (4.5 MB of 0xFF bytes), as
+// a user met it beside Core.u; "inner", the same as large as a .uz of the
+// package may be; "deep", codes of 255 bits each, as many as the package
+// allows (the slowest Huffman stream to decode); "blocks", a BWT stage of
+// empty blocks, as many as the package allows. Prints each verification's
+// outcome and time; run one case under `/usr/bin/time -v` for its peak
+// memory. Target: the fault's case under 50 MB.
 #include "codec/samplepackage.h"
+#include "uz/stages.h"
 #include "uz/uzcodec.h"
 
 #include <QCoreApplication>
@@ -14,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <algorithm>
 #include <atomic>
@@ -126,12 +138,114 @@ bool measureParallel(int threads)
     return ok;
 }
 
+QByteArray int32le(qint32 v)
+{
+    QByteArray b(4, Qt::Uninitialized);
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+// Writes `count` bytes of `byte` a megabyte at a time, so that the bench
+// holds no more of a crafted file than verifying it needs.
+bool writeRepeated(QFile &f, char byte, qint64 count)
+{
+    const QByteArray chunk(1 << 20, byte);
+    for (; count > 0; count -= chunk.size()) {
+        const qint64 n = std::min<qint64>(count, chunk.size());
+        if (f.write(chunk.constData(), n) != n)
+            return false;
+    }
+    return true;
+}
+
+// Writes the crafted .uz `kind` for a package of `packageSize` bytes.
+bool writeCrafted(QFile &f, const QString &kind, qint64 packageSize)
+{
+    QByteArray head = int32le(1234) + QByteArray("\x07" "Core.u\0", 8);
+    const qint64 limit = uz::maxFileSize(packageSize);
+    const qint64 total = uz::maxHuffmanTotal(packageSize, uz::Signature::S1234);
+    if (kind == QLatin1String("fault") || kind == QLatin1String("inner")) {
+        head += int32le(1);
+        const qint64 rest = kind == QLatin1String("fault") ? 4500000 : limit - head.size();
+        return f.write(head) == head.size() && writeRepeated(f, '\xff', rest);
+    }
+    if (kind == QLatin1String("deep")) {
+        // A chain of 255 inner nodes, each with a leaf on its 0 side: 2559
+        // bits of tree. Every code is that of the deepest leaf, 255 ones.
+        const qint64 count = std::min<qint64>(total, (limit - head.size() - 4 - 320) * 8 / 255);
+        QByteArray tree(320, '\0');
+        qint64 bit = 0;
+        const auto put = [&](int value, int bits) {
+            for (int k = 0; k < bits; ++k, ++bit)
+                if ((value >> k) & 1)
+                    tree[bit / 8] = char(tree[bit / 8] | (1 << (bit % 8)));
+        };
+        for (int i = 0; i < 255; ++i) {
+            put(1, 1);
+            put(0, 1);
+            put(i, 8);
+        }
+        put(0, 1);
+        put(255, 8);
+        // The codes start at bit 2559, the last bit of the tree's last byte.
+        tree[bit / 8] = char(tree[bit / 8] | (1 << (bit % 8)));
+        const qint64 codeBits = count * 255 - 1;
+        head += int32le(qint32(count));
+        return f.write(head + tree) == head.size() + tree.size() && writeRepeated(f, '\xff', codeBits / 8)
+            && writeRepeated(f, char((1 << (codeBits % 8)) - 1), codeBits % 8 ? 1 : 0);
+    }
+    if (kind == QLatin1String("blocks")) {
+        // Blocks of length 0: a header (0, First 0, Last 0) and one byte.
+        QByteArray stage = QByteArray(13, '\0').repeated(qsizetype(total / 13));
+        uz::stages::mtfEncode(stage);
+        return f.write(head + uz::stages::huffmanEncode(stage)) > 0;
+    }
+    return false;
+}
+
+bool measureCrafted(qint64 packageSize, const QString &only)
+{
+    QTemporaryDir dir;
+    const QString packagePath = dir.filePath(QStringLiteral("Core.u"));
+    const QString uzPath = packagePath + QStringLiteral(".uz");
+    {
+        QFile f(packagePath);
+        const QByteArray package = testsupport::samplePackage(packageSize);
+        if (!f.open(QIODevice::WriteOnly) || f.write(package) != package.size())
+            return false;
+    }
+    std::printf("beside a package of %lld bytes (a .uz of it takes at most %lld bytes):\n",
+                static_cast<long long>(packageSize), static_cast<long long>(uz::maxFileSize(packageSize)));
+    for (const QString &kind : {QStringLiteral("fault"), QStringLiteral("inner"), QStringLiteral("deep"),
+                               QStringLiteral("blocks")}) {
+        if (!only.isEmpty() && kind != only)
+            continue;
+        {
+            QFile f(uzPath);
+            if (!f.open(QIODevice::WriteOnly) || !writeCrafted(f, kind, packageSize))
+                return false;
+        }
+        uz::Verification v;
+        const Seconds verify = best([&] { v = uz::verify(uzPath, packagePath); });
+        std::printf("  %-7s %10lld bytes: %.4f s CPU (wall %.4f s): %s\n", qPrintable(kind),
+                    static_cast<long long>(QFileInfo(uzPath).size()), verify.cpu, verify.wall,
+                    qPrintable(v.reason));
+        if (v.outcome == uz::Verification::Matches)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList files = app.arguments().mid(1);
+    if (files.value(0) == QLatin1String("crafted")) {
+        const qint64 size = files.size() > 1 ? files[1].toLongLong() : 67362;
+        return measureCrafted(size, files.value(2)) ? 0 : 1;
+    }
     bool ok = true;
     if (files.isEmpty()) {
         ok = measure(QStringLiteral("generated map"), testsupport::samplePackage(5 * 1024 * 1024));

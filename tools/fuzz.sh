@@ -31,7 +31,57 @@ seeds_versionreply() {
     printf 'C:\\Temp\\setup.exe\r -2147483648\r\r\n' >"$seeds/crs"
     printf 'http://a/\r\n10\0003\r\n' >"$seeds/nul"
 }
-# Small .uz files of both signatures, whole and cut short.
+# "0" and "1" characters as bytes, each filled from its lowest bit up, as the
+# Huffman stage reads them.
+pack_bits() {
+    local bits=$1 out="" i k byte
+    while [ $((${#bits} % 8)) -ne 0 ]; do bits+=0; done
+    for ((i = 0; i < ${#bits}; i += 8)); do
+        byte=0
+        for ((k = 0; k < 8; k++)); do
+            [ "${bits:i+k:1}" = 1 ] && byte=$((byte | 1 << k))
+        done
+        out+=$(printf '\\x%02x' "$byte")
+    done
+    printf "$out"
+}
+# A leaf of a code tree: 0, then its symbol from the lowest bit up.
+leaf_bits() {
+    local k out=0
+    for ((k = 0; k < 8; k++)); do out+=$(($1 >> k & 1)); done
+    printf '%s' "$out"
+}
+# A complete code tree of $1 levels whose leaves hold $2, $2 + 1, ... in order.
+full_tree() {
+    if [ "$1" -eq 0 ]; then leaf_bits "$2"; return; fi
+    printf '1%s%s' "$(full_tree $(($1 - 1)) "$2")" "$(full_tree $(($1 - 1)) $(($2 + (1 << ($1 - 1)))))"
+}
+# The package "A" as a .uz of signature 1234 and name "x" with a code tree of
+# one's own making, given as a code (a string of bits) for each symbol: its
+# Huffman stage is 14 symbols, the BWT block of "A" after MTF.
+uz_of_a() {
+    local tree=$1 code_0=$2 code_1=$3 code_65=$4 codes="" s
+    for s in 1 1 0 0 1 1 0 0 0 0 0 0 65 0; do
+        case $s in 0) codes+=$code_0 ;; 1) codes+=$code_1 ;; 65) codes+=$code_65 ;; esac
+    done
+    printf '\xd2\x04\x00\x00\x02x\x00\x0e\x00\x00\x00'
+    pack_bits "$tree$codes"
+}
+# Code trees at the reader's limits: inner nodes without end; a chain of
+# 255 inner nodes (symbol i's code: i ones and a zero), codes up to 66 bits
+# long; a full tree of 8 levels, 256 leaves.
+seeds_codetrees() {
+    local seeds=$1 chain="" i
+    { printf '\xd2\x04\x00\x00\x02x\x00\x01\x00\x00\x00'; head -c 64 /dev/zero | tr '\0' '\377'; } \
+        >"$seeds/inner.uz"
+    for ((i = 0; i < 255; i++)); do chain+=1$(leaf_bits $i); done
+    chain+=$(leaf_bits 255)
+    uz_of_a "$chain" 0 10 "$(printf '1%.0s' $(seq 65))0" >"$seeds/chain.uz"
+    uz_of_a "$(full_tree 8 0)" 00000000 00000001 01000001 >"$seeds/full.uz"
+}
+
+# Small .uz files of both signatures, whole and cut short, and code trees at
+# the reader's limits.
 seeds_uzreader() {
     local seeds=$1 work
     work=$(mktemp -d)
@@ -50,6 +100,7 @@ seeds_uzreader() {
         head -c "$(($(stat -c %s "$f.uz") * 2 / 3))" "$f.uz" >"$seeds/$name.cut.uz"
     done
     rm -rf "$work"
+    seeds_codetrees "$seeds"
 }
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1}

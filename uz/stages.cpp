@@ -500,7 +500,6 @@ struct DecodeNode
 };
 
 constexpr int TableBits = 12;
-constexpr int MaxLeaves = 256;
 
 } // namespace
 
@@ -532,11 +531,15 @@ bool huffmanDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype
         return false;
     };
 
-    // The tree, in pre-order. A leaf count above 256 means a symbol twice.
+    // The tree, in pre-order. It ends as soon as it has one leaf more than
+    // inner nodes, so refusing the 256th inner node as it is read (a tree of
+    // 257 leaves or more, a symbol twice) bounds it at 511 nodes and 255
+    // levels, however many bits claim to be inner nodes.
     std::vector<DecodeNode> nodes;
-    nodes.reserve(2 * MaxLeaves);
+    nodes.reserve(HuffmanMaxLeaves + HuffmanMaxInnerNodes + 1);
     std::vector<std::pair<int, int>> open; // inner node, children read so far
-    int leaves = 0;
+    open.reserve(HuffmanMaxInnerNodes);
+    int inner = 0;
     do {
         if (pos >= bitCount) {
             error = QStringLiteral("Huffman: the code tree is cut short");
@@ -545,12 +548,13 @@ bool huffmanDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype
         const int id = int(nodes.size());
         nodes.emplace_back();
         if (bit(pos++)) {
-            open.push_back({id, 0});
-        } else {
-            if (++leaves > MaxLeaves) {
-                error = QStringLiteral("Huffman: the code tree has more than %1 leaves").arg(MaxLeaves);
+            if (++inner > HuffmanMaxInnerNodes) {
+                error = QStringLiteral("Huffman: the code tree has more than %1 inner nodes")
+                            .arg(HuffmanMaxInnerNodes);
                 return false;
             }
+            open.push_back({id, 0});
+        } else {
             if (bitCount - pos < 8) {
                 error = QStringLiteral("Huffman: the code tree is cut short");
                 return false;

@@ -28,6 +28,13 @@ bool bwtDecode(QByteArrayView in, QByteArray &out, QString &error);
 void mtfEncode(QByteArray &data);
 void mtfDecode(QByteArray &data);
 
+// A code tree has at most one leaf per byte value and, as every inner node
+// has two children, one inner node fewer: so no code is longer than 255 bits.
+inline constexpr int HuffmanMaxLeaves = 256;
+inline constexpr int HuffmanMaxInnerNodes = HuffmanMaxLeaves - 1;
+// The longest tree in bits: a bit per inner node, nine per leaf.
+inline constexpr int HuffmanMaxTreeBits = HuffmanMaxInnerNodes + 9 * HuffmanMaxLeaves;
+
 QByteArray huffmanEncode(QByteArrayView in);
 // Refuses with `tooLarge` set (and an error) a stream of more than `maxSize`
 // symbols, before reserving anything for them.

@@ -7,13 +7,41 @@
 #include <QSaveFile>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace uz {
 
 namespace {
 
 constexpr int CompactIndexMaxBytes = 5;
+
+// A stored name is a file name: room for 32,767 characters (the longest
+// path Windows takes, far more than any file name) and the NUL in UTF-16,
+// behind its length.
+constexpr qint64 MaxStoredNameBytes = CompactIndexMaxBytes + 2 * (32767 + 1);
+
+// The first RLE of n bytes, at most: five equal bytes and a count byte for
+// every five bytes.
+qint64 rleBound(qint64 n)
+{
+    return n + n / 5;
+}
+
+// The BWT stage of n bytes: a 12-byte header and one byte more per block.
+qint64 bwtBound(qint64 n)
+{
+    return n + 13 * ((n + stages::BwtBlockSize - 1) / stages::BwtBlockSize);
+}
+
+// What the BWT stage holds for a package of `packageSize` bytes, at most.
+// The format counts stages in 32 bits, so larger sizes need no exact bound.
+qint64 maxBwtStage(qint64 packageSize)
+{
+    constexpr qint64 Max32 = std::numeric_limits<qint32>::max();
+    return std::min(bwtBound(rleBound(std::min(packageSize, Max32))), Max32);
+}
 
 // Reads the stored name: a compact index N (the count of characters with the
 // closing NUL; negative for UTF-16), then the characters.
@@ -107,11 +135,56 @@ void appendName(QByteArray &out, const QString &name)
     }
 }
 
+// The reader's refusal of a file too large for a package of `maxSize` bytes.
+QString fileTooLarge(qint64 fileSize, qint64 maxSize)
+{
+    return QStringLiteral("at %1 bytes it is larger than a .uz of a package of %2 bytes can be")
+        .arg(fileSize).arg(maxSize);
+}
+
+// At most `limit` bytes of `file`, a megabyte at a time: QIODevice::read()
+// makes room for all it is asked for before it reads, and a file that is no
+// regular one has no size to go by.
+QByteArray readAtMost(QFile &file, qint64 limit)
+{
+    QByteArray bytes;
+    if (!file.isSequential())
+        bytes.reserve(qsizetype(std::min(limit, file.size())));
+    while (bytes.size() < limit) {
+        const QByteArray chunk = file.read(std::min<qint64>(limit - bytes.size(), 1 << 20));
+        if (chunk.isEmpty())
+            break;
+        bytes.append(chunk);
+    }
+    return bytes;
+}
+
 } // namespace
+
+qint64 maxHuffmanTotal(qint64 packageSize, Signature signature)
+{
+    const qint64 bwt = maxBwtStage(qMax<qint64>(packageSize, 0));
+    if (signature == Signature::S1234)
+        return bwt;
+    return std::min<qint64>(rleBound(bwt), std::numeric_limits<qint32>::max());
+}
+
+qint64 maxFileSize(qint64 packageSize)
+{
+    const qint64 total = std::max(maxHuffmanTotal(packageSize, Signature::S1234),
+                                  maxHuffmanTotal(packageSize, Signature::S5678));
+    const qint64 codeBits = stages::HuffmanMaxTreeBits + qint64(stages::HuffmanMaxInnerNodes) * total;
+    return 4 + MaxStoredNameBytes + 4 + (codeBits + 7) / 8;
+}
 
 Content decode(QByteArrayView uz, qsizetype maxSize)
 {
     Content content;
+    if (maxSize >= 0 && uz.size() > maxFileSize(maxSize)) {
+        content.error = fileTooLarge(uz.size(), maxSize);
+        content.tooLarge = true;
+        return content;
+    }
     if (uz.size() < 4) {
         content.error = QStringLiteral("not a .uz file: %1 bytes, shorter than a signature").arg(uz.size());
         return content;
@@ -130,13 +203,14 @@ Content decode(QByteArrayView uz, qsizetype maxSize)
     // make: the first RLE at most 6/5 of it, BWT 13 bytes more per block,
     // the inner RLE of 5678 6/5 again. A stream claiming more can't decode
     // to at most `maxSize` bytes, and is stopped before it is held.
-    const qsizetype stageLimit = maxSize < 0 ? -1 : 2 * maxSize + 4096;
+    const qsizetype huffmanLimit = maxSize < 0 ? -1 : qsizetype(maxHuffmanTotal(maxSize, content.signature));
+    const qsizetype bwtLimit = maxSize < 0 ? -1 : qsizetype(maxBwtStage(maxSize));
     QByteArray stage;
-    if (!stages::huffmanDecode(uz.sliced(pos), stage, content.error, stageLimit, &content.tooLarge))
+    if (!stages::huffmanDecode(uz.sliced(pos), stage, content.error, huffmanLimit, &content.tooLarge))
         return content;
     if (content.signature == Signature::S5678) {
         QByteArray runs;
-        if (!stages::rleDecode(stage, runs, content.error, stageLimit, &content.tooLarge))
+        if (!stages::rleDecode(stage, runs, content.error, bwtLimit, &content.tooLarge))
             return content;
         stage = std::move(runs);
     }
@@ -158,7 +232,22 @@ Content decodeFile(const QString &path, qsizetype maxSize)
         content.error = file.errorString();
         return content;
     }
-    const QByteArray bytes = file.readAll();
+    // Never more than a .uz of a package of `maxSize` bytes can take, even
+    // from a file that grows while it is read: decode() refuses the one
+    // byte more.
+    QByteArray bytes;
+    if (maxSize < 0) {
+        bytes = file.readAll();
+    } else {
+        const qint64 limit = maxFileSize(maxSize);
+        if (file.size() > limit) {
+            Content content;
+            content.error = fileTooLarge(file.size(), maxSize);
+            content.tooLarge = true;
+            return content;
+        }
+        bytes = readAtMost(file, limit + 1);
+    }
     if (file.error() != QFileDevice::NoError) {
         Content content;
         content.error = file.errorString();
@@ -230,24 +319,31 @@ Verification verify(const QString &uzPath, const QString &packagePath)
         return unreadable(QStringLiteral("cannot read the package: %1").arg(package.errorString()));
     const qint64 packageSize = package.size();
 
-    // A code is at most 255 bits long, so a .uz of this package is at most
-    // 32 bytes a symbol of the bound above, plus its code tree and name.
-    if (info.size() > 64 * packageSize + (1 << 18)) {
+    // A .uz larger than any of this package can be is not read at all: a
+    // damaged or crafted file costs neither its size in memory nor the time
+    // to read it. Nor is more read than that, should the file grow
+    // meanwhile.
+    const qint64 limit = maxFileSize(packageSize);
+    const auto farTooLarge = [&](qint64 size) {
         result.outcome = Verification::Differs;
-        result.uzSize = info.size();
+        result.uzSize = size;
         result.reason = QStringLiteral("at %1 bytes it is far too large for a package of %2 bytes")
-                            .arg(info.size()).arg(packageSize);
+                            .arg(size).arg(packageSize);
         return result;
-    }
+    };
+    if (info.size() > limit)
+        return farTooLarge(info.size());
 
     Content content;
     {
         QFile uzFile(uzPath);
         if (!uzFile.open(QIODevice::ReadOnly))
             return unreadable(QStringLiteral("cannot read the .uz: %1").arg(uzFile.errorString()));
-        const QByteArray bytes = uzFile.readAll();
+        const QByteArray bytes = readAtMost(uzFile, limit + 1);
         if (uzFile.error() != QFileDevice::NoError)
             return unreadable(QStringLiteral("cannot read the .uz: %1").arg(uzFile.errorString()));
+        if (bytes.size() > limit)
+            return farTooLarge(uzFile.size());
         result.uzSize = bytes.size();
         content = decode(bytes, packageSize);
     }

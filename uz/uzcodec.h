@@ -23,7 +23,10 @@ struct Content
     QString storedName; // as stored: the compressor may have garbled it, so no check
     Signature signature = Signature::S1234;
     QString error;         // empty when decoded
-    bool tooLarge = false; // stopped at the size limit; the bytes up to there were fine
+    // Stopped at the size limit: the package would pass it, or the file or a
+    // stage holds more than a package of that size makes. The bytes read up
+    // to there were fine.
+    bool tooLarge = false;
     bool ok() const { return error.isEmpty(); }
 };
 
@@ -31,11 +34,25 @@ struct Content
 // signature, a name running past the end, a stage cut short or out of its
 // bounds) with a readable `error`; never reserves memory for a size it reads
 // before checking it against what is left. With `maxSize` >= 0, decoding stops
-// (`tooLarge`) as soon as the package would pass that many bytes, or a stage
-// before the last holds more than a package of that size can make.
+// (`tooLarge`) as soon as the package would pass that many bytes, or the file
+// or a stage before the last holds more than a package of that size can make
+// (maxFileSize(), maxHuffmanTotal()).
 Content decode(QByteArrayView uz, qsizetype maxSize = -1);
-// The same from a file; `error` also says when it can't be read.
+// The same from a file; `error` also says when it can't be read. With
+// `maxSize` >= 0, a file larger than maxFileSize(maxSize) is refused before
+// it is read.
 Content decodeFile(const QString &path, qsizetype maxSize = -1);
+
+// The most symbols the Huffman stage holds in a ".uz" of `signature` of a
+// package of `packageSize` bytes: the package through the first RLE (at
+// most six bytes for every five), BWT (13 bytes more a block, cut every
+// 0x40000 bytes as the game's compressor and this writer cut) and, for 5678,
+// the second RLE.
+qint64 maxHuffmanTotal(qint64 packageSize, Signature signature);
+// The most bytes a ".uz" of a package of `packageSize` bytes takes, of
+// either signature, whatever its code tree (codes of up to 255 bits) and
+// with a stored name of up to 32,767 characters.
+qint64 maxFileSize(qint64 packageSize);
 
 // Packages larger than this are not encoded (the format counts in 32 bits).
 inline constexpr qsizetype MaxPackageSize = qsizetype(1) << 30;

@@ -23,14 +23,35 @@ void require(bool ok)
         std::abort();
 }
 
+// A size limit stops a decode early and changes nothing else: with any
+// limit, decoding stops with `tooLarge`, or ends as it does with the
+// fuzzer's own limit (`full`), with the same error or the same package.
+void limited(QByteArrayView input, const uz::Content &full, qsizetype limit)
+{
+    const uz::Content content = uz::decode(input, limit);
+    if (content.tooLarge) {
+        require(!content.ok() && content.package.isEmpty());
+        return;
+    }
+    require(content.error == full.error);
+    if (content.ok())
+        require(content.package == full.package && content.package.size() <= limit);
+}
+
 void wholeFile(QByteArrayView input)
 {
     const uz::Content content = uz::decode(input, Limit);
+    // A limit that varies with the input, so that the bounds of the stages
+    // (the Huffman count, the second RLE's output) meet inputs at and
+    // around them.
+    limited(input, content, input.size() % 4096);
     if (!content.ok()) {
         require(content.package.isEmpty());
-        require(!content.tooLarge || content.error.contains(QLatin1String("more than")));
+        require(!content.tooLarge || content.error.contains(QLatin1String("more than"))
+                || content.error.contains(QLatin1String("larger than")));
         return;
     }
+    limited(input, content, content.package.size());
     require(!content.tooLarge);
     require(content.package.size() <= Limit);
     require(content.signature == uz::Signature::S1234 || content.signature == uz::Signature::S5678);

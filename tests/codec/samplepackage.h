@@ -120,6 +120,18 @@ inline QByteArray runFreeBytes(qsizetype size)
     return out;
 }
 
+// Runs of exactly five equal bytes, one letter and then another: the first
+// RLE makes six bytes of every five, the most it can.
+inline QByteArray runsOfFive(qsizetype size)
+{
+    QByteArray out;
+    out.reserve(size + 5);
+    for (qsizetype i = 0; out.size() < size; ++i)
+        out.append(QByteArray(5, char('a' + i % 2)));
+    out.truncate(size);
+    return out;
+}
+
 inline QByteArray randomBytes(qsizetype size, quint32 seed, int alphabet = 256)
 {
     std::mt19937 random(seed);

@@ -27,6 +27,7 @@ Q_DECLARE_METATYPE(uz::Verification::Outcome)
 namespace {
 
 using testsupport::randomBytes;
+using testsupport::runsOfFive;
 const auto runFree = testsupport::runFreeBytes;
 
 QByteArray int32le(qint32 v)
@@ -89,6 +90,57 @@ bool write(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+// '0' and '1' characters as bits, each byte filled from its lowest bit up.
+QByteArray packBits(const QByteArray &bits)
+{
+    QByteArray out((bits.size() + 7) / 8, '\0');
+    for (qsizetype i = 0; i < bits.size(); ++i)
+        if (bits[i] == '1')
+            out[i / 8] = char(out[i / 8] | (1 << (i % 8)));
+    return out;
+}
+
+// A leaf of a code tree: bit 0, then its symbol from the lowest bit up.
+QByteArray leafBits(int symbol)
+{
+    QByteArray bits("0");
+    for (int k = 0; k < 8; ++k)
+        bits += (symbol >> k) & 1 ? '1' : '0';
+    return bits;
+}
+
+// A code tree of `inner` inner nodes in a chain, each with a leaf on its 0
+// side and the last with two: symbol i (mod 256) has the code of i ones and
+// a zero, the last one `inner` ones.
+QByteArray chainTree(int inner)
+{
+    QByteArray bits;
+    for (int i = 0; i < inner; ++i)
+        bits += '1' + leafBits(i % 256);
+    return bits + leafBits(inner % 256);
+}
+
+// A complete tree of `levels` levels: its leaves hold 0, 1, 2, ... from
+// left to right, so a symbol's code is its `levels` lowest bits, highest
+// first.
+QByteArray fullTree(int levels, int &next)
+{
+    if (levels == 0)
+        return leafBits(next++);
+    const QByteArray zero = fullTree(levels - 1, next);
+    return '1' + zero + fullTree(levels - 1, next);
+}
+
+// The file of the fault: signature, name, Total (16 bytes), then `size`
+// bytes of 0xFF, which read as a code tree of inner nodes without end.
+QByteArray allInnerTree(qsizetype size, qint32 total = 1)
+{
+    return int32le(1234) + QByteArray("\x07" "Core.u\0", 8) + int32le(total) + QByteArray(size, '\xff');
+}
+
+// The size of Core.u in the game's patch 469d.
+constexpr qsizetype CoreSize = 67362;
+
 } // namespace
 
 class TestUzCodec : public QObject
@@ -108,7 +160,13 @@ private slots:
     void refuses();
     void huffmanStage_data();
     void huffmanStage();
+    void huffmanTree_data();
+    void huffmanTree();
     void sizeLimit();
+    void decodeLimits_data();
+    void decodeLimits();
+    void boundsHold_data();
+    void boundsHold();
     void rleLimit_data();
     void rleLimit();
     void loneLeafTree();
@@ -291,20 +349,12 @@ void TestUzCodec::refuses_data()
     QTest::newRow("code tree cut short") << head() + int32le(3) + QByteArray(4, '\xff') << "tree is cut short";
     QTest::newRow("code tree cut inside a symbol") << head() + int32le(3) + QByteArray(1, '\x02')
                                                    << "tree is cut short";
-    // 300 leaves: a chain of inner nodes, each with a leaf on its 0 side.
-    QByteArray chain;
-    {
-        QByteArray bits;
-        for (int i = 0; i < 299; ++i)
-            bits += QByteArray("1") + QByteArray("0") + QByteArray("00000000");
-        bits += "000000000";
-        bits += QByteArray(64, '0');
-        chain = QByteArray((bits.size() + 7) / 8, '\0');
-        for (qsizetype i = 0; i < bits.size(); ++i)
-            if (bits[i] == '1')
-                chain[i / 8] = char(chain[i / 8] | (1 << (i % 8)));
-    }
-    QTest::newRow("code tree with more than 256 leaves") << head() + int32le(1) + chain << "more than 256 leaves";
+    // 300 leaves: a chain of inner nodes, each with a leaf on its 0 side. Its
+    // 256th inner node comes before its 257th leaf.
+    QTest::newRow("code tree with more than 256 leaves")
+        << head() + int32le(1) + packBits(chainTree(299) + QByteArray(64, '0')) << "more than 255 inner nodes";
+    QTest::newRow("code tree of inner nodes only") << head() + int32le(1) + QByteArray(64 << 10, '\xff')
+                                                   << "more than 255 inner nodes";
 
     QTest::newRow("BWT header cut short") << withBwtStage(QByteArray(11, '\0')) << "header is cut short";
     QTest::newRow("BWT length below 0") << withBwtStage(bwtBlock(-1, 0, 0, 8)) << "block length -1";
@@ -404,6 +454,58 @@ void TestUzCodec::huffmanStage()
     QCOMPARE(longest, longestCode);
 }
 
+// Code trees at and just past the reader's limits: 255 inner nodes (as many
+// as a tree of 256 leaves has) decode, the 256th is refused as it is read.
+void TestUzCodec::huffmanTree_data()
+{
+    QTest::addColumn<QByteArray>("stage");
+    QTest::addColumn<QByteArray>("out");  // when decoded
+    QTest::addColumn<QString>("error");   // otherwise
+
+    QTest::newRow("255 inner nodes in a chain, codes of 1 to 255 bits")
+        << int32le(4) + packBits(chainTree(255) + "0" + QByteArray(254, '1') + "0" + QByteArray(255, '1')
+                                 + QByteArray(100, '1') + "0")
+        << QByteArray("\x00\xfe\xff\x64", 4) << "";
+    QTest::newRow("256 inner nodes in a chain")
+        << int32le(1) + packBits(chainTree(256) + "0") << QByteArray() << "more than 255 inner nodes";
+
+    QByteArray all, allCodes;
+    for (int s = 0; s < 256; ++s) {
+        all += char(s);
+        for (int k = 7; k >= 0; --k)
+            allCodes += (s >> k) & 1 ? '1' : '0';
+    }
+    int next = 0;
+    const QByteArray full = fullTree(8, next);
+    QTest::newRow("a full tree of 8 levels: 255 inner nodes, 256 leaves")
+        << int32le(256) + packBits(full + allCodes) << all << "";
+    // Its last leaf (symbol 255) made an inner node with two leaves.
+    QTest::newRow("a full tree of 8 levels, a leaf split in two")
+        << int32le(1) + packBits(full.left(full.size() - 9) + "1" + leafBits(255) + leafBits(0) + "0")
+        << QByteArray() << "more than 255 inner nodes";
+
+    QTest::newRow("255 inner nodes, then the data ends")
+        << int32le(1) + packBits(QByteArray(255, '1')) << QByteArray() << "tree is cut short";
+    QTest::newRow("256 inner nodes, then the data ends")
+        << int32le(1) + packBits(QByteArray(256, '1')) << QByteArray() << "more than 255 inner nodes";
+}
+
+void TestUzCodec::huffmanTree()
+{
+    QFETCH(QByteArray, stage);
+    QFETCH(QByteArray, out);
+    QFETCH(QString, error);
+
+    QByteArray decoded;
+    QString why;
+    const bool ok = stages::huffmanDecode(stage, decoded, why);
+    QVERIFY2(ok == error.isEmpty(), qPrintable(why));
+    if (ok)
+        QCOMPARE(decoded, out);
+    else
+        QVERIFY2(why.contains(error), qPrintable(why));
+}
+
 void TestUzCodec::sizeLimit()
 {
     const QByteArray package = testsupport::samplePackage(300000);
@@ -415,6 +517,117 @@ void TestUzCodec::sizeLimit()
     QVERIFY(!content.ok());
     QVERIFY(content.tooLarge);
     QVERIFY(content.package.isEmpty());
+}
+
+// decode() and decodeFile() with the size of the package they are to give:
+// a file, a Huffman count or a stage past what a package of that size makes
+// stops with `tooLarge` before it is read or held; one at the bound goes on.
+void TestUzCodec::decodeLimits_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<qint64>("maxSize");
+    QTest::addColumn<QByteArray>("package"); // when decoded
+    QTest::addColumn<QString>("error");      // otherwise
+    QTest::addColumn<bool>("tooLarge");
+
+    const QByteArray fault = allInnerTree(4500000);
+    QTest::newRow("all-inner tree of 4.5 MB, for a package the size of Core.u")
+        << fault << qint64(CoreSize) << QByteArray()
+        << QStringLiteral("at %1 bytes it is larger than a .uz of a package of %2 bytes can be")
+               .arg(fault.size()).arg(CoreSize)
+        << true;
+    const qsizetype emptyLimit = qsizetype(uz::maxFileSize(0));
+    QTest::newRow("all-inner tree as large as a .uz of an empty package can be")
+        << allInnerTree(emptyLimit - 16, 0) << qint64(0) << QByteArray() << "more than 255 inner nodes" << false;
+    QTest::newRow("all-inner tree a byte larger")
+        << allInnerTree(emptyLimit - 15, 0) << qint64(0) << QByteArray() << "larger than a .uz" << true;
+
+    // Runs of five take the first RLE, and so the count, to its bound.
+    const QByteArray runs = runsOfFive(50000);
+    const QByteArray runsFile = uz::encode(runs, "x");
+    QTest::newRow("1234: Huffman count at its bound") << runsFile << qint64(runs.size()) << runs << "" << false;
+    QTest::newRow("1234: Huffman count past the bound of a package a byte smaller")
+        << runsFile << qint64(runs.size() - 1) << QByteArray() << "symbols, more than the" << true;
+
+    // 5678: a second RLE stream that makes as many bytes as the BWT stage
+    // holds at most, from as many symbols as it can take: groups of five
+    // bytes and a count of 5, and the rest plain. Its bytes are no BWT
+    // stage, which is the next thing refused.
+    const qint64 packageSize = 50000;
+    const qint64 total = uz::maxHuffmanTotal(packageSize, Signature::S5678);
+    QByteArray second = QByteArray("aaaaa\x05", 6).repeated(total / 6) + QByteArray("bcdef").left(total % 6);
+    QCOMPARE(second.size(), total);
+    QTest::newRow("5678: Huffman count and second RLE at their bounds")
+        << head(5678) + stages::huffmanEncode(second) << packageSize << QByteArray() << "BWT:" << false;
+    QTest::newRow("5678: Huffman count one past its bound")
+        << head(5678) + stages::huffmanEncode(second + "g") << packageSize << QByteArray()
+        << "symbols, more than the" << true;
+    second[5] = '\x06';
+    QTest::newRow("5678: second RLE one byte past its bound")
+        << head(5678) + stages::huffmanEncode(second) << packageSize << QByteArray() << "decodes to more than"
+        << true;
+}
+
+void TestUzCodec::decodeLimits()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(qint64, maxSize);
+    QFETCH(QByteArray, package);
+    QFETCH(QString, error);
+    QFETCH(bool, tooLarge);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("x.uz");
+    QVERIFY(write(path, file));
+    for (const bool fromFile : {false, true}) {
+        const uz::Content content = fromFile ? uz::decodeFile(path, maxSize) : uz::decode(file, maxSize);
+        QVERIFY2(content.ok() == error.isEmpty(), qPrintable(content.error));
+        QVERIFY2(content.error.contains(error), qPrintable(content.error));
+        QCOMPARE(content.tooLarge, tooLarge);
+        QCOMPARE(content.package, package);
+    }
+}
+
+// What the writer makes stays within the bounds the reader holds it to, the
+// worst case of the first RLE exactly at its bound.
+void TestUzCodec::boundsHold_data()
+{
+    QTest::addColumn<QByteArray>("package");
+    QTest::addColumn<Signature>("signature");
+    QTest::addColumn<bool>("atBound"); // the Huffman count reaches its bound
+
+    // Runs of five whose first RLE passes a block's end by two bytes.
+    const qsizetype overBlock = (stages::BwtBlockSize + 2) / 6 * 5;
+    const QList<std::tuple<const char *, QByteArray, bool>> packages = {
+        {"empty", QByteArray(), true},
+        {"one byte", QByteArray("a"), true},
+        {"runs of five", runsOfFive(50000), true},
+        {"runs of five, their first RLE just over a block", runsOfFive(overBlock), true},
+        {"runs of five, six blocks", runsOfFive(1100000), true},
+        {"random bytes", randomBytes(200000, 11), false},
+        {"a real-looking package", testsupport::samplePackage(300000, 6), false},
+    };
+    for (const auto &[name, bytes, atBound] : packages) {
+        QTest::addRow("%s, 1234", name) << bytes << Signature::S1234 << atBound;
+        QTest::addRow("%s, 5678", name) << bytes << Signature::S5678 << (atBound && bytes.isEmpty());
+    }
+}
+
+void TestUzCodec::boundsHold()
+{
+    QFETCH(QByteArray, package);
+    QFETCH(Signature, signature);
+    QFETCH(bool, atBound);
+
+    const QByteArray file = uz::encode(package, "x", signature);
+    const qint64 total = qFromLittleEndian<qint32>(file.constData() + 7);
+    const qint64 bound = uz::maxHuffmanTotal(package.size(), signature);
+    QVERIFY2(total <= bound, qPrintable(QStringLiteral("%1 symbols, bound %2").arg(total).arg(bound)));
+    QCOMPARE(total == bound, atBound);
+    QVERIFY(file.size() <= uz::maxFileSize(package.size()));
+    const uz::Content content = uz::decode(file, package.size());
+    QVERIFY2(content.ok(), qPrintable(content.error));
+    QVERIFY(content.package == package);
 }
 
 // The RLE stage at its size limit: a run or a byte that passes it stops with
@@ -578,6 +791,15 @@ void TestUzCodec::verify_data()
                                                    << "more than the package's 60000 bytes";
     QTest::newRow("a file far too large to read")
         << "garbage300k" << "empty" << Verification::Differs << "far too large for a package of 0 bytes";
+    // A code tree of inner nodes without end: refused before it is read, or
+    // once 256 of its nodes are.
+    QTest::newRow("all-inner tree of 4.5 MB beside a package the size of Core.u")
+        << "allinner" << "core" << Verification::Differs
+        << "at 4500016 bytes it is far too large for a package of 67362 bytes";
+    QTest::newRow("all-inner tree as large as a .uz of an empty package can be")
+        << "allinnerbound" << "empty" << Verification::Corrupt << "more than 255 inner nodes";
+    QTest::newRow("all-inner tree a byte larger")
+        << "allinnerpast" << "empty" << Verification::Differs << "far too large for a package of 0 bytes";
 }
 
 void TestUzCodec::verify()
@@ -602,6 +824,9 @@ void TestUzCodec::verify()
         {"emptygood", uz::encode(QByteArray(), "p.u")},
         {"huge5678", uz::encode(QByteArray(20 << 20, '\0'), "p.u", Signature::S5678)},
         {"garbage300k", QByteArray(300 << 10, 'g')},
+        {"allinner", allInnerTree(4500000)},
+        {"allinnerbound", allInnerTree(qsizetype(uz::maxFileSize(0)) - 16, 0)},
+        {"allinnerpast", allInnerTree(qsizetype(uz::maxFileSize(0)) - 15, 0)},
     };
     const QString uzPath = dir.filePath("p.u.uz");
     const QString packagePath = dir.filePath("p.u");
@@ -613,6 +838,8 @@ void TestUzCodec::verify()
         QVERIFY(write(packagePath, bytes));
     else if (package == "empty")
         QVERIFY(write(packagePath, {}));
+    else if (package == "core")
+        QVERIFY(write(packagePath, testsupport::samplePackage(CoreSize)));
 
     const Verification v = uz::verify(uzPath, packagePath);
     QCOMPARE(v.outcome, outcome);

@@ -140,7 +140,8 @@ TestUzGame::Result TestUzGame::ucc(const QStringList &arguments, const QString &
 }
 
 // "game:<file>" a file of the game, "sample:<size>" a map-like package,
-// "random:<size>", "runfree:<size>", "runs", or the text itself.
+// "random:<size>", "runfree:<size>", "runsoffive:<size>", "runs", or the
+// text itself.
 QByteArray TestUzGame::package(const QString &source)
 {
     const QString arg = source.section(QLatin1Char(':'), 1);
@@ -152,6 +153,8 @@ QByteArray TestUzGame::package(const QString &source)
         return testsupport::randomBytes(arg.toLongLong(), 10);
     if (source.startsWith(QLatin1String("runfree:")))
         return testsupport::runFreeBytes(arg.toLongLong());
+    if (source.startsWith(QLatin1String("runsoffive:")))
+        return testsupport::runsOfFive(arg.toLongLong());
     if (source == QLatin1String("runs"))
         return runs();
     return source.toUtf8();
@@ -174,6 +177,9 @@ void TestUzGame::tableOfPackages()
     QTest::newRow("block of exactly 256 KiB") << "runfree:262144" << "Block.utx" << Signature::S1234;
     QTest::newRow("256 KiB and one byte") << "runfree:262145" << "Block1.utx" << Signature::S1234;
     QTest::newRow("random data") << "random:600000" << "Noise.umx" << Signature::S1234;
+    // The first RLE at its most, over two blocks: the bounds a .uz is held to.
+    QTest::newRow("runs of five") << "runsoffive:300000" << "Five.uax" << Signature::S1234;
+    QTest::newRow("runs of five, 5678") << "runsoffive:300000" << "Five.uax" << Signature::S5678;
 }
 
 void TestUzGame::readsCompressorOutput_data()
@@ -203,7 +209,8 @@ void TestUzGame::readsCompressorOutput()
         const Result r = ucc(arguments, dir);
         if (!r.finished)
             qInfo("attempt %d: the tool hung and was killed", attempt);
-        content = uz::decodeFile(uzPath);
+        // Within the bounds that verifying holds a .uz of this package to.
+        content = uz::decodeFile(uzPath, bytes.size());
         if (!r.crashed && r.exitCode == 0) {
             QVERIFY2(content.ok(), qPrintable(content.error));
             break;
