@@ -32,6 +32,8 @@ mkdir "$folder"
 (cd "$folder" && cmake -E tar xf "$zip")
 
 unset WINEPATH QT_PLUGIN_PATH QT_QPA_PLATFORM_PLUGIN_PATH QT_QPA_PLATFORM QT_STYLE_OVERRIDE
+unset WINEQT_PLUGIN_PATH WINEQT_QPA_PLATFORM_PLUGIN_PATH WINEQT_QPA_PLATFORM WINEQT_STYLE_OVERRIDE
+wine_locale
 export WINEPREFIX=$work/prefix WINEDEBUG=-all,+loaddll
 start_virtual_display
 trap 'wineserver -k 2>/dev/null || true; kill "$XVFB_PID" 2>/dev/null || true; rm -rf "$work"' EXIT
