@@ -3,7 +3,7 @@
 # mingw-w64 against the Qt for Windows toolchain, and runs the suite under
 # Wine on a virtual display, under the UTF-8 locale C.UTF-8 whatever the
 # caller's is (see wine_locale in common.sh). Any ctest arguments pass
-# through.
+# through; a failing test's report shows in ctest's output.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
