@@ -9,7 +9,10 @@
 #  - pressing "EXiT" ends the program and leaves Gromble.ini beside it,
 #  - gromble-cli.exe, a console program, runs from there too (--version) and
 #    loads nothing from outside the folder; a DLL counts as loaded when
-#    either program loads it.
+#    either program loads it,
+#  - the zip carries the program's licence (LICENSE.txt) and, in licenses/,
+#    those of what it bundles, with an overview (README.txt) that names
+#    every DLL in the zip.
 #   tools/check-windows-zip.sh [zip]    default: build-package/Gromble-<version>-win64.zip
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -27,11 +30,33 @@ plugins=(platforms/qwindows.dll styles/qwindowsvistastyle.dll)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 folder="$work/Gromble $version"
 mkdir "$folder"
 (cd "$folder" && cmake -E tar xf "$zip")
+(cd "$folder" && find . -iname '*.dll' | sed 's|^\./||') | sort >"$work/shipped"
+
+# notice FILE TEXT: FILE is in the zip and says TEXT.
+notice() {
+    [ -s "$folder/$1" ] || fail "not in the zip: $1"
+    grep -qF "$2" "$folder/$1" || fail "$1 does not say: $2"
+}
+notice LICENSE.txt "GNU GENERAL PUBLIC LICENSE"
+notice LICENSE.txt "Version 3, 29 June 2007"
+notice licenses/LGPL-3.txt "GNU LESSER GENERAL PUBLIC LICENSE"
+notice licenses/Qt.txt "Upstream-Name: qtbase"
+notice licenses/GCC.txt "GCC RUNTIME LIBRARY EXCEPTION"
+notice licenses/mingw-w64.txt "mingw-w64-libraries/winpthreads"
+notice licenses/README.txt "Qt 6.4.2"
+while read -r dll; do
+    grep -qiF "$(basename "$dll")" "$folder/licenses/README.txt" ||
+        fail "licenses/README.txt does not name $dll, which the zip carries"
+done <"$work/shipped"
+echo "Licences in the zip: LICENSE.txt, $(cd "$folder/licenses" && ls | paste -sd ' ')"
 
 unset WINEPATH QT_PLUGIN_PATH QT_QPA_PLATFORM_PLUGIN_PATH QT_QPA_PLATFORM QT_STYLE_OVERRIDE
+unset WINEQT_PLUGIN_PATH WINEQT_QPA_PLATFORM_PLUGIN_PATH WINEQT_QPA_PLATFORM WINEQT_STYLE_OVERRIDE
+wine_locale
 export WINEPREFIX=$work/prefix WINEDEBUG=-all,+loaddll
 start_virtual_display
 trap 'wineserver -k 2>/dev/null || true; kill "$XVFB_PID" 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -85,7 +110,6 @@ cat "$work/wine.log" "$work/cli.log" |
 outside=$(grep -viF "$winfolder" "$work/loaded" || true)
 [ -z "$outside" ] || fail "loaded from outside the folder:
 $outside"
-(cd "$folder" && find . -iname '*.dll' | sed 's|^\./||') | sort >"$work/shipped"
 while read -r dll; do
     grep -qixF "$winfolder${dll//\//\\}" "$work/loaded" || fail "shipped but never loaded: $dll"
 done <"$work/shipped"

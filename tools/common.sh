@@ -63,6 +63,17 @@ qt_for_windows() {
     fi
 }
 
+# wine_locale: makes what runs from here on, Wine above all, use the UTF-8
+# locale C.UTF-8 (every Debian has it), whatever the caller's environment
+# says. Wine turns Windows file names into Unix ones through the locale's
+# character set: under plain "C" (a fresh machine or a CI job with no LANG)
+# a name with "é" or an ideograph can't be made at all, and tests that make
+# such files fail. LC_ALL is set too, as it would override LANG.
+wine_locale() {
+    export LANG=C.UTF-8 LC_ALL=C.UTF-8
+    unset LANGUAGE
+}
+
 # start_virtual_display: starts Xvfb on a display number it finds free,
 # exports DISPLAY and XVFB_PID, and stops it when the script exits.
 start_virtual_display() {

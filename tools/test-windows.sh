@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Windows lane: cross-builds gromble.exe and the whole test suite with
 # mingw-w64 against the Qt for Windows toolchain, and runs the suite under
-# Wine on a virtual display. Any ctest arguments pass through.
+# Wine on a virtual display, under the UTF-8 locale C.UTF-8 whatever the
+# caller's is (see wine_locale in common.sh). Any ctest arguments pass
+# through; a failing test's report shows in ctest's output.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -17,12 +19,16 @@ fi
 cmake --build "$dir" -j "$JOBS"
 
 winpath() { echo "Z:${1//\//\\}"; }
+wine_locale
 export WINEDEBUG=-all
 # A prefix of this checkout's own, so that the lane never meets other Wine users.
 export WINEPREFIX=${WINEPREFIX:-$GROMBLE_ROOT/.wineprefix}
 gcc_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
 export WINEPATH="$(winpath "$qt/bin");$(winpath "$gcc_runtime");$(winpath /usr/x86_64-w64-mingw32/lib)"
-export QT_PLUGIN_PATH=$(winpath "$qt/plugins")
+# Wine hands no QT_ variable of ours to a Windows program, only one with
+# WINE before its name, as the variable without it (the tests' own are set
+# in tests/CMakeLists.txt).
+export WINEQT_PLUGIN_PATH=$(winpath "$qt/plugins")
 
 if [ -n "${GROMBLE_WINE_DISPLAY:-}" ]; then
     export DISPLAY=$GROMBLE_WINE_DISPLAY

@@ -47,8 +47,16 @@ struct Tree
         return QDir::toNativeSeparators(sub.isEmpty() ? tmp.path() : tmp.filePath(sub)) + kSep;
     }
     QString file(const QString &name) const { return QDir::toNativeSeparators(tmp.filePath(name)); }
-    void mkdir(const QString &sub) const { QVERIFY(QDir().mkpath(tmp.filePath(sub))); }
-    void touch(const QString &name) const { QVERIFY(testsupport::writeFile(tmp.filePath(name), "pkg")); }
+    void mkdir(const QString &sub) const
+    {
+        QString why;
+        QVERIFY2(testsupport::makePath(tmp.filePath(sub), &why), qPrintable(why));
+    }
+    void touch(const QString &name) const
+    {
+        QString why;
+        QVERIFY2(testsupport::writeFile(tmp.filePath(name), "pkg", &why), qPrintable(why));
+    }
 };
 
 QStringList captions(const FileExplorerList &list)

@@ -2,6 +2,7 @@
 // layout of the header, the reader's refusals, the suffix order the writer
 // relies on, and verification of a .uz against its package.
 #include "codec/samplepackage.h"
+#include "support/filesupport.h"
 #include "uz/stages.h"
 #include "uz/suffixarray.h"
 #include "uz/uzcodec.h"
@@ -881,7 +882,8 @@ void TestUzCodec::writeFile()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QString::fromUtf8("Mé Map.unr.uz"));
-    QVERIFY(write(path, "an old .uz from an earlier run"));
+    QString why;
+    QVERIFY2(testsupport::writeFile(path, "an old .uz from an earlier run", &why), qPrintable(why));
     QString error;
     QVERIFY(uz::writeFile(path, "new package", QString::fromUtf8("Mé Map.unr"), &error, Signature::S5678));
     QVERIFY(error.isEmpty());

@@ -115,7 +115,8 @@ void TestAnsiWindows::profileRefuses()
     QTemporaryDir dir;
     const QString path = dir.filePath(fileName);
     const QByteArray before = "[general]\r\nutdir=C:\\Old\\\r\n";
-    QVERIFY(testsupport::writeFile(path, before));
+    QString why;
+    QVERIFY2(testsupport::writeFile(path, before, &why), qPrintable(why));
     QString error;
     QVERIFY(!platform::writeProfileString(path, QStringLiteral("general"), QStringLiteral("utdir"),
                                           value, &error));
@@ -133,10 +134,12 @@ void TestAnsiWindows::listingRefuses()
         QSKIP("needs the Western code page");
     QTemporaryDir dir;
     // The folder whose name '?' would make of the real one's, as a wildcard.
-    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Maps") + kIdeograph));
-    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("MapsX")));
-    QVERIFY(testsupport::writeFile(dir.filePath(QStringLiteral("MapsX/DM-Other.unr")), "x"));
-    const QString folder = QDir::toNativeSeparators(dir.filePath(QStringLiteral("Maps") + kIdeograph)) + '\\';
+    QString why;
+    const QString real = dir.filePath(QStringLiteral("Maps") + kIdeograph);
+    QVERIFY2(testsupport::makePath(real, &why), qPrintable(why));
+    QVERIFY2(testsupport::writeFile(dir.filePath(QStringLiteral("MapsX/DM-Other.unr")), "x", &why),
+             qPrintable(why));
+    const QString folder = QDir::toNativeSeparators(real) + '\\';
     QVERIFY(!platform::enumerateDirectory(folder).has_value());
     QVERIFY(!platform::setWorkingDirectory(folder));
 }

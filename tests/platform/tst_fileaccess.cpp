@@ -46,10 +46,11 @@ void TestFileAccess::measure()
     QFETCH(qint64, size);
     QTemporaryDir dir;
     const QString path = name.isEmpty() ? QString() : dir.filePath(name);
+    QString why;
     if (kind == 0)
-        QVERIFY(testsupport::writeFile(path, QByteArray(int(size), 'x')));
+        QVERIFY2(testsupport::writeFile(path, QByteArray(int(size), 'x'), &why), qPrintable(why));
     else if (kind == 1)
-        QVERIFY(QDir().mkpath(path));
+        QVERIFY2(testsupport::makePath(path, &why), qPrintable(why));
     const std::optional<qint64> measured = platform::measureFile(QDir::toNativeSeparators(path));
     QCOMPARE(measured.has_value(), kind == 0);
     if (measured)

@@ -37,14 +37,16 @@ QStringList captions(const QueueModel &q)
     return out;
 }
 
-// A folder of files for a test, named as the test asks; paths come back native.
+// A folder of files for a test, named as the test asks; paths come back
+// native. `why` says why the last file that failed couldn't be made.
 struct Files
 {
     QTemporaryDir dir;
+    QString why;
     QString make(const QString &name, const QByteArray &bytes = "package")
     {
         const QString p = dir.filePath(name);
-        testsupport::writeFile(p, bytes);
+        testsupport::writeFile(p, bytes, &why);
         return QDir::toNativeSeparators(p);
     }
     QString path(const QString &name) const { return QDir::toNativeSeparators(dir.filePath(name)); }
@@ -247,6 +249,7 @@ void TestQueue::names()
     Tfrm_UZ_main &w = f.create();
     ErrorCapture errors;
     const QString p = files.make(name);
+    QVERIFY2(files.why.isEmpty(), qPrintable(files.why));
     w.WMDropFiles({p});
     QCOMPARE(captions(*w.queue()), QStringList{p});
     QVERIFY(errors.reports.isEmpty());

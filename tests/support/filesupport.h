@@ -7,7 +7,15 @@
 namespace testsupport {
 
 // Writes `bytes` to `path`, creating folders on the way; false on failure.
-bool writeFile(const QString &path, const QByteArray &bytes);
+// Then `why`, when given, names the file or folder that couldn't be made
+// and gives the system's reason, for the test's failure message:
+//     QString why;
+//     QVERIFY2(testsupport::writeFile(path, bytes, &why), qPrintable(why));
+bool writeFile(const QString &path, const QByteArray &bytes, QString *why = nullptr);
+
+// Makes the folder `path` and those above it that are missing; false on
+// failure, with `why` as for writeFile.
+bool makePath(const QString &path, QString *why = nullptr);
 
 // `text` in UTF-16 behind its byte order mark, as a Windows editor saves it.
 QByteArray utf16WithMark(const QString &text, bool bigEndian);

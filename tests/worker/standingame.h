@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/filesupport.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -38,16 +40,13 @@ struct StandinGame
     QString utDir() const { return QDir::toNativeSeparators(dir.path() + QLatin1Char('/')); }
 
     // Writes a package (folders on the way) and, when `mode` isn't empty, its
-    // control file; returns its native path.
+    // control file; returns its native path, or nothing with `why` set.
     QString package(const QString &name, const QString &mode = {},
                     const QByteArray &bytes = defaultBytes())
     {
         const QString path = dir.filePath(QStringLiteral("Maps/") + name);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        if (!testsupport::writeFile(path, bytes, &why))
             return {};
-        f.close();
         if (!mode.isEmpty())
             setMode(path, mode);
         return QDir::toNativeSeparators(path);
@@ -59,6 +58,9 @@ struct StandinGame
         if (control.open(QIODevice::WriteOnly))
             control.write(mode.toUtf8());
     }
+
+    // Why the last package couldn't be written: its name and the reason.
+    QString why;
 
     // Lets a package in "waitfor" mode go on.
     static void go(const QString &package)

@@ -164,7 +164,7 @@ void TestWorker::result()
 #endif
     StandinGame game;
     const QString file = game.package(name, mode);
-    QVERIFY(!file.isEmpty());
+    QVERIFY2(!file.isEmpty(), qPrintable(game.why));
     if (QByteArray(QTest::currentDataTag()).contains("over 512"))
         QVERIFY(file.size() > 512);
 
