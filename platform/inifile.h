@@ -46,6 +46,12 @@ Encoding encodingOf(const QByteArray &bytes);
 std::optional<QByteArray> readFile(const QString &path, const QByteArray &section,
                                    const QByteArray &key);
 
+// The bytes this thread's reads and writes of INI text have searched through
+// so far (for line breaks, brackets and "="). Each line is searched
+// within its own bounds, so that a read or a write searches no more than a
+// few times the text's size, however its lines are shaped.
+quint64 bytesSearched();
+
 // False for a value that can't be stored on one line: a line break would end
 // it early and start a line of its own (another key, another section).
 bool fitsOnOneLine(const QByteArray &value);

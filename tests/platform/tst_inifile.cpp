@@ -67,6 +67,8 @@ private slots:
     void reads();
     void writes_data();
     void writes();
+    void eachLineSearchedOnce_data();
+    void eachLineSearchedOnce();
     void encodings_data();
     void encodings();
     void createsMissingFile();
@@ -256,6 +258,61 @@ void TestIniFile::writes()
     const QByteArray written = ini::withValue(text, "general", key, value, "\n");
     QCOMPARE(written, expected);
     QCOMPARE(ini::value(written, "general", key).value_or(kMissing), value);
+}
+
+void TestIniFile::eachLineSearchedOnce_data()
+{
+    QTest::addColumn<QByteArray>("text");
+
+    // 20,000 lines each: a reader that searched past a line's end would go
+    // through the rest of the text for every line, some hundred times the
+    // limit below.
+    const int n = 20000;
+    QTest::newRow("lines of [") << QByteArray("[\n").repeated(n);
+    QTest::newRow("lines of [ with CR alone") << QByteArray("[\r").repeated(n);
+    QTest::newRow("lines of [ with CRLF") << QByteArray("[\r\n").repeated(n);
+    QTest::newRow("CR lines, one LF at the end") << QByteArray("[\r").repeated(n) + '\n';
+    QTest::newRow("keys without =") << QByteArray("k\n").repeated(n);
+    QTest::newRow("[ lines in the section") << "[general]\n" + QByteArray("[\n").repeated(n);
+    QTest::newRow("[ lines, then the section")
+        << QByteArray("[\n").repeated(n) + "[general]\nutdir=/ut/\n";
+    QTest::newRow("keys without = in the section") << "[general]\n" + QByteArray("k\n").repeated(n);
+    QTest::newRow("blank lines") << QByteArray(" \t \n").repeated(n);
+    QTest::newRow("comments") << QByteArray(";[x]=\n").repeated(n);
+    QTest::newRow("one long line") << QByteArray(2 * n, '[');
+    QTest::newRow("one long value") << "[general]\nutdir=" + QByteArray(2 * n, 'x');
+    QByteArray sections;
+    QByteArray keys = "[general]\n";
+    for (int i = 0; i < n; ++i) {
+        sections += "[s" + QByteArray::number(i) + "]\n";
+        keys += 'k' + QByteArray::number(i) + "=v\n";
+    }
+    QTest::newRow("many sections") << sections + "[general]\nutdir=/ut/\n";
+    QTest::newRow("many keys") << keys;
+}
+
+// Reading a value and setting one search each line within its own bounds:
+// the work grows with the text, whatever the shape of its lines.
+void TestIniFile::eachLineSearchedOnce()
+{
+    QFETCH(QByteArray, text);
+    // A few searches (line breaks, a bracket or "=" in each line, the break
+    // a new line takes) each go through the text once at most; one searching
+    // past its line would go through it about as many times as it has lines.
+    const quint64 limit = 8 * quint64(text.size()) + 64;
+    for (const QByteArray &key : {QByteArray("utdir"), QByteArray("MaxThreads")}) {
+        quint64 before = ini::bytesSearched();
+        ini::value(text, "general", key);
+        const quint64 reading = ini::bytesSearched() - before;
+        QVERIFY2(reading <= limit, qPrintable(QStringLiteral("reading %1: %2 bytes searched in a text of %3")
+                                                  .arg(key).arg(reading).arg(text.size())));
+        before = ini::bytesSearched();
+        const QByteArray written = ini::withValue(text, "general", key, "4", "\n");
+        const quint64 writing = ini::bytesSearched() - before;
+        QVERIFY2(writing <= limit, qPrintable(QStringLiteral("writing %1: %2 bytes searched in a text of %3")
+                                                  .arg(key).arg(writing).arg(text.size())));
+        QCOMPARE(ini::value(written, "general", key), std::optional<QByteArray>("4"));
+    }
 }
 
 void TestIniFile::encodings_data()
