@@ -1,5 +1,7 @@
 #include "platform/inifile.h"
 
+#include "platform/regularfile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -384,7 +386,7 @@ std::optional<QByteArray> readFile(const QString &path, const QByteArray &sectio
                                    const QByteArray &key)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!platform::openRegularFile(file))
         return std::nullopt;
     const Working w = decode(file.readAll());
     if (w.encoding == Encoding::Ansi)
@@ -411,16 +413,19 @@ bool writeFile(const QString &path, const QByteArray &section, const QByteArray 
     if (!fitsOnOneLine(value))
         return fail(QStringLiteral("The value of %1 holds a line break").arg(QString::fromLocal8Bit(key)));
     QByteArray oldBytes;
-    const QFileInfo info(path);
-    const bool existed = info.exists() && !info.isDir();
+    QFile file(path);
+    QString whatItIs;
+    QString why;
+    const bool existed = platform::openRegularFile(file, &whatItIs, &why);
     if (existed) {
-        // A file we can't read must not be replaced by one holding only our key.
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return fail(file.errorString());
         oldBytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             return fail(file.errorString());
+        file.close();
+    } else if (!whatItIs.isEmpty() || QFileInfo::exists(path)) {
+        // A FIFO, a socket, a device or a folder is left as it is; and a
+        // file we can't read must not be replaced by one holding only our key.
+        return fail(why);
     }
     Working w = decode(oldBytes);
 #ifdef Q_OS_WIN

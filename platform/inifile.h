@@ -42,7 +42,7 @@ enum class Encoding { Ansi, Utf8, Utf16LE, Utf16BE };
 Encoding encodingOf(const QByteArray &bytes);
 
 // Reads one value from the file at `path`: nullopt as above, and when the file
-// can't be read.
+// can't be read or is no regular file (a FIFO is never waited on).
 std::optional<QByteArray> readFile(const QString &path, const QByteArray &section,
                                    const QByteArray &key);
 
@@ -62,8 +62,9 @@ bool fitsOnOneLine(const QByteArray &value);
 // half written; where the folder takes no new file (a writable file in a
 // read-only folder), the file is written in place instead. Nothing is
 // written when the value is already there. Returns
-// false with the reason in `error` when the file can't be written or the
-// value doesn't fit on one line (the file is then left as it was).
+// false with the reason in `error` when the file can't be read or written,
+// is no regular file (a FIFO, a device, a folder, which stay as they are), or
+// the value doesn't fit on one line (the file is then left as it was).
 bool writeFile(const QString &path, const QByteArray &section, const QByteArray &key,
                const QByteArray &value, QString *error = nullptr);
 

@@ -1,3 +1,4 @@
+#include "../platform/specialfiles.h"
 #include "app/applicationtitle.h"
 #include "app/mainwindow.h"
 #include "app/errorreport.h"
@@ -69,6 +70,7 @@ private slots:
     void runOptionsSurviveARestart();
     void maxThreadsSavedWhenUTDirRefused();
     void emptiedSpinEditSavedAsOne();
+    void unwritableFileReportedAtClose_data();
     void unwritableFileReportedAtClose();
 };
 
@@ -445,29 +447,47 @@ void TestSettings::emptiedSpinEditSavedAsOne()
     QVERIFY(errors.reports.isEmpty());
 }
 
-// A directory stands where the file should be (as root, a read-only folder
-// would still be writable): the user is told which file wasn't saved, and
-// the window closes all the same.
+void TestSettings::unwritableFileReportedAtClose_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("a FIFO") << "FIFO";
+    QTest::newRow("a link to a FIFO") << "link to a FIFO";
+    QTest::newRow("a socket") << "socket";
+    QTest::newRow("a device") << "device";
+}
+
+// Something that is no file stands where the file should be (a folder: as
+// root, a read-only folder would still be writable). The window starts with
+// the defaults, without waiting for a FIFO's writer; at close the user is
+// told which file wasn't saved and why, the window closes all the same, and
+// the thing is left as it was.
 void TestSettings::unwritableFileReportedAtClose()
 {
+    QFETCH(QString, kind);
     testsupport::ErrorCapture errors;
     testsupport::WindowFixture fx;
     FakeRegistry reg;
     fx.services.registry = &reg;
     ApplicationTitle::instance().setText("Gromble");
     const QString ini = QDir(fx.programDir()).filePath("Gromble.ini");
-    QVERIFY(QDir().mkpath(ini));
+    if (const QString why = specialfiles::make(kind, ini); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    specialfiles::FifoRescue rescue(ini);
     Tfrm_UZ_main &win = fx.create();
     win.show();
     QCOMPARE(win.se_MaxThreads->intValue(), 3);
+    QCOMPARE(win.utDir(), QString());
     win.close();
+    QVERIFY2(!rescue.rescued(), "waited for a writer");
     QVERIFY(!win.isVisible());
     QCOMPARE(fx.dialogs.size(), 1);
     QCOMPARE(fx.dialogs[0].className, "QMessageBox");
     QCOMPARE(fx.dialogs[0].title, "Gromble");
     QVERIFY2(fx.dialogs[0].text.contains(QDir::toNativeSeparators(ini)), qPrintable(fx.dialogs[0].text));
     // ...and why.
-    QVERIFY(fx.dialogs[0].text.trimmed().size() > QDir::toNativeSeparators(ini).size() + 30);
+    QVERIFY2(fx.dialogs[0].text.contains(QStringLiteral("It is a")), qPrintable(fx.dialogs[0].text));
+    QVERIFY(specialfiles::stillThere(kind, ini));
     QVERIFY(errors.reports.isEmpty());
 }
 

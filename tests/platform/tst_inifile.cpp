@@ -1,4 +1,5 @@
 #include "platform/inifile.h"
+#include "specialfiles.h"
 #include "support/readonlyfolder.h"
 #include "support/filesupport.h"
 
@@ -76,6 +77,8 @@ private slots:
     void keepsPermissions();
     void reportsUnwritableFile_data();
     void reportsUnwritableFile();
+    void noFileNeitherReadNorWritten_data();
+    void noFileNeitherReadNorWritten();
     void killedDuringWrite();
     void readOnlyFolderWrittenInPlace();
 };
@@ -454,6 +457,36 @@ void TestIniFile::reportsUnwritableFile()
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before);
     }
+}
+
+void TestIniFile::noFileNeitherReadNorWritten_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a FIFO") << "FIFO";
+    QTest::newRow("a link to a FIFO") << "link to a FIFO";
+    QTest::newRow("a socket") << "socket";
+    QTest::newRow("a device") << "device";
+    QTest::newRow("a folder") << "folder";
+}
+
+// Something that is no file where the file should be: reading finds nothing
+// (and doesn't wait for a FIFO's writer), writing says what it is and leaves
+// it as it was.
+void TestIniFile::noFileNeitherReadNorWritten()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Gromble.ini");
+    if (const QString why = specialfiles::make(kind, path); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    specialfiles::FifoRescue rescue(path);
+    QCOMPARE(ini::readFile(path, "general", "utdir"), std::nullopt);
+    QString error;
+    QVERIFY(!ini::writeFile(path, "general", "utdir", "/ut/", &error));
+    QVERIFY2(!rescue.rescued(), "waited for a writer");
+    QVERIFY2(error.startsWith("It is a"), qPrintable(error));
+    QVERIFY(error.endsWith(", not a file"));
+    QVERIFY(specialfiles::stillThere(kind, path));
 }
 
 // Killed at any point of a write, the file is the old one or the new one, whole.
