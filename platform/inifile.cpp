@@ -248,6 +248,10 @@ std::optional<QByteArray> fullValue(const QByteArray &text, const QByteArray &se
             --v.end;
         }
     }
+    // The Windows functions hand a value over as a C string, which ends at
+    // its first NUL; a name holding one would name no file.
+    if (const qsizetype nul = find(text, '\0', v.begin, v.end); nul >= 0)
+        v.end = nul;
     return text.mid(v.begin, v.size());
 }
 

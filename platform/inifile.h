@@ -12,6 +12,7 @@
 //   and values don't count;
 // - one pair of matching quotes (' or ") around a value is removed;
 // - a line whose first non-blank character is ";" is a comment;
+// - a value ends at a NUL byte, as the C string the Windows functions return;
 // - in a section or key named twice, the first one wins;
 // - LF, CRLF and CR files read alike, the last line may lack its break.
 // - a file that starts with a byte order mark of UTF-8, UTF-16 LE or UTF-16 BE
@@ -47,7 +48,7 @@ std::optional<QByteArray> readFile(const QString &path, const QByteArray &sectio
                                    const QByteArray &key);
 
 // The bytes this thread's reads and writes of INI text have searched through
-// so far (for line breaks, brackets and "="). Each line is searched
+// so far (for line breaks, brackets, "=" and NULs). Each line is searched
 // within its own bounds, so that a read or a write searches no more than a
 // few times the text's size, however its lines are shaped.
 quint64 bytesSearched();

@@ -4,6 +4,7 @@
 #include "app/errorreport.h"
 #include "controls/spinedit.h"
 #include "inilayout.h"
+#include "platform/profile.h"
 #include "platform/registry.h"
 #include "support/testsupport.h"
 
@@ -14,6 +15,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -70,6 +73,7 @@ private slots:
     void runOptionsSurviveARestart();
     void maxThreadsSavedWhenUTDirRefused();
     void emptiedSpinEditSavedAsOne();
+    void nulEndsEachValue();
     void unwritableFileReportedAtClose_data();
     void unwritableFileReportedAtClose();
 };
@@ -444,6 +448,36 @@ void TestSettings::emptiedSpinEditSavedAsOne()
     QCOMPARE(win.se_MaxThreads->intValue(), 1);
     win.close();
     QCOMPARE(withoutLayout(readAll(ini)), QByteArray("[general]\nutdir=\nMaxThreads=1\n"));
+    QVERIFY(errors.reports.isEmpty());
+}
+
+// A NUL in a value ends it, as in the C string the Windows functions hand
+// over: the folders name no file with a NUL in it, and what is saved at
+// close is the value as read.
+void TestSettings::nulEndsEachValue()
+{
+    QTest::failOnWarning(QRegularExpression("Broken filename"));
+    testsupport::ErrorCapture errors;
+    testsupport::WindowFixture fx;
+    FakeRegistry reg;
+    fx.services.registry = &reg;
+    QTemporaryDir game;
+    const QString gameDir = QDir::toNativeSeparators(game.path()) + QDir::separator();
+    const QString ini = QDir(fx.programDir()).filePath("Gromble.ini");
+    QVERIFY(testsupport::writeFile(ini, "[general]\nutdir=" + gameDir.toLocal8Bit()
+                                            + QByteArrayLiteral("\0junk\nMaxThreads=5\0 9\nSkipUpToDate=1\0")
+                                            + QByteArrayLiteral("\nRedirectDir=/srv/r\0junk\n")));
+    Tfrm_UZ_main &win = fx.create();
+    win.show();
+    QCOMPARE(win.utDir(), gameDir);
+    QCOMPARE(win.se_MaxThreads->intValue(), 5);
+    QVERIFY(win.findChild<QAction *>("skipUpToDateAction")->isChecked());
+    emit win.findChild<QMenu *>(QStringLiteral("pm_Files"))->aboutToShow();
+    QCOMPARE(win.findChild<QAction *>("chooseRedirectAction")->text(),
+             QStringLiteral("Redirect folder: /srv/r..."));
+    win.close();
+    QCOMPARE(platform::readProfileString(ini, "general", "utdir", kNoKey), gameDir);
+    QVERIFY(fx.dialogs.isEmpty());
     QVERIFY(errors.reports.isEmpty());
 }
 

@@ -237,6 +237,11 @@ void TestCliRules::iniRead_data()
     const QByteArray all = "[general]\nutdir=/srv/ut/\nMaxThreads=4\nSkipUpToDate=1\nRedirectDir=/srv/r\n";
     QTest::newRow("values") << "file" << all << QStringList{"/srv/ut/", "4", "1", "/srv/r"} << "";
     QTest::newRow("no file") << "" << QByteArray() << none << "";
+    QTest::newRow("a NUL ends each value")
+        << "file"
+        << QByteArrayLiteral("[general]\nutdir=/srv/ut/\0junk\nMaxThreads=4\0 9\nSkipUpToDate=1\0\n"
+                             "RedirectDir=\"/srv/r\0junk\"\n")
+        << QStringList{"/srv/ut/", "4", "1", "/srv/r"} << "";
     const QString notRead = "gromble-cli: the settings file %1 is %2, not a file; it is not read\n";
     QTest::newRow("a FIFO") << "FIFO" << QByteArray() << none << notRead.arg("%1", "a FIFO");
     QTest::newRow("a link to a FIFO") << "link to a FIFO" << QByteArray() << none << notRead.arg("%1", "a FIFO");
@@ -245,9 +250,9 @@ void TestCliRules::iniRead_data()
     QTest::newRow("a folder") << "folder" << QByteArray() << none << notRead.arg("%1", "a folder");
 }
 
-// The settings file as the command line reads it: something that is no
-// file is said once on stderr and not read (never waiting for a FIFO's
-// writer), the run going on without it.
+// The settings file as the command line reads it: its values cut as the
+// window's are, and something that is no file said once on stderr and not
+// read (never waiting for a FIFO's writer), the run going on without it.
 void TestCliRules::iniRead()
 {
     QFETCH(QString, kind);

@@ -70,6 +70,7 @@ private slots:
     void writes();
     void eachLineSearchedOnce_data();
     void eachLineSearchedOnce();
+    void nulEndsTheValueReadFromAFile();
     void encodings_data();
     void encodings();
     void createsMissingFile();
@@ -169,6 +170,19 @@ void TestIniFile::reads_data()
     QTest::newRow("long value cut") << QByteArray("[general]\nutdir=" + longValue + "\n")
                                     << QByteArray("general") << QByteArray("utdir")
                                     << longValue.left(2047);
+    // A value is a C string for the Windows functions: a NUL ends it.
+    QTest::newRow("NUL ends the value") << QByteArrayLiteral("[general]\nutdir=/srv/ut\0junk\nk=v\n")
+                                        << QByteArray("general") << QByteArray("utdir")
+                                        << QByteArray("/srv/ut");
+    QTest::newRow("NUL inside quotes") << QByteArrayLiteral("[general]\nutdir=\"/srv/ut\0junk\"\n")
+                                       << QByteArray("general") << QByteArray("utdir")
+                                       << QByteArray("/srv/ut");
+    QTest::newRow("NUL first: an empty value") << QByteArrayLiteral("[general]\nutdir=\0/srv/ut\n")
+                                               << QByteArray("general") << QByteArray("utdir")
+                                               << QByteArray("");
+    QTest::newRow("NUL in a line before the key") << QByteArrayLiteral("[general]\nk=\0\nutdir=x\n")
+                                                  << QByteArray("general") << QByteArray("utdir")
+                                                  << QByteArray("x");
 }
 
 void TestIniFile::reads()
@@ -315,6 +329,22 @@ void TestIniFile::eachLineSearchedOnce()
         QVERIFY2(writing <= limit, qPrintable(QStringLiteral("writing %1: %2 bytes searched in a text of %3")
                                                   .arg(key).arg(writing).arg(text.size())));
         QCOMPARE(ini::value(written, "general", key), std::optional<QByteArray>("4"));
+    }
+}
+
+// The file's reader cuts at the NUL too, in every encoding.
+void TestIniFile::nulEndsTheValueReadFromAFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Gromble.ini");
+    const QString text = QStringLiteral("[general]\nutdir=/srv/ut\u00e9").append(QChar(0)).append("junk\n");
+    const QList<QByteArray> files{text.toLocal8Bit(), "\xEF\xBB\xBF" + text.toUtf8(),
+                                  testsupport::utf16WithMark(text, false),
+                                  testsupport::utf16WithMark(text, true)};
+    for (const QByteArray &bytes : files) {
+        QVERIFY(testsupport::writeFile(path, bytes));
+        QCOMPARE(QString::fromLocal8Bit(ini::readFile(path, "general", "utdir").value_or(kMissing)),
+                 QStringLiteral("/srv/ut\u00e9"));
     }
 }
 
