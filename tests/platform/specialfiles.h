@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 #endif
@@ -24,9 +25,12 @@
 // the tests of whatever reads one: a FIFO, a socket, a device, a folder.
 namespace specialfiles {
 
-// Makes `kind` at `path` (its folder must exist): "FIFO", "socket", "device"
-// (a link to /dev/null), "folder", "link to a FIFO". Returns the reason it
-// can't be made here, empty when it was: only a folder can be made on Windows.
+// Makes `kind` at `path` (its folder must exist): "FIFO", "socket", "device",
+// "folder", "link to a FIFO". Returns the reason it can't be made here, empty
+// when it was: only a folder can be made on Windows. The device is a node of
+// its own for the null device (only root may make one), never a link to the
+// system's: code that wrote over what it found there would replace the
+// system's /dev/null.
 inline QString make(const QString &kind, const QString &path)
 {
     if (kind == QLatin1String("folder"))
@@ -44,7 +48,9 @@ inline QString make(const QString &kind, const QString &path)
         return QFile::link(target, path) ? QString() : QStringLiteral("no link made");
     }
     if (kind == QLatin1String("device"))
-        return QFile::link(QStringLiteral("/dev/null"), path) ? QString() : QStringLiteral("no link made");
+        return ::mknod(native.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0
+            ? QString()
+            : QStringLiteral("no device node made: %1").arg(qt_error_string(errno));
     if (kind == QLatin1String("socket")) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -80,7 +86,7 @@ inline bool stillThere(const QString &kind, const QString &path)
     if (kind == QLatin1String("socket"))
         return S_ISSOCK(st.st_mode);
     if (kind == QLatin1String("device"))
-        return S_ISCHR(st.st_mode) && info.isSymLink();
+        return S_ISCHR(st.st_mode) && !info.isSymLink();
     return false;
 #endif
 }
