@@ -3,12 +3,15 @@
 #include "platform/directorylist.h"
 #include "platform/filename.h"
 #include "platform/profile.h"
+#include "platform/regularfile.h"
 #include "settings/settings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+
+#include <cstdio>
 
 namespace cli {
 
@@ -129,6 +132,19 @@ ParsedArguments parseArguments(const QStringList &words)
 IniValues readIni(const QString &settingsFile)
 {
     using namespace settings;
+    // A FIFO would hold every read up until something wrote into it; a
+    // folder or a device holds no settings. Said once, then the command line
+    // and the defaults go on without it.
+    QFile file(settingsFile);
+    if (QString whatItIs; !platform::openRegularFile(file, &whatItIs) && !whatItIs.isEmpty()) {
+        const QString warning = QStringLiteral("%1: the settings file %2 is %3, not a file; it is not read\n")
+                                    .arg(ProgramName, QDir::toNativeSeparators(settingsFile), whatItIs);
+        const QByteArray bytes = warning.toLocal8Bit();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+        std::fflush(stderr);
+        return {};
+    }
+    file.close();
     const auto read = [&](const QString &key) {
         return platform::readProfileString(settingsFile, Section, key, {});
     };

@@ -1,11 +1,44 @@
 #include "platform/inifile.h"
 
+#include "platform/regularfile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cstring>
+
 namespace ini {
 namespace {
+
+// What this thread's searches have gone through, for bytesSearched().
+thread_local quint64 searchedBytes = 0;
+
+// Where `c` first stands in text[from, to), or -1. Only those bytes are
+// looked at (and counted): a search in a line ends with the line.
+qsizetype find(const QByteArray &text, char c, qsizetype from, qsizetype to)
+{
+    if (from >= to)
+        return -1;
+    const char *begin = text.constData() + from;
+    const auto *hit = static_cast<const char *>(std::memchr(begin, c, size_t(to - from)));
+    const qsizetype at = hit ? from + (hit - begin) : -1;
+    searchedBytes += quint64((hit ? at + 1 : to) - from);
+    return at;
+}
+
+// Where `c` last stands in text[from, to), or -1; looked for from `to` back.
+qsizetype findLast(const QByteArray &text, char c, qsizetype from, qsizetype to)
+{
+    for (qsizetype i = to; i > from; --i) {
+        if (text[i - 1] == c) {
+            searchedBytes += quint64(to - i + 1);
+            return i - 1;
+        }
+    }
+    searchedBytes += quint64(std::max<qsizetype>(to - from, 0));
+    return -1;
+}
 
 // Blanks as the Windows functions see them: space, tab, the line breaks, and
 // the DOS end-of-file mark.
@@ -62,11 +95,28 @@ struct Line
     bool hasBreak;
 };
 
-Line lineAt(const QByteArray &text, qsizetype pos)
+// The text's lines one after the other. Where the last LF stands is found
+// once, so that a line is never searched for an LF beyond it.
+class Lines
 {
-    qsizetype end = text.indexOf('\n', pos);
-    if (end < 0)
-        end = text.indexOf('\r', pos);
+public:
+    explicit Lines(const QByteArray &text)
+        : m_text(text), m_lastLf(findLast(text, '\n', 0, text.size()))
+    {
+    }
+
+    Line at(qsizetype pos) const;
+
+private:
+    const QByteArray &m_text;
+    qsizetype m_lastLf;
+};
+
+Line Lines::at(qsizetype pos) const
+{
+    const QByteArray &text = m_text;
+    qsizetype end = pos <= m_lastLf ? find(text, '\n', pos, m_lastLf + 1)
+                                    : find(text, '\r', pos, text.size());
     const bool hasBreak = end >= 0;
     if (!hasBreak)
         end = text.size();
@@ -93,8 +143,8 @@ Entry parse(const QByteArray &text, Span line)
         return e;
     const char first = text[line.begin];
     if (first == '[') {
-        const qsizetype close = text.lastIndexOf(']', line.end - 1);
-        if (close > line.begin) {
+        const qsizetype close = findLast(text, ']', line.begin + 1, line.end);
+        if (close >= 0) {
             e.kind = Kind::Section;
             e.name = trimmed(text, {line.begin + 1, close});
             return e;
@@ -106,8 +156,8 @@ Entry parse(const QByteArray &text, Span line)
         return e;
     }
     e.kind = Kind::Key;
-    const qsizetype eq = text.indexOf('=', line.begin);
-    if (eq >= 0 && eq < line.end) {
+    const qsizetype eq = find(text, '=', line.begin, line.end);
+    if (eq >= 0) {
         e.name = trimmed(text, {line.begin, eq});
         e.value = trimmed(text, {eq + 1, line.end});
         e.hasValue = true;
@@ -139,9 +189,10 @@ Location locate(const QByteArray &text, const QByteArray &sectionName, const QBy
         loc.sectionFound = true;
         loc.afterLastKey = 0;
     }
+    const Lines lines(text);
     qsizetype pos = 0;
     while (pos < text.size()) {
-        const Line line = lineAt(text, pos);
+        const Line line = lines.at(pos);
         const Entry e = parse(text, line.content);
         if (e.kind == Kind::Section) {
             // Only the first section of a name counts.
@@ -170,10 +221,10 @@ Location locate(const QByteArray &text, const QByteArray &sectionName, const QBy
 
 QByteArray newlineOf(const QByteArray &text, const QByteArray &fallback)
 {
-    const qsizetype lf = text.indexOf('\n');
+    const qsizetype lf = find(text, '\n', 0, text.size());
     if (lf >= 0)
         return (lf > 0 && text[lf - 1] == '\r') ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
-    if (text.contains('\r'))
+    if (find(text, '\r', 0, text.size()) >= 0)
         return QByteArrayLiteral("\r");
     return fallback;
 }
@@ -197,10 +248,19 @@ std::optional<QByteArray> fullValue(const QByteArray &text, const QByteArray &se
             --v.end;
         }
     }
+    // The Windows functions hand a value over as a C string, which ends at
+    // its first NUL; a name holding one would name no file.
+    if (const qsizetype nul = find(text, '\0', v.begin, v.end); nul >= 0)
+        v.end = nul;
     return text.mid(v.begin, v.size());
 }
 
 } // namespace
+
+quint64 bytesSearched()
+{
+    return searchedBytes;
+}
 
 std::optional<QByteArray> value(const QByteArray &text, const QByteArray &section,
                                 const QByteArray &key)
@@ -330,7 +390,7 @@ std::optional<QByteArray> readFile(const QString &path, const QByteArray &sectio
                                    const QByteArray &key)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!platform::openRegularFile(file))
         return std::nullopt;
     const Working w = decode(file.readAll());
     if (w.encoding == Encoding::Ansi)
@@ -357,16 +417,19 @@ bool writeFile(const QString &path, const QByteArray &section, const QByteArray 
     if (!fitsOnOneLine(value))
         return fail(QStringLiteral("The value of %1 holds a line break").arg(QString::fromLocal8Bit(key)));
     QByteArray oldBytes;
-    const QFileInfo info(path);
-    const bool existed = info.exists() && !info.isDir();
+    QFile file(path);
+    QString whatItIs;
+    QString why;
+    const bool existed = platform::openRegularFile(file, &whatItIs, &why);
     if (existed) {
-        // A file we can't read must not be replaced by one holding only our key.
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return fail(file.errorString());
         oldBytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             return fail(file.errorString());
+        file.close();
+    } else if (!whatItIs.isEmpty() || QFileInfo::exists(path)) {
+        // A FIFO, a socket, a device or a folder is left as it is; and a
+        // file we can't read must not be replaced by one holding only our key.
+        return fail(why);
     }
     Working w = decode(oldBytes);
 #ifdef Q_OS_WIN

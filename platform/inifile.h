@@ -12,6 +12,7 @@
 //   and values don't count;
 // - one pair of matching quotes (' or ") around a value is removed;
 // - a line whose first non-blank character is ";" is a comment;
+// - a value ends at a NUL byte, as the C string the Windows functions return;
 // - in a section or key named twice, the first one wins;
 // - LF, CRLF and CR files read alike, the last line may lack its break.
 // - a file that starts with a byte order mark of UTF-8, UTF-16 LE or UTF-16 BE
@@ -42,9 +43,15 @@ enum class Encoding { Ansi, Utf8, Utf16LE, Utf16BE };
 Encoding encodingOf(const QByteArray &bytes);
 
 // Reads one value from the file at `path`: nullopt as above, and when the file
-// can't be read.
+// can't be read or is no regular file (a FIFO is never waited on).
 std::optional<QByteArray> readFile(const QString &path, const QByteArray &section,
                                    const QByteArray &key);
+
+// The bytes this thread's reads and writes of INI text have searched through
+// so far (for line breaks, brackets, "=" and NULs). Each line is searched
+// within its own bounds, so that a read or a write searches no more than a
+// few times the text's size, however its lines are shaped.
+quint64 bytesSearched();
 
 // False for a value that can't be stored on one line: a line break would end
 // it early and start a line of its own (another key, another section).
@@ -56,8 +63,9 @@ bool fitsOnOneLine(const QByteArray &value);
 // half written; where the folder takes no new file (a writable file in a
 // read-only folder), the file is written in place instead. Nothing is
 // written when the value is already there. Returns
-// false with the reason in `error` when the file can't be written or the
-// value doesn't fit on one line (the file is then left as it was).
+// false with the reason in `error` when the file can't be read or written,
+// is no regular file (a FIFO, a device, a folder, which stay as they are), or
+// the value doesn't fit on one line (the file is then left as it was).
 bool writeFile(const QString &path, const QByteArray &section, const QByteArray &key,
                const QByteArray &value, QString *error = nullptr);
 

@@ -1,12 +1,28 @@
 #include "platform/profile.h"
 #include "platform/ansi.h"
 #include "platform/inifile.h"
+#include "platform/regularfile.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <windows.h>
 
 namespace platform {
+namespace {
+
+// What stands at `path` when it is something other than a regular file (a
+// folder, a device, a pipe), which is neither read nor written; empty for a
+// file or nothing at all.
+QString notAFile(const QString &path, QString *why = nullptr)
+{
+    QFile file(path);
+    QString whatItIs;
+    openRegularFile(file, &whatItIs, why);
+    return whatItIs;
+}
+
+} // namespace
 
 QString readProfileString(const QString &path, const QString &section, const QString &key,
                           const QString &defaultValue)
@@ -16,7 +32,7 @@ QString readProfileString(const QString &path, const QString &section, const QSt
     const std::optional<QByteArray> file = toAnsi(QDir::toNativeSeparators(path));
     const std::optional<QByteArray> sectionName = toAnsi(section);
     const std::optional<QByteArray> keyName = toAnsi(key);
-    if (!file || !sectionName || !keyName)
+    if (!file || !sectionName || !keyName || !notAFile(path).isEmpty())
         return defaultValue;
     char buffer[2048];
     GetPrivateProfileStringA(sectionName->constData(), keyName->constData(),
@@ -44,6 +60,8 @@ bool writeProfileString(const QString &path, const QString &section, const QStri
     // Written raw, a line break would start a line, or a section, of its own.
     if (!ini::fitsOnOneLine(*ansiValue))
         return fail(QStringLiteral("The value of %1 holds a line break").arg(key));
+    if (QString why; !notAFile(path, &why).isEmpty())
+        return fail(why);
     if (WritePrivateProfileStringA(sectionName->constData(), keyName->constData(),
                                    ansiValue->constData(), file->constData()))
         return true;

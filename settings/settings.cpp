@@ -146,7 +146,9 @@ bool isSystemProgramFolder(const QString &dir)
 QString chooseSettingsFile(const QString &programDir, const QString &userConfigDir)
 {
     const QString beside = settingsPath(programDir);
-    if (QFileInfo::exists(beside) || userConfigDir.isEmpty())
+    // Only a file counts as settings already there: a FIFO, a folder or a
+    // device of that name holds none (and is only looked at, never opened).
+    if (QFileInfo(beside).isFile() || userConfigDir.isEmpty())
         return beside;
     if (isSystemProgramFolder(programDir))
         return settingsPath(userConfigDir);

@@ -70,7 +70,8 @@ QString settingsPath(const QString &programDir);
 bool isSystemProgramFolder(const QString &dir);
 
 // The settings file to use for the whole run: beside the program when a
-// Gromble.ini is there or the program's folder takes new files (a portable
+// Gromble.ini file is there (a FIFO, a folder or a device of that name
+// doesn't count) or the program's folder takes new files (a portable
 // copy), otherwise Gromble.ini in `userConfigDir` (an installed program: in a
 // system program folder, or in a folder only an administrator may change).
 // Tries to create a file in `programDir` to find out, and removes it again.

@@ -1,8 +1,10 @@
+#include "../platform/specialfiles.h"
 #include "app/applicationtitle.h"
 #include "app/mainwindow.h"
 #include "app/errorreport.h"
 #include "controls/spinedit.h"
 #include "inilayout.h"
+#include "platform/profile.h"
 #include "platform/registry.h"
 #include "support/testsupport.h"
 
@@ -13,6 +15,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -69,6 +73,8 @@ private slots:
     void runOptionsSurviveARestart();
     void maxThreadsSavedWhenUTDirRefused();
     void emptiedSpinEditSavedAsOne();
+    void nulEndsEachValue();
+    void unwritableFileReportedAtClose_data();
     void unwritableFileReportedAtClose();
 };
 
@@ -445,29 +451,77 @@ void TestSettings::emptiedSpinEditSavedAsOne()
     QVERIFY(errors.reports.isEmpty());
 }
 
-// A directory stands where the file should be (as root, a read-only folder
-// would still be writable): the user is told which file wasn't saved, and
-// the window closes all the same.
+// A NUL in a value ends it, as in the C string the Windows functions hand
+// over: the folders name no file with a NUL in it, and what is saved at
+// close is the value as read.
+void TestSettings::nulEndsEachValue()
+{
+    QTest::failOnWarning(QRegularExpression("Broken filename"));
+    testsupport::ErrorCapture errors;
+    testsupport::WindowFixture fx;
+    FakeRegistry reg;
+    fx.services.registry = &reg;
+    QTemporaryDir game;
+    const QString gameDir = QDir::toNativeSeparators(game.path()) + QDir::separator();
+    const QString ini = QDir(fx.programDir()).filePath("Gromble.ini");
+    QVERIFY(testsupport::writeFile(ini, "[general]\nutdir=" + gameDir.toLocal8Bit()
+                                            + QByteArrayLiteral("\0junk\nMaxThreads=5\0 9\nSkipUpToDate=1\0")
+                                            + QByteArrayLiteral("\nRedirectDir=/srv/r\0junk\n")));
+    Tfrm_UZ_main &win = fx.create();
+    win.show();
+    QCOMPARE(win.utDir(), gameDir);
+    QCOMPARE(win.se_MaxThreads->intValue(), 5);
+    QVERIFY(win.findChild<QAction *>("skipUpToDateAction")->isChecked());
+    emit win.findChild<QMenu *>(QStringLiteral("pm_Files"))->aboutToShow();
+    QCOMPARE(win.findChild<QAction *>("chooseRedirectAction")->text(),
+             QStringLiteral("Redirect folder: /srv/r..."));
+    win.close();
+    QCOMPARE(platform::readProfileString(ini, "general", "utdir", kNoKey), gameDir);
+    QVERIFY(fx.dialogs.isEmpty());
+    QVERIFY(errors.reports.isEmpty());
+}
+
+void TestSettings::unwritableFileReportedAtClose_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("a FIFO") << "FIFO";
+    QTest::newRow("a link to a FIFO") << "link to a FIFO";
+    QTest::newRow("a socket") << "socket";
+    QTest::newRow("a device") << "device";
+}
+
+// Something that is no file stands where the file should be (a folder: as
+// root, a read-only folder would still be writable). The window starts with
+// the defaults, without waiting for a FIFO's writer; at close the user is
+// told which file wasn't saved and why, the window closes all the same, and
+// the thing is left as it was.
 void TestSettings::unwritableFileReportedAtClose()
 {
+    QFETCH(QString, kind);
     testsupport::ErrorCapture errors;
     testsupport::WindowFixture fx;
     FakeRegistry reg;
     fx.services.registry = &reg;
     ApplicationTitle::instance().setText("Gromble");
     const QString ini = QDir(fx.programDir()).filePath("Gromble.ini");
-    QVERIFY(QDir().mkpath(ini));
+    if (const QString why = specialfiles::make(kind, ini); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    specialfiles::FifoRescue rescue(ini);
     Tfrm_UZ_main &win = fx.create();
     win.show();
     QCOMPARE(win.se_MaxThreads->intValue(), 3);
+    QCOMPARE(win.utDir(), QString());
     win.close();
+    QVERIFY2(!rescue.rescued(), "waited for a writer");
     QVERIFY(!win.isVisible());
     QCOMPARE(fx.dialogs.size(), 1);
     QCOMPARE(fx.dialogs[0].className, "QMessageBox");
     QCOMPARE(fx.dialogs[0].title, "Gromble");
     QVERIFY2(fx.dialogs[0].text.contains(QDir::toNativeSeparators(ini)), qPrintable(fx.dialogs[0].text));
     // ...and why.
-    QVERIFY(fx.dialogs[0].text.trimmed().size() > QDir::toNativeSeparators(ini).size() + 30);
+    QVERIFY2(fx.dialogs[0].text.contains(QStringLiteral("It is a")), qPrintable(fx.dialogs[0].text));
+    QVERIFY(specialfiles::stillThere(kind, ini));
     QVERIFY(errors.reports.isEmpty());
 }
 

@@ -1,4 +1,5 @@
 #include "platform/inifile.h"
+#include "specialfiles.h"
 #include "support/readonlyfolder.h"
 #include "support/filesupport.h"
 
@@ -67,6 +68,9 @@ private slots:
     void reads();
     void writes_data();
     void writes();
+    void eachLineSearchedOnce_data();
+    void eachLineSearchedOnce();
+    void nulEndsTheValueReadFromAFile();
     void encodings_data();
     void encodings();
     void createsMissingFile();
@@ -74,6 +78,8 @@ private slots:
     void keepsPermissions();
     void reportsUnwritableFile_data();
     void reportsUnwritableFile();
+    void noFileNeitherReadNorWritten_data();
+    void noFileNeitherReadNorWritten();
     void killedDuringWrite();
     void readOnlyFolderWrittenInPlace();
 };
@@ -164,6 +170,19 @@ void TestIniFile::reads_data()
     QTest::newRow("long value cut") << QByteArray("[general]\nutdir=" + longValue + "\n")
                                     << QByteArray("general") << QByteArray("utdir")
                                     << longValue.left(2047);
+    // A value is a C string for the Windows functions: a NUL ends it.
+    QTest::newRow("NUL ends the value") << QByteArrayLiteral("[general]\nutdir=/srv/ut\0junk\nk=v\n")
+                                        << QByteArray("general") << QByteArray("utdir")
+                                        << QByteArray("/srv/ut");
+    QTest::newRow("NUL inside quotes") << QByteArrayLiteral("[general]\nutdir=\"/srv/ut\0junk\"\n")
+                                       << QByteArray("general") << QByteArray("utdir")
+                                       << QByteArray("/srv/ut");
+    QTest::newRow("NUL first: an empty value") << QByteArrayLiteral("[general]\nutdir=\0/srv/ut\n")
+                                               << QByteArray("general") << QByteArray("utdir")
+                                               << QByteArray("");
+    QTest::newRow("NUL in a line before the key") << QByteArrayLiteral("[general]\nk=\0\nutdir=x\n")
+                                                  << QByteArray("general") << QByteArray("utdir")
+                                                  << QByteArray("x");
 }
 
 void TestIniFile::reads()
@@ -256,6 +275,77 @@ void TestIniFile::writes()
     const QByteArray written = ini::withValue(text, "general", key, value, "\n");
     QCOMPARE(written, expected);
     QCOMPARE(ini::value(written, "general", key).value_or(kMissing), value);
+}
+
+void TestIniFile::eachLineSearchedOnce_data()
+{
+    QTest::addColumn<QByteArray>("text");
+
+    // 20,000 lines each: a reader that searched past a line's end would go
+    // through the rest of the text for every line, some hundred times the
+    // limit below.
+    const int n = 20000;
+    QTest::newRow("lines of [") << QByteArray("[\n").repeated(n);
+    QTest::newRow("lines of [ with CR alone") << QByteArray("[\r").repeated(n);
+    QTest::newRow("lines of [ with CRLF") << QByteArray("[\r\n").repeated(n);
+    QTest::newRow("CR lines, one LF at the end") << QByteArray("[\r").repeated(n) + '\n';
+    QTest::newRow("keys without =") << QByteArray("k\n").repeated(n);
+    QTest::newRow("[ lines in the section") << "[general]\n" + QByteArray("[\n").repeated(n);
+    QTest::newRow("[ lines, then the section")
+        << QByteArray("[\n").repeated(n) + "[general]\nutdir=/ut/\n";
+    QTest::newRow("keys without = in the section") << "[general]\n" + QByteArray("k\n").repeated(n);
+    QTest::newRow("blank lines") << QByteArray(" \t \n").repeated(n);
+    QTest::newRow("comments") << QByteArray(";[x]=\n").repeated(n);
+    QTest::newRow("one long line") << QByteArray(2 * n, '[');
+    QTest::newRow("one long value") << "[general]\nutdir=" + QByteArray(2 * n, 'x');
+    QByteArray sections;
+    QByteArray keys = "[general]\n";
+    for (int i = 0; i < n; ++i) {
+        sections += "[s" + QByteArray::number(i) + "]\n";
+        keys += 'k' + QByteArray::number(i) + "=v\n";
+    }
+    QTest::newRow("many sections") << sections + "[general]\nutdir=/ut/\n";
+    QTest::newRow("many keys") << keys;
+}
+
+// Reading a value and setting one search each line within its own bounds:
+// the work grows with the text, whatever the shape of its lines.
+void TestIniFile::eachLineSearchedOnce()
+{
+    QFETCH(QByteArray, text);
+    // A few searches (line breaks, a bracket or "=" in each line, the break
+    // a new line takes) each go through the text once at most; one searching
+    // past its line would go through it about as many times as it has lines.
+    const quint64 limit = 8 * quint64(text.size()) + 64;
+    for (const QByteArray &key : {QByteArray("utdir"), QByteArray("MaxThreads")}) {
+        quint64 before = ini::bytesSearched();
+        ini::value(text, "general", key);
+        const quint64 reading = ini::bytesSearched() - before;
+        QVERIFY2(reading <= limit, qPrintable(QStringLiteral("reading %1: %2 bytes searched in a text of %3")
+                                                  .arg(key).arg(reading).arg(text.size())));
+        before = ini::bytesSearched();
+        const QByteArray written = ini::withValue(text, "general", key, "4", "\n");
+        const quint64 writing = ini::bytesSearched() - before;
+        QVERIFY2(writing <= limit, qPrintable(QStringLiteral("writing %1: %2 bytes searched in a text of %3")
+                                                  .arg(key).arg(writing).arg(text.size())));
+        QCOMPARE(ini::value(written, "general", key), std::optional<QByteArray>("4"));
+    }
+}
+
+// The file's reader cuts at the NUL too, in every encoding.
+void TestIniFile::nulEndsTheValueReadFromAFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Gromble.ini");
+    const QString text = QStringLiteral("[general]\nutdir=/srv/ut\u00e9").append(QChar(0)).append("junk\n");
+    const QList<QByteArray> files{text.toLocal8Bit(), "\xEF\xBB\xBF" + text.toUtf8(),
+                                  testsupport::utf16WithMark(text, false),
+                                  testsupport::utf16WithMark(text, true)};
+    for (const QByteArray &bytes : files) {
+        QVERIFY(testsupport::writeFile(path, bytes));
+        QCOMPARE(QString::fromLocal8Bit(ini::readFile(path, "general", "utdir").value_or(kMissing)),
+                 QStringLiteral("/srv/ut\u00e9"));
+    }
 }
 
 void TestIniFile::encodings_data()
@@ -397,6 +487,36 @@ void TestIniFile::reportsUnwritableFile()
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before);
     }
+}
+
+void TestIniFile::noFileNeitherReadNorWritten_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a FIFO") << "FIFO";
+    QTest::newRow("a link to a FIFO") << "link to a FIFO";
+    QTest::newRow("a socket") << "socket";
+    QTest::newRow("a device") << "device";
+    QTest::newRow("a folder") << "folder";
+}
+
+// Something that is no file where the file should be: reading finds nothing
+// (and doesn't wait for a FIFO's writer), writing says what it is and leaves
+// it as it was.
+void TestIniFile::noFileNeitherReadNorWritten()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Gromble.ini");
+    if (const QString why = specialfiles::make(kind, path); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    specialfiles::FifoRescue rescue(path);
+    QCOMPARE(ini::readFile(path, "general", "utdir"), std::nullopt);
+    QString error;
+    QVERIFY(!ini::writeFile(path, "general", "utdir", "/ut/", &error));
+    QVERIFY2(!rescue.rescued(), "waited for a writer");
+    QVERIFY2(error.startsWith("It is a"), qPrintable(error));
+    QVERIFY(error.endsWith(", not a file"));
+    QVERIFY(specialfiles::stillThere(kind, path));
 }
 
 // Killed at any point of a write, the file is the old one or the new one, whole.

@@ -1,3 +1,4 @@
+#include "../platform/specialfiles.h"
 #include "settings/settings.h"
 #include "support/readonlyfolder.h"
 #include "support/filesupport.h"
@@ -178,15 +179,20 @@ void TestSettingsRules::firstListing()
 
 void TestSettingsRules::settingsFileChosen_data()
 {
-    QTest::addColumn<bool>("fileBeside");
+    QTest::addColumn<QString>("besideIt"); // what is called Gromble.ini beside the program: "" nothing
     QTest::addColumn<bool>("folderReadOnly");
     QTest::addColumn<bool>("userFolderKnown");
     QTest::addColumn<bool>("beside");
-    QTest::newRow("portable: the program's folder takes the file") << false << false << true << true;
-    QTest::newRow("portable, a file already there") << true << false << true << true;
-    QTest::newRow("installed: read-only folder, no file there") << false << true << true << false;
-    QTest::newRow("read-only folder holding a Gromble.ini") << true << true << true << true;
-    QTest::newRow("no per-user folder known") << false << true << false << true;
+    QTest::newRow("portable: the program's folder takes the file") << "" << false << true << true;
+    QTest::newRow("portable, a file already there") << "file" << false << true << true;
+    QTest::newRow("installed: read-only folder, no file there") << "" << true << true << false;
+    QTest::newRow("read-only folder holding a Gromble.ini") << "file" << true << true << true;
+    QTest::newRow("no per-user folder known") << "" << true << false << true;
+    // Only a file is settings already there; and the FIFO is never opened.
+    QTest::newRow("read-only folder holding a FIFO of the name") << "FIFO" << true << true << false;
+    QTest::newRow("read-only folder holding a folder of the name") << "folder" << true << true << false;
+    QTest::newRow("read-only folder holding a device of the name") << "device" << true << true << false;
+    QTest::newRow("portable, a FIFO of the name there") << "FIFO" << false << true << true;
 }
 
 void TestSettingsRules::systemProgramFolders_data()
@@ -227,7 +233,7 @@ void TestSettingsRules::systemProgramFolders()
 
 void TestSettingsRules::settingsFileChosen()
 {
-    QFETCH(bool, fileBeside);
+    QFETCH(QString, besideIt);
     QFETCH(bool, folderReadOnly);
     QFETCH(bool, userFolderKnown);
     QFETCH(bool, beside);
@@ -235,20 +241,28 @@ void TestSettingsRules::settingsFileChosen()
     const QString program = root.filePath("bin");
     const QString user = userFolderKnown ? root.filePath("config/Gromble") : QString();
     QVERIFY(QDir().mkpath(program));
-    if (fileBeside)
-        QVERIFY(testsupport::writeFile(program + "/Gromble.ini", "[general]\n"));
+    const QString ini = program + "/Gromble.ini";
+    if (besideIt == "file") {
+        QVERIFY(testsupport::writeFile(ini, "[general]\n"));
+    } else if (!besideIt.isEmpty()) {
+        if (const QString why = specialfiles::make(besideIt, ini); !why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
     std::optional<ReadOnlyFolder> readOnly;
     if (folderReadOnly) {
         readOnly.emplace(root.path(), program);
         if (!readOnly->active())
             QSKIP(qPrintable(readOnly->whyNot()));
     }
+    specialfiles::FifoRescue rescue(ini);
     const QString chosen = settings::chooseSettingsFile(program, user);
-    const QStringList left = QDir(program).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY2(!rescue.rescued(), "waited for a writer");
+    const QStringList left = QDir(program).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                     | QDir::NoDotAndDotDot);
     readOnly.reset();
     QCOMPARE(chosen, QDir::toNativeSeparators((beside ? program : user) + "/Gromble.ini"));
     // Finding out leaves nothing behind.
-    QCOMPARE(left, fileBeside ? QStringList{"Gromble.ini"} : QStringList());
+    QCOMPARE(left, besideIt.isEmpty() ? QStringList() : QStringList{"Gromble.ini"});
 }
 
 QTEST_GUILESS_MAIN(TestSettingsRules)
