@@ -27,16 +27,45 @@
 
 namespace {
 
-void write(FILE *stream, const QString &text)
+// One of the program's outputs. A write that fails (a pipe whose reader has
+// gone, a terminal that was closed) ends this output only: nothing more is
+// written to it, and the run goes on.
+class Output
 {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
+public:
+    // Unbuffered: each text is written whole at once, and nothing a failed
+    // write left behind waits to be written again when the program ends.
+    explicit Output(FILE *stream) : m_stream(stream) { std::setvbuf(stream, nullptr, _IONBF, 0); }
+
+    void write(const QString &text)
+    {
+        if (m_closed)
+            return;
+        const QByteArray bytes = text.toLocal8Bit();
+        if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_stream) != size_t(bytes.size()))
+            m_closed = true;
+    }
+
+private:
+    FILE *m_stream;
+    bool m_closed = false;
+};
+
+Output &out()
+{
+    static Output output(stdout);
+    return output;
+}
+
+Output &err()
+{
+    static Output output(stderr);
+    return output;
 }
 
 void error(const QString &text)
 {
-    write(stderr, cli::ProgramName + QStringLiteral(": ") + text + QLatin1Char('\n'));
+    err().write(cli::ProgramName + QStringLiteral(": ") + text + QLatin1Char('\n'));
 }
 
 bool isTerminal(FILE *stream)
@@ -92,14 +121,14 @@ public:
         ++m_progress.done;
         m_progress.bytesDone += before;
         clearBar();
-        write(stdout, cli::fileLine(file, before, outcome) + QLatin1Char('\n'));
+        out().write(cli::fileLine(file, before, outcome) + QLatin1Char('\n'));
         drawBar();
     }
 
     void notStarted(const QString &file, qint64 before)
     {
         clearBar();
-        write(stdout, cli::notStartedLine(file, before) + QLatin1Char('\n'));
+        out().write(cli::notStartedLine(file, before) + QLatin1Char('\n'));
     }
 
     void message(const QString &text)
@@ -114,7 +143,7 @@ public:
         m_tick.stop();
         clearBar();
         m_terminal = false;
-        write(stdout, summary + QLatin1Char('\n'));
+        out().write(summary + QLatin1Char('\n'));
     }
 
 private:
@@ -126,7 +155,7 @@ private:
         const QString bar = cli::progressLine(m_progress);
         // Blanks over what is left of a longer bar: no terminal codes needed.
         const QString padding(qMax<qsizetype>(0, m_barLength - bar.size()), QLatin1Char(' '));
-        write(stdout, QLatin1Char('\r') + bar + padding);
+        out().write(QLatin1Char('\r') + bar + padding);
         m_barLength = bar.size();
     }
 
@@ -134,7 +163,7 @@ private:
     {
         if (!m_terminal || m_barLength == 0)
             return;
-        write(stdout, QLatin1Char('\r') + QString(m_barLength, QLatin1Char(' ')) + QLatin1Char('\r'));
+        out().write(QLatin1Char('\r') + QString(m_barLength, QLatin1Char(' ')) + QLatin1Char('\r'));
         m_barLength = 0;
     }
 
@@ -155,16 +184,16 @@ int main(int argc, char *argv[])
     const cli::ParsedArguments parsed = cli::parseArguments(commandWords(argc, argv));
     if (!parsed.ok()) {
         error(parsed.error);
-        write(stderr, QLatin1Char('\n') + cli::usageText());
+        err().write(QLatin1Char('\n') + cli::usageText());
         return 2;
     }
     const cli::Arguments &arguments = parsed.arguments;
     if (arguments.help) {
-        write(stdout, cli::usageText());
+        out().write(cli::usageText());
         return 0;
     }
     if (arguments.version) {
-        write(stdout, QStringLiteral("%1 %2\n").arg(cli::ProgramName, QStringLiteral(GROMBLE_VERSION)));
+        out().write(QStringLiteral("%1 %2\n").arg(cli::ProgramName, QStringLiteral(GROMBLE_VERSION)));
         return 0;
     }
 
