@@ -2,9 +2,11 @@
 #include "app/settings.h"
 #include "cli/options.h"
 #include "cli/report.h"
+#include "cli/stoprequests.h"
 #include "compress/compressionrun.h"
 #include "compress/compressthread.h"
 #include "compress/queuemodel.h"
+#include "compress/verification.h"
 #include "platform/filename.h"
 #include "platform/interrupt.h"
 #include "platform/registry.h"
@@ -138,6 +140,8 @@ public:
         drawBar();
     }
 
+    qint64 elapsedMs() const { return m_clock.elapsed(); }
+
     void finish(const QString &summary)
     {
         m_tick.stop();
@@ -265,15 +269,46 @@ int main(int argc, char *argv[])
     platform::InterruptWatcher interrupts;
     if (!interrupts.isWatching())
         error(QStringLiteral("Ctrl+C will not cancel cleanly: %1").arg(interrupts.errorString()));
-    QObject::connect(&interrupts, &platform::InterruptWatcher::interrupted, &console, [&](int count) {
+    cli::StopRequests stops;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QObject::connect(&interrupts, &platform::InterruptWatcher::interrupted, &console, [&] {
         interrupted = true;
-        if (count == 1) {
+        switch (stops.take(sinceStart.elapsed())) {
+        case cli::StopRequests::Answer::BeginCleanUp:
             console.message(QStringLiteral("interrupted: cancelling the running compressors "
                                            "(again to leave at once)"));
             run.abortAll();
             return;
+        case cli::StopRequests::Answer::SameRequest:
+            return;
+        case cli::StopRequests::Answer::LeaveNow:
+            break;
         }
-        error(QStringLiteral("interrupted again: leaving at once"));
+        // Without waiting for the run's end, but not without cleaning up
+        // after its compressors, nor without a line for every file.
+        console.message(QStringLiteral("interrupted again: ending the compressors, removing their "
+                                       "partial files and leaving"));
+        TCompressThread::abandonAll();
+        QSet<QString> running;
+        for (int slot = 0; slot < CompressionRun::SlotCount; ++slot) {
+            if (run.isSlotBusy(slot))
+                running.insert(run.slotFile(slot));
+        }
+        runlogic::RunSummary summary = run.summary();
+        for (int row = 0; row < queue.rowCount(); ++row) {
+            const QString file = queue.caption(row);
+            if (finished.contains(file))
+                continue;
+            if (running.contains(file)) {
+                console.fileFinished(file, sizes.value(file), verification::cancelled());
+                ++summary.cancelled;
+            } else {
+                console.notStarted(file, sizes.value(file));
+            }
+        }
+        summary.elapsedMs = console.elapsedMs();
+        console.finish(runlogic::summaryText(summary));
         std::_Exit(1);
     });
 

@@ -68,7 +68,7 @@ struct Cli
     }
 
     // `launcher` (a program and its first arguments) starts the program, as
-    // `env` does; without one it is started directly.
+    // `env` or `timeout` does; without one it is started directly.
     void start(QProcess &process, const QStringList &arguments, const QStringList &launcher = {})
     {
         process.setProcessEnvironment(environment);
@@ -290,7 +290,7 @@ void TestCli::commandLineOverridesIni()
 
 void TestCli::interrupt_data()
 {
-    QTest::addColumn<QString>("how"); // a signal
+    QTest::addColumn<QString>("how"); // a signal, or "timeout": coreutils' timeout running out
     // Good .uz files from an earlier run, and compressors that haven't
     // opened them yet (the game's takes a second or more); otherwise
     // compressors half-way through new ones.
@@ -302,6 +302,8 @@ void TestCli::interrupt_data()
     QTest::newRow("SIGINT") << "SIGINT" << false << 1;
     QTest::newRow("SIGTERM") << "SIGTERM" << false << 1;
     QTest::newRow("SIGHUP: the terminal closed") << "SIGHUP" << false << 1;
+    // It signals the program and then its process group: two at once, one request.
+    QTest::newRow("timeout") << "timeout" << false << 10;
     QTest::newRow("SIGINT before the compressors opened the .uz files of an earlier run") << "SIGINT" << true << 1;
 #endif
 }
@@ -315,8 +317,16 @@ void TestCli::interrupt()
     QFETCH(QString, how);
     QFETCH(bool, earlierUz);
     QFETCH(int, rounds);
-    const QStringList launcher = defaultSignals();
-    const int signal = how == QLatin1String("SIGINT") ? SIGINT : how == QLatin1String("SIGHUP") ? SIGHUP : SIGTERM;
+    QStringList launcher = defaultSignals();
+    int signal = how == QLatin1String("SIGINT") ? SIGINT : how == QLatin1String("SIGHUP") ? SIGHUP : SIGTERM;
+    if (how == QLatin1String("timeout")) {
+        const QString timeout = QStandardPaths::findExecutable(QStringLiteral("timeout"));
+        if (timeout.isEmpty())
+            QSKIP("no timeout here");
+        // Sent SIGALRM, it does what it does when its time is up.
+        launcher << timeout << QStringLiteral("--preserve-status") << QStringLiteral("600");
+        signal = SIGALRM;
+    }
     for (int round = 1; round <= rounds; ++round) {
         const QByteArray inRound = "round " + QByteArray::number(round) + ": ";
         StandinGame game;

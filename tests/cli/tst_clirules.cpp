@@ -2,6 +2,7 @@
 // it ends up with, the files its paths name, what it prints and its exit status.
 #include "cli/options.h"
 #include "cli/report.h"
+#include "cli/stoprequests.h"
 #include "compress/verification.h"
 #include "support/filesupport.h"
 
@@ -30,6 +31,8 @@ private slots:
     void nameThatIsNoText();
     void fileLine_data();
     void fileLine();
+    void stopRequests_data();
+    void stopRequests();
     void progressLine_data();
     void progressLine();
     void exitStatus_data();
@@ -286,6 +289,40 @@ void TestCliRules::fileLine()
     outcome.note = note;
     outcome.notCopied = notCopied;
     QCOMPARE(cli::fileLine(QStringLiteral("/m/A.unr"), before, outcome), expected);
+}
+
+void TestCliRules::stopRequests_data()
+{
+    QTest::addColumn<QList<qint64>>("times"); // when each request comes, in ms
+    QTest::addColumn<QString>("answers");     // B begin the clean-up, S the same request, L leave now
+
+    QTest::newRow("one") << QList<qint64>{5000} << "B";
+    QTest::newRow("timeout: the program, then its process group") << QList<qint64>{5000, 5000} << "BS";
+    QTest::newRow("the second held up on a busy machine") << QList<qint64>{5000, 5400} << "BS";
+    QTest::newRow("again, once the message was there to read") << QList<qint64>{5000, 6500} << "BL";
+    QTest::newRow("repeats don't stretch the first one") << QList<qint64>{5000, 5500, 5900, 6000} << "BSSL";
+}
+
+void TestCliRules::stopRequests()
+{
+    QFETCH(QList<qint64>, times);
+    QFETCH(QString, answers);
+    cli::StopRequests requests;
+    QString got;
+    for (const qint64 t : times) {
+        switch (requests.take(t)) {
+        case cli::StopRequests::Answer::BeginCleanUp:
+            got += QLatin1Char('B');
+            break;
+        case cli::StopRequests::Answer::SameRequest:
+            got += QLatin1Char('S');
+            break;
+        case cli::StopRequests::Answer::LeaveNow:
+            got += QLatin1Char('L');
+            break;
+        }
+    }
+    QCOMPARE(got, answers);
 }
 
 void TestCliRules::progressLine_data()
