@@ -216,11 +216,11 @@ int main(int argc, char *argv[])
         error(why);
     const bool anyRefused = !expansion.refused.isEmpty();
     if (s.utDir.isEmpty()) {
-        error(QStringLiteral("no game directory: give --game DIR, or set utdir in %1").arg(settingsFile));
+        error(QStringLiteral("no game directory: give --game DIR, or set utdir in %1").arg(cli::escaped(settingsFile)));
         return 2;
     }
     if (!s.redirectDir.isEmpty() && !QFileInfo(s.redirectDir).isDir()) {
-        error(QStringLiteral("the redirect folder does not exist: %1").arg(s.redirectDir));
+        error(QStringLiteral("the redirect folder does not exist: %1").arg(cli::escaped(s.redirectDir)));
         return 2;
     }
     if (expansion.files.empty()) {
@@ -314,7 +314,12 @@ int main(int argc, char *argv[])
 
     QString why;
     if (run.start(s.utDir, &why) == CompressionRun::StartResult::CompressorMissing) {
-        error(QStringLiteral("cannot find the game's compressor in %1\n%2").arg(s.utDir, why));
+        // The reasons name files, a line each.
+        QStringList reasons = why.split(QLatin1Char('\n'));
+        for (QString &reason : reasons)
+            reason = cli::escaped(reason);
+        error(QStringLiteral("cannot find the game's compressor in %1\n%2")
+                  .arg(cli::escaped(s.utDir), reasons.join(QLatin1Char('\n'))));
         return 2;
     }
     console.begin();

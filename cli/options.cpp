@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include "app/settings.h"
+#include "cli/report.h"
 #include "platform/directorylist.h"
 #include "platform/filename.h"
 #include "platform/profile.h"
@@ -178,7 +179,7 @@ void addFolder(const QString &folder, bool recursive, QSet<QString> &visited, Ex
     const QString dir = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     const auto entries = listFolder(QDir::toNativeSeparators(dir));
     if (!entries) {
-        out.refused.append(QStringLiteral("%1: the folder can't be listed").arg(QDir::toNativeSeparators(folder)));
+        out.refused.append(QStringLiteral("%1: the folder can't be listed").arg(escaped(QDir::toNativeSeparators(folder))));
         return;
     }
     for (const platform::DirectoryEntry &entry : *entries) {
@@ -190,7 +191,7 @@ void addFolder(const QString &folder, bool recursive, QSet<QString> &visited, Ex
         if (platform::hasUndecodedBytes(entry.name)) {
             out.refused.append(QStringLiteral("%1: the name is not valid text in this system's encoding; "
                                               "rename it to compress it")
-                                   .arg(QDir::toNativeSeparators(platform::shownFileName(path))));
+                                   .arg(escaped(QDir::toNativeSeparators(platform::shownFileName(path)))));
             continue;
         }
         if (entry.directory)
@@ -250,7 +251,7 @@ Expansion expandPaths(const QStringList &paths, bool recursive)
     for (const QString &path : paths) {
         if (platform::hasUndecodedBytes(path)) {
             out.errors.append(QStringLiteral("%1: the name is not valid text in this system's encoding")
-                                  .arg(platform::shownFileName(path)));
+                                  .arg(escaped(platform::shownFileName(path))));
             continue;
         }
         const QFileInfo info(path);
@@ -260,7 +261,7 @@ Expansion expandPaths(const QStringList &paths, bool recursive)
             QSet<QString> visited;
             addFolder(info.absoluteFilePath(), recursive, visited, out, add);
         } else {
-            out.errors.append(QStringLiteral("%1: no such file or folder").arg(path));
+            out.errors.append(QStringLiteral("%1: no such file or folder").arg(escaped(path)));
         }
     }
     return out;

@@ -83,6 +83,7 @@ struct Expansion
         qint64 size = 0;
     };
     std::vector<File> files;
+    // Lines for the console, the names in them escaped():
     QStringList errors; // one per path that is no file or folder
     // Packages found in a folder under a name that is no text in this
     // system's encoding: no path can name them, so they are left out, and

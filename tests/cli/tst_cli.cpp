@@ -137,6 +137,7 @@ private slots:
     void interrupt();
     void hangUpIgnoredWhenAsked();
     void closedOutput();
+    void oneLinePerFile();
     void realCompressor();
     void realCompressorManyAtOnce();
 };
@@ -448,6 +449,39 @@ void TestCli::closedOutput()
     for (const QString &p : packages)
         QCOMPARE(uz::verify(p + QStringLiteral(".uz"), p).outcome, uz::Verification::Matches);
     QCOMPARE(cli.homesLeft(), QStringList());
+#endif
+}
+
+// A line break in a file name doesn't split its line: a script reads one
+// line per file, and the name back from it.
+void TestCli::oneLinePerFile()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows file names hold no control characters");
+#else
+    StandinGame game;
+    Cli cli;
+    const QString broken = game.package(QStringLiteral("DM-Two\nLines.unr"));
+    const QString tabbed = game.package(QStringLiteral("DM-Tab\tbed.unr"), QStringLiteral("exit=3"));
+    const Result r = cli.run({QStringLiteral("-j1"), QStringLiteral("--game"), game.utDir(),
+                              game.dir.filePath(QStringLiteral("Maps")), game.dir.filePath(QStringLiteral("No\nSuch.unr"))});
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.startsWith(QStringLiteral("gromble-cli: %1/No\\x0aSuch.unr: no such file or folder\n")
+                                  .arg(game.dir.path())),
+             qPrintable(r.err));
+
+    const Result ran = cli.run({QStringLiteral("-j1"), QStringLiteral("--game"), game.utDir(),
+                                game.dir.filePath(QStringLiteral("Maps"))});
+    QCOMPARE(ran.exitCode, 1);
+    QVERIFY2(ran.lines().size() == 3, qPrintable(ran.out));
+    QStringList files = ran.lines().mid(0, 2);
+    files.sort();
+    QVERIFY2(files[0].startsWith(QStringLiteral("compressed  %1  ").arg(game.dir.filePath("Maps/DM-Two\\x0aLines.unr"))),
+             qPrintable(ran.out));
+    QVERIFY2(files[1].startsWith(QStringLiteral("failed      %1  ").arg(game.dir.filePath("Maps/DM-Tab\\x09bed.unr"))),
+             qPrintable(ran.out));
+    QVERIFY(QFileInfo::exists(broken + QStringLiteral(".uz")));
+    QVERIFY(!QFileInfo::exists(tabbed + QStringLiteral(".uz")));
 #endif
 }
 
