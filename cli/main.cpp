@@ -197,7 +197,7 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (arguments.version) {
-        out().write(QStringLiteral("%1 %2\n").arg(cli::ProgramName, QStringLiteral(GROMBLE_VERSION)));
+        out().write(cli::versionText(QStringLiteral(GROMBLE_VERSION)));
         return 0;
     }
 

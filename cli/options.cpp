@@ -30,7 +30,7 @@ QString usageText()
         "  --no-redirect           copy no .uz anywhere else\n"
         "  -r, --recursive         take packages from subfolders too\n"
         "  -h, --help              show this text\n"
-        "  --version               show the program's version\n"
+        "  --version               show the program's version and licence\n"
         "\n"
         "Options not given come from Gromble.ini where Gromble keeps it (utdir,\n"
         "MaxThreads, SkipUpToDate, RedirectDir); without a game directory there the\n"
@@ -41,6 +41,14 @@ QString usageText()
         "where asked), 1 when any failed, was cancelled or not copied, or the run\n"
         "was interrupted, 2 for a bad command line, a path that doesn't exist or\n"
         "no game compressor (then nothing was started).\n");
+}
+
+QString versionText(const QString &version)
+{
+    return QStringLiteral("%1 %2\n"
+                          "Licence: GPL-3.0-or-later (GNU GPL version 3 or later) <https://gnu.org/licenses/gpl.html>\n"
+                          "This is free software; there is NO WARRANTY, to the extent permitted by law.\n")
+        .arg(ProgramName, version);
 }
 
 ParsedArguments parseArguments(const QStringList &words)

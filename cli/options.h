@@ -16,6 +16,10 @@ inline const QString ProgramName = QStringLiteral("gromble-cli");
 // The usage text, ending with a line break.
 QString usageText();
 
+// What --version prints: the program's name and `version`, its licence;
+// ending with a line break.
+QString versionText(const QString &version);
+
 // The command line as given. Unset options take their value from the
 // settings file (or the built-in defaults).
 struct Arguments

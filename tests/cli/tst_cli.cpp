@@ -169,6 +169,8 @@ void TestCli::exitCodes_data()
                                                << 2 << "the redirect folder does not exist" << 0;
     QTest::newRow("help") << QStringList{""} << QStringList{"--help"} << 0 << "Usage: gromble-cli" << 0;
     QTest::newRow("version") << QStringList{""} << QStringList{"--version"} << 0 << "gromble-cli 1." << 0;
+    QTest::newRow("version: the licence") << QStringList{""} << QStringList{"--version"} << 0
+                                          << "\nLicence: GPL-3.0-or-later " << 0;
 }
 
 void TestCli::exitCodes()
