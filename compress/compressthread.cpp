@@ -118,7 +118,7 @@ void TCompressThread::RunCompressor()
         return;
     }
     // Abandoned, the worker leaves its files to abandonAll() and stops.
-    std::unique_lock<std::timed_mutex> work(m_fileWork);
+    std::unique_lock<std::mutex> work(m_fileWork);
     if (m_abandoned.load()) {
         m_outcome = verification::cancelled();
         return;
@@ -204,8 +204,9 @@ void TCompressThread::abandonAll()
     for (TCompressThread *worker : live()) {
         while (worker->m_process.running() && Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::unique_lock<std::timed_mutex> work(worker->m_fileWork, std::defer_lock);
-        (void)work.try_lock_until(deadline);
+        std::unique_lock<std::mutex> work(worker->m_fileWork, std::defer_lock);
+        while (!work.try_lock() && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         worker->removeLeftovers();
     }
 }

@@ -105,7 +105,7 @@ private:
     // Held by the thread while it changes files (the up-to-date check with
     // its copy, the compressor's home, judging the .uz, the redirect copy),
     // not while the compressor runs; none of that starts once abandoned.
-    std::timed_mutex m_fileWork;
+    std::mutex m_fileWork;
     std::atomic<bool> m_abandoned{false};
     // What abandonAll() would have to remove: the compressor's home while it
     // exists, and the .uz from the compressor's start until it is judged.
