@@ -160,8 +160,10 @@ void TCompressThread::RunCompressor()
             m_uzBefore = end.uzBefore;
             m_uzPending = true;
         }
+        m_inCompressor.store(true);
         work.unlock();
         end.exitCode = ExecuteAndWait(compressor.program, compressor.compressArguments(FFileName), 0);
+        m_inCompressor.store(false);
         end.startError = m_process.startError();
         end.started = end.startError.isEmpty();
         end.cancelled = m_process.wasTerminated();
@@ -202,7 +204,8 @@ void TCompressThread::abandonAll()
         worker->m_process.terminate();
     }
     for (TCompressThread *worker : live()) {
-        while (worker->m_process.running() && Clock::now() < deadline)
+        // A compressor being started is ended the moment it exists.
+        while (worker->m_inCompressor.load() && Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::unique_lock<std::mutex> work(worker->m_fileWork, std::defer_lock);
         while (!work.try_lock() && Clock::now() < deadline)

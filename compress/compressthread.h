@@ -107,6 +107,9 @@ private:
     // not while the compressor runs; none of that starts once abandoned.
     std::mutex m_fileWork;
     std::atomic<bool> m_abandoned{false};
+    // From just before the compressor is started until the wait for it has
+    // returned.
+    std::atomic<bool> m_inCompressor{false};
     // What abandonAll() would have to remove: the compressor's home while it
     // exists, and the .uz from the compressor's start until it is judged.
     std::mutex m_leftoverLock;
