@@ -1,9 +1,11 @@
 // gromble-cli: the compression run for servers and scripts, without a window.
 #include "cli/options.h"
 #include "cli/report.h"
+#include "cli/stoprequests.h"
 #include "compress/compressionrun.h"
 #include "compress/compressthread.h"
 #include "compress/queuemodel.h"
+#include "compress/verification.h"
 #include "platform/filename.h"
 #include "platform/interrupt.h"
 #include "platform/registry.h"
@@ -27,16 +29,45 @@
 
 namespace {
 
-void write(FILE *stream, const QString &text)
+// One of the program's outputs. A write that fails (a pipe whose reader has
+// gone, a terminal that was closed) ends this output only: nothing more is
+// written to it, and the run goes on.
+class Output
 {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
+public:
+    // Unbuffered: each text is written whole at once, and nothing a failed
+    // write left behind waits to be written again when the program ends.
+    explicit Output(FILE *stream) : m_stream(stream) { std::setvbuf(stream, nullptr, _IONBF, 0); }
+
+    void write(const QString &text)
+    {
+        if (m_closed)
+            return;
+        const QByteArray bytes = text.toLocal8Bit();
+        if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_stream) != size_t(bytes.size()))
+            m_closed = true;
+    }
+
+private:
+    FILE *m_stream;
+    bool m_closed = false;
+};
+
+Output &out()
+{
+    static Output output(stdout);
+    return output;
+}
+
+Output &err()
+{
+    static Output output(stderr);
+    return output;
 }
 
 void error(const QString &text)
 {
-    write(stderr, cli::ProgramName + QStringLiteral(": ") + text + QLatin1Char('\n'));
+    err().write(cli::ProgramName + QStringLiteral(": ") + text + QLatin1Char('\n'));
 }
 
 bool isTerminal(FILE *stream)
@@ -92,14 +123,14 @@ public:
         ++m_progress.done;
         m_progress.bytesDone += before;
         clearBar();
-        write(stdout, cli::fileLine(file, before, outcome) + QLatin1Char('\n'));
+        out().write(cli::fileLine(file, before, outcome) + QLatin1Char('\n'));
         drawBar();
     }
 
     void notStarted(const QString &file, qint64 before)
     {
         clearBar();
-        write(stdout, cli::notStartedLine(file, before) + QLatin1Char('\n'));
+        out().write(cli::notStartedLine(file, before) + QLatin1Char('\n'));
     }
 
     void message(const QString &text)
@@ -109,12 +140,14 @@ public:
         drawBar();
     }
 
+    qint64 elapsedMs() const { return m_clock.elapsed(); }
+
     void finish(const QString &summary)
     {
         m_tick.stop();
         clearBar();
         m_terminal = false;
-        write(stdout, summary + QLatin1Char('\n'));
+        out().write(summary + QLatin1Char('\n'));
     }
 
 private:
@@ -126,7 +159,7 @@ private:
         const QString bar = cli::progressLine(m_progress);
         // Blanks over what is left of a longer bar: no terminal codes needed.
         const QString padding(qMax<qsizetype>(0, m_barLength - bar.size()), QLatin1Char(' '));
-        write(stdout, QLatin1Char('\r') + bar + padding);
+        out().write(QLatin1Char('\r') + bar + padding);
         m_barLength = bar.size();
     }
 
@@ -134,7 +167,7 @@ private:
     {
         if (!m_terminal || m_barLength == 0)
             return;
-        write(stdout, QLatin1Char('\r') + QString(m_barLength, QLatin1Char(' ')) + QLatin1Char('\r'));
+        out().write(QLatin1Char('\r') + QString(m_barLength, QLatin1Char(' ')) + QLatin1Char('\r'));
         m_barLength = 0;
     }
 
@@ -155,16 +188,16 @@ int main(int argc, char *argv[])
     const cli::ParsedArguments parsed = cli::parseArguments(commandWords(argc, argv));
     if (!parsed.ok()) {
         error(parsed.error);
-        write(stderr, QLatin1Char('\n') + cli::usageText());
+        err().write(QLatin1Char('\n') + cli::usageText());
         return 2;
     }
     const cli::Arguments &arguments = parsed.arguments;
     if (arguments.help) {
-        write(stdout, cli::usageText());
+        out().write(cli::usageText());
         return 0;
     }
     if (arguments.version) {
-        write(stdout, QStringLiteral("%1 %2\n").arg(cli::ProgramName, QStringLiteral(GROMBLE_VERSION)));
+        out().write(cli::versionText(QStringLiteral(GROMBLE_VERSION)));
         return 0;
     }
 
@@ -183,11 +216,11 @@ int main(int argc, char *argv[])
         error(why);
     const bool anyRefused = !expansion.refused.isEmpty();
     if (s.utDir.isEmpty()) {
-        error(QStringLiteral("no game directory: give --game DIR, or set utdir in %1").arg(settingsFile));
+        error(QStringLiteral("no game directory: give --game DIR, or set utdir in %1").arg(cli::escaped(settingsFile)));
         return 2;
     }
     if (!s.redirectDir.isEmpty() && !QFileInfo(s.redirectDir).isDir()) {
-        error(QStringLiteral("the redirect folder does not exist: %1").arg(s.redirectDir));
+        error(QStringLiteral("the redirect folder does not exist: %1").arg(cli::escaped(s.redirectDir)));
         return 2;
     }
     if (expansion.files.empty()) {
@@ -236,21 +269,57 @@ int main(int argc, char *argv[])
     platform::InterruptWatcher interrupts;
     if (!interrupts.isWatching())
         error(QStringLiteral("Ctrl+C will not cancel cleanly: %1").arg(interrupts.errorString()));
-    QObject::connect(&interrupts, &platform::InterruptWatcher::interrupted, &console, [&](int count) {
+    cli::StopRequests stops;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QObject::connect(&interrupts, &platform::InterruptWatcher::interrupted, &console, [&] {
         interrupted = true;
-        if (count == 1) {
+        switch (stops.take(sinceStart.elapsed())) {
+        case cli::StopRequests::Answer::BeginCleanUp:
             console.message(QStringLiteral("interrupted: cancelling the running compressors "
                                            "(again to leave at once)"));
             run.abortAll();
             return;
+        case cli::StopRequests::Answer::SameRequest:
+            return;
+        case cli::StopRequests::Answer::LeaveNow:
+            break;
         }
-        error(QStringLiteral("interrupted again: leaving at once"));
+        // Without waiting for the run's end, but not without cleaning up
+        // after its compressors, nor without a line for every file.
+        console.message(QStringLiteral("interrupted again: ending the compressors, removing their "
+                                       "partial files and leaving"));
+        TCompressThread::abandonAll();
+        QSet<QString> running;
+        for (int slot = 0; slot < CompressionRun::SlotCount; ++slot) {
+            if (run.isSlotBusy(slot))
+                running.insert(run.slotFile(slot));
+        }
+        runlogic::RunSummary summary = run.summary();
+        for (int row = 0; row < queue.rowCount(); ++row) {
+            const QString file = queue.caption(row);
+            if (finished.contains(file))
+                continue;
+            if (running.contains(file)) {
+                console.fileFinished(file, sizes.value(file), verification::cancelled());
+                ++summary.cancelled;
+            } else {
+                console.notStarted(file, sizes.value(file));
+            }
+        }
+        summary.elapsedMs = console.elapsedMs();
+        console.finish(runlogic::summaryText(summary));
         std::_Exit(1);
     });
 
     QString why;
     if (run.start(s.utDir, &why) == CompressionRun::StartResult::CompressorMissing) {
-        error(QStringLiteral("cannot find the game's compressor in %1\n%2").arg(s.utDir, why));
+        // The reasons name files, a line each.
+        QStringList reasons = why.split(QLatin1Char('\n'));
+        for (QString &reason : reasons)
+            reason = cli::escaped(reason);
+        error(QStringLiteral("cannot find the game's compressor in %1\n%2")
+                  .arg(cli::escaped(s.utDir), reasons.join(QLatin1Char('\n'))));
         return 2;
     }
     console.begin();

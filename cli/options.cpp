@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include "cli/report.h"
 #include "platform/directorylist.h"
 #include "platform/filename.h"
 #include "platform/profile.h"
@@ -32,7 +33,7 @@ QString usageText()
         "  --no-redirect           copy no .uz anywhere else\n"
         "  -r, --recursive         take packages from subfolders too\n"
         "  -h, --help              show this text\n"
-        "  --version               show the program's version\n"
+        "  --version               show the program's version and licence\n"
         "\n"
         "Options not given come from Gromble.ini where Gromble keeps it (utdir,\n"
         "MaxThreads, SkipUpToDate, RedirectDir); without a game directory there the\n"
@@ -43,6 +44,14 @@ QString usageText()
         "where asked), 1 when any failed, was cancelled or not copied, or the run\n"
         "was interrupted, 2 for a bad command line, a path that doesn't exist or\n"
         "no game compressor (then nothing was started).\n");
+}
+
+QString versionText(const QString &version)
+{
+    return QStringLiteral("%1 %2\n"
+                          "Licence: GPL-3.0-or-later (GNU GPL version 3 or later) <https://gnu.org/licenses/gpl.html>\n"
+                          "This is free software; there is NO WARRANTY, to the extent permitted by law.\n")
+        .arg(ProgramName, version);
 }
 
 ParsedArguments parseArguments(const QStringList &words)
@@ -194,7 +203,7 @@ void addFolder(const QString &folder, bool recursive, QSet<QString> &visited, Ex
     const QString dir = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     const auto entries = listFolder(QDir::toNativeSeparators(dir));
     if (!entries) {
-        out.refused.append(QStringLiteral("%1: the folder can't be listed").arg(QDir::toNativeSeparators(folder)));
+        out.refused.append(QStringLiteral("%1: the folder can't be listed").arg(escaped(QDir::toNativeSeparators(folder))));
         return;
     }
     for (const platform::DirectoryEntry &entry : *entries) {
@@ -206,7 +215,7 @@ void addFolder(const QString &folder, bool recursive, QSet<QString> &visited, Ex
         if (platform::hasUndecodedBytes(entry.name)) {
             out.refused.append(QStringLiteral("%1: the name is not valid text in this system's encoding; "
                                               "rename it to compress it")
-                                   .arg(QDir::toNativeSeparators(platform::shownFileName(path))));
+                                   .arg(escaped(QDir::toNativeSeparators(platform::shownFileName(path)))));
             continue;
         }
         if (entry.directory)
@@ -266,7 +275,7 @@ Expansion expandPaths(const QStringList &paths, bool recursive)
     for (const QString &path : paths) {
         if (platform::hasUndecodedBytes(path)) {
             out.errors.append(QStringLiteral("%1: the name is not valid text in this system's encoding")
-                                  .arg(platform::shownFileName(path)));
+                                  .arg(escaped(platform::shownFileName(path))));
             continue;
         }
         const QFileInfo info(path);
@@ -276,7 +285,7 @@ Expansion expandPaths(const QStringList &paths, bool recursive)
             QSet<QString> visited;
             addFolder(info.absoluteFilePath(), recursive, visited, out, add);
         } else {
-            out.errors.append(QStringLiteral("%1: no such file or folder").arg(path));
+            out.errors.append(QStringLiteral("%1: no such file or folder").arg(escaped(path)));
         }
     }
     return out;

@@ -16,6 +16,10 @@ inline const QString ProgramName = QStringLiteral("gromble-cli");
 // The usage text, ending with a line break.
 QString usageText();
 
+// What --version prints: the program's name and `version`, its licence;
+// ending with a line break.
+QString versionText(const QString &version);
+
 // The command line as given. Unset options take their value from the
 // settings file (or the built-in defaults).
 struct Arguments
@@ -83,6 +87,7 @@ struct Expansion
         qint64 size = 0;
     };
     std::vector<File> files;
+    // Lines for the console, the names in them escaped():
     QStringList errors; // one per path that is no file or folder
     // Packages found in a folder under a name that is no text in this
     // system's encoding: no path can name them, so they are left out, and

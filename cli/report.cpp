@@ -4,6 +4,42 @@
 
 namespace cli {
 
+namespace {
+
+// Characters that would end a line for some reader, or hide in one.
+bool needsEscape(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+}
+
+} // namespace
+
+QString escaped(const QString &text)
+{
+    const auto plain = [](QChar c) { return !needsEscape(c.unicode()) && c != QLatin1Char('\\'); };
+    // Up to the first character that may need an escape, nothing changes.
+    qsizetype i = 0;
+    while (i < text.size() && plain(text[i]))
+        ++i;
+    if (i == text.size())
+        return text;
+    QString out = text.left(i);
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\\' && i + 1 < text.size() && text[i + 1] == QLatin1Char('x')) {
+            // Else it would read as the start of an escape.
+            out += QStringLiteral("\\x5c");
+        } else if (!needsEscape(c)) {
+            out += QChar(c);
+        } else if (c > 0xff) {
+            out += QStringLiteral("\\x{%1}").arg(uint(c), 0, 16);
+        } else {
+            out += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
+        }
+    }
+    return out;
+}
+
 QString fileLine(const QString &file, qint64 before, const CompressionOutcome &outcome)
 {
     const runlogic::RowResult row = runlogic::rowResult(outcome, QString::number(before));
@@ -24,7 +60,7 @@ QString fileLine(const QString &file, qint64 before, const CompressionOutcome &o
     }
     if (outcome.notCopied)
         status = QStringLiteral("not copied");
-    QString line = status.leftJustified(12) + file + QStringLiteral("  ");
+    QString line = status.leftJustified(12) + escaped(file) + QStringLiteral("  ");
     if (outcome.hasUz()) {
         line += QStringLiteral("%1 -> %2 bytes").arg(before).arg(outcome.uzSize);
         if (!row.ratio.isEmpty())
@@ -35,13 +71,13 @@ QString fileLine(const QString &file, qint64 before, const CompressionOutcome &o
     QStringList note = row.hint.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     note.removeAll(status); // the window's hint for a skipped file says what the status says
     if (!note.isEmpty())
-        line += QStringLiteral(": ") + note.join(QStringLiteral("; "));
+        line += QStringLiteral(": ") + escaped(note.join(QStringLiteral("; ")));
     return line;
 }
 
 QString notStartedLine(const QString &file, qint64 before)
 {
-    return QStringLiteral("not started").leftJustified(12) + file + QStringLiteral("  %1 bytes").arg(before);
+    return QStringLiteral("not started").leftJustified(12) + escaped(file) + QStringLiteral("  %1 bytes").arg(before);
 }
 
 QString duration(qint64 ms)

@@ -9,11 +9,22 @@
 // drive it.
 namespace cli {
 
+// `text` with what would break a line or hide in it written as an escape, so
+// that a script reads one line per file: a control character (U+0000 to
+// U+001F, U+007F to U+009F) as \xHH, its code in two lowercase hex digits (a
+// line break is \x0a), the line and paragraph separators as \x{2028} and
+// \x{2029}, and a backslash before an x as \x5c. Everything else stays as it
+// is, every other backslash too, so that Windows paths read as usual. Read
+// back: each \xHH and \x{H...} is the character of that code. Every name
+// gromble-cli prints goes through this.
+QString escaped(const QString &text);
+
 // One finished file, without a line break:
 //   "compressed  /srv/ut/Maps/DM-Deck.unr  1234567 -> 345678 bytes (28%)"
 //   "failed      /srv/ut/Maps/Broken.unr  5000 bytes: the compressor ended with exit code 1"
 // Statuses: compressed, up to date, not copied, failed, cancelled. A note
-// (several lines of it joined with "; ") follows after a colon.
+// (several lines of it joined with "; ") follows after a colon. The name and
+// the note are escaped().
 QString fileLine(const QString &file, qint64 before, const CompressionOutcome &outcome);
 
 // A file an interrupted run never started: "not started  /srv/ut/Maps/C.unr  5000 bytes".

@@ -11,7 +11,10 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <optional>
+#include <set>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -37,6 +40,19 @@ void noteApplicationGone()
     applicationGone.store(true);
 }
 
+// Every worker that exists, for abandonAll().
+std::mutex &liveLock()
+{
+    static auto *lock = new std::mutex;
+    return *lock;
+}
+
+std::set<TCompressThread *> &live()
+{
+    static auto *set = new std::set<TCompressThread *>;
+    return *set;
+}
+
 } // namespace
 
 TCompressThread::TCompressThread(const QString &FileName, const QString &UTDir,
@@ -47,6 +63,10 @@ TCompressThread::TCompressThread(const QString &FileName, const QString &UTDir,
     , m_onTerminate(std::move(OnTerminate))
     , m_completionEvent(new QEvent(CompletionEvent))
 {
+    {
+        const std::lock_guard<std::mutex> lock(liveLock());
+        live().insert(this);
+    }
     // Everything above reaches the thread through this lock (run() takes it
     // first), whatever the toolkit's start does.
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -57,6 +77,10 @@ TCompressThread::~TCompressThread()
 {
     // Only reached once the thread has ended (see release()); the load pairs
     // with the body's last store.
+    {
+        const std::lock_guard<std::mutex> lock(liveLock());
+        live().erase(this);
+    }
     wait();
     (void)m_bodyDone.load(std::memory_order_acquire);
     delete m_completionEvent; // never posted
@@ -93,12 +117,19 @@ void TCompressThread::RunCompressor()
         m_outcome = verification::emptyPackage();
         return;
     }
+    // Abandoned, the worker leaves its files to abandonAll() and stops.
+    std::unique_lock<std::mutex> work(m_fileWork);
+    if (m_abandoned.load()) {
+        m_outcome = verification::cancelled();
+        return;
+    }
     if (m_options.skipUpToDate) {
-        if (auto current = verification::upToDate(FFileName, m_options.redirectDir)) {
+        if (auto current = verification::upToDate(FFileName, m_options.redirectDir, &m_abandoned)) {
             m_outcome = *current;
             return;
         }
     }
+    const QString uzPath = verification::uzPathOf(FFileName);
     CompressorEnd end;
     const gamedir::Compressor compressor = gamedir::findCompressor(m_utDir);
     if (!compressor.found()) {
@@ -115,23 +146,89 @@ void TCompressThread::RunCompressor()
         std::optional<QTemporaryDir> home;
         if (compressor.leadingArguments.isEmpty()) {
             home.emplace(QDir::temp().filePath(QStringLiteral("gromble-ucc-XXXXXX")));
-            if (home->isValid())
+            if (home->isValid()) {
                 m_process.setEnvironmentVariable(QStringLiteral("HOME"), home->path());
+                const std::lock_guard<std::mutex> lock(m_leftoverLock);
+                m_home = home->path();
+            }
         }
 #endif
         // What a cancel may delete is what the compressor changed from here on.
-        end.uzBefore = platform::stampFile(verification::uzPathOf(FFileName));
+        end.uzBefore = platform::stampFile(uzPath);
+        {
+            const std::lock_guard<std::mutex> lock(m_leftoverLock);
+            m_uzBefore = end.uzBefore;
+            m_uzPending = true;
+        }
+        m_inCompressor.store(true);
+        work.unlock();
         end.exitCode = ExecuteAndWait(compressor.program, compressor.compressArguments(FFileName), 0);
+        m_inCompressor.store(false);
         end.startError = m_process.startError();
         end.started = end.startError.isEmpty();
         end.cancelled = m_process.wasTerminated();
         end.crashed = m_process.crashed();
+        work.lock();
+        FExitCode.store(end.exitCode, std::memory_order_release);
+        if (m_abandoned.load()) {
+            m_outcome = verification::cancelled();
+            return;
+        }
+#ifndef Q_OS_WIN
+        home.reset();
+        const std::lock_guard<std::mutex> lock(m_leftoverLock);
+        m_home.clear();
+#endif
     }
     FExitCode.store(end.exitCode, std::memory_order_release);
     m_outcome = m_options.verify ? verification::judge(FFileName, end)
                                  : verification::judgeByExitCode(FFileName, end);
+    {
+        const std::lock_guard<std::mutex> lock(m_leftoverLock);
+        m_uzPending = false;
+    }
     if (m_outcome.hasUz() && !m_options.redirectDir.isEmpty())
-        verification::copyToRedirect(m_outcome, FFileName, m_options.redirectDir);
+        verification::copyToRedirect(m_outcome, FFileName, m_options.redirectDir, &m_abandoned);
+}
+
+void TCompressThread::abandonAll()
+{
+    using Clock = std::chrono::steady_clock;
+    // Enough for killed compressors to be gone and for a .uz being judged or
+    // copied to be done with. One stuck in the system (a network drive that
+    // stopped answering) is not waited for any longer.
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(3);
+    const std::lock_guard<std::mutex> lock(liveLock());
+    for (TCompressThread *worker : live()) {
+        worker->m_abandoned.store(true);
+        worker->m_process.terminate();
+    }
+    for (TCompressThread *worker : live()) {
+        // A compressor being started is ended the moment it exists.
+        while (worker->m_inCompressor.load() && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::unique_lock<std::mutex> work(worker->m_fileWork, std::defer_lock);
+        while (!work.try_lock() && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        worker->removeLeftovers();
+    }
+}
+
+void TCompressThread::removeLeftovers()
+{
+    QString home;
+    bool uzPending;
+    std::optional<platform::FileStamp> uzBefore;
+    {
+        const std::lock_guard<std::mutex> lock(m_leftoverLock);
+        home = std::exchange(m_home, QString());
+        uzPending = std::exchange(m_uzPending, false);
+        uzBefore = m_uzBefore;
+    }
+    if (!home.isEmpty())
+        QDir(home).removeRecursively();
+    if (uzPending)
+        verification::removeIfChanged(FFileName, uzBefore);
 }
 
 int TCompressThread::ExecuteAndWait(const QString &ProgramPath, const QStringList &Arguments,

@@ -2,6 +2,7 @@
 
 #include "compress/compressionrun.h"
 #include "platform/childprocess.h"
+#include "platform/fileaccess.h"
 
 #include <QString>
 #include <QThread>
@@ -10,6 +11,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 // Compresses one file: on a thread of its own it runs the game's compressor
 // ("ucc.exe compress <file>") hidden, waits for it to end and keeps its exit
@@ -62,6 +64,15 @@ public:
     // waits to run.
     bool completionWaiting() const;
 
+    // For a program that has to end before its workers have (told to stop
+    // a second time): ends every compressor now, waits a few seconds at most
+    // for them to be gone and for file work under way to stop (a .uz being
+    // judged, a copy into the redirect folder), then removes what they leave
+    // unfinished: each compressor's home folder, and each .uz a compressor
+    // changed that hasn't been judged. After this no worker touches a file;
+    // those still running end as cancelled. Any thread.
+    static void abandonAll();
+
 protected:
     void run() override;
     bool event(QEvent *e) override;
@@ -72,6 +83,8 @@ private:
     void RunCompressor();
     int ExecuteAndWait(const QString &ProgramPath, const QStringList &Arguments, quint16 ShowWindow);
     void finishCompletion();
+    // abandonAll()'s part for this worker, once its file work has stopped.
+    void removeLeftovers();
 
     const QString m_utDir;
     const CompressionOptions m_options;
@@ -88,6 +101,21 @@ private:
     QEvent *m_completionEvent;      // until posted; under m_mutex
     // Set as the thread body's last step: everything it did happened before.
     std::atomic<bool> m_bodyDone{false};
+
+    // Held by the thread while it changes files (the up-to-date check with
+    // its copy, the compressor's home, judging the .uz, the redirect copy),
+    // not while the compressor runs; none of that starts once abandoned.
+    std::mutex m_fileWork;
+    std::atomic<bool> m_abandoned{false};
+    // From just before the compressor is started until the wait for it has
+    // returned.
+    std::atomic<bool> m_inCompressor{false};
+    // What abandonAll() would have to remove: the compressor's home while it
+    // exists, and the .uz from the compressor's start until it is judged.
+    std::mutex m_leftoverLock;
+    QString m_home;                                // under m_leftoverLock
+    bool m_uzPending = false;                      // under m_leftoverLock
+    std::optional<platform::FileStamp> m_uzBefore; // under m_leftoverLock
 };
 
 // Makes TCompressThread workers for a run.

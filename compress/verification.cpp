@@ -57,11 +57,6 @@ void removeIfCutShort(const QString &uz, const QString &package, const Compresso
         removeUz(uz);
 }
 
-CompressionOutcome cancelled()
-{
-    return {CompressionOutcome::Kind::Cancelled, -1, QStringLiteral("cancelled")};
-}
-
 // True when both files exist and hold the same bytes.
 bool sameBytes(const QString &a, const QString &b)
 {
@@ -79,8 +74,8 @@ bool sameBytes(const QString &a, const QString &b)
 }
 
 // Copies `from` to `to` through a temporary file beside `to` that replaces
-// it once complete.
-bool copyAtomically(const QString &from, const QString &to, QString *error)
+// it once complete; stops (false) once `stop` is set.
+bool copyAtomically(const QString &from, const QString &to, QString *error, const std::atomic<bool> *stop)
 {
     // A redirect folder that is the package's own folder holds the .uz already.
     const QString canonical = QFileInfo(to).canonicalFilePath();
@@ -102,6 +97,11 @@ bool copyAtomically(const QString &from, const QString &to, QString *error)
     }
     constexpr qint64 Chunk = 1 << 16;
     while (!source.atEnd()) {
+        if (stop && stop->load()) {
+            *error = QStringLiteral("the program was stopped");
+            target.cancelWriting();
+            return false;
+        }
         const QByteArray block = source.read(Chunk);
         if (block.isEmpty() || target.write(block) != block.size()) {
             *error = block.isEmpty() ? source.errorString() : target.errorString();
@@ -123,17 +123,19 @@ QString redirectPathOf(const QString &package, const QString &redirectDir)
     return QDir(redirectDir).filePath(QFileInfo(uzPathOf(package)).fileName());
 }
 
-void copyToRedirect(CompressionOutcome &outcome, const QString &package, const QString &redirectDir)
+void copyToRedirect(CompressionOutcome &outcome, const QString &package, const QString &redirectDir,
+                    const std::atomic<bool> *stop)
 {
     QString error;
-    if (copyAtomically(uzPathOf(package), redirectPathOf(package, redirectDir), &error))
+    if (copyAtomically(uzPathOf(package), redirectPathOf(package, redirectDir), &error, stop))
         return;
     outcome.notCopied = true;
     const QString note = QStringLiteral("not copied to the redirect folder: ") + error;
     outcome.note = outcome.note.isEmpty() ? note : outcome.note + QLatin1Char('\n') + note;
 }
 
-std::optional<CompressionOutcome> upToDate(const QString &package, const QString &redirectDir)
+std::optional<CompressionOutcome> upToDate(const QString &package, const QString &redirectDir,
+                                           const std::atomic<bool> *stop)
 {
     const QString uz = uzPathOf(package);
     const uz::Verification v = verifyUz(uz, package);
@@ -141,8 +143,16 @@ std::optional<CompressionOutcome> upToDate(const QString &package, const QString
         return std::nullopt;
     CompressionOutcome outcome{CompressionOutcome::Kind::UpToDate, v.uzSize, QStringLiteral("up to date")};
     if (!redirectDir.isEmpty() && !sameBytes(uz, redirectPathOf(package, redirectDir)))
-        copyToRedirect(outcome, package, redirectDir);
+        copyToRedirect(outcome, package, redirectDir, stop);
     return outcome;
+}
+
+void removeIfChanged(const QString &package, const std::optional<platform::FileStamp> &before)
+{
+    const QString uz = uzPathOf(package);
+    const std::optional<platform::FileStamp> now = platform::stampFile(uz);
+    if (now && now != before)
+        platform::deleteFile(uz);
 }
 
 QString uzPathOf(const QString &package)
@@ -153,6 +163,11 @@ QString uzPathOf(const QString &package)
 CompressionOutcome emptyPackage()
 {
     return failed(QStringLiteral("empty file"));
+}
+
+CompressionOutcome cancelled()
+{
+    return {CompressionOutcome::Kind::Cancelled, -1, QStringLiteral("cancelled")};
 }
 
 QString oversizeNote()

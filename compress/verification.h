@@ -2,6 +2,7 @@
 
 #include "compress/outcome.h"
 
+#include <atomic>
 #include <optional>
 
 // The proof of a compression: the .uz beside the package must decode exactly
@@ -39,17 +40,28 @@ QString redirectPathOf(const QString &package, const QString &redirectDir);
 // Copies the verified .uz of `package` into `redirectDir`, replacing an older
 // one there only once the copy is complete; a copy that fails leaves nothing
 // behind. On failure `outcome` is marked not copied and its note says why.
-void copyToRedirect(CompressionOutcome &outcome, const QString &package, const QString &redirectDir);
+// Once `stop` (if given) is set, a copy under way stops as one that fails.
+void copyToRedirect(CompressionOutcome &outcome, const QString &package, const QString &redirectDir,
+                    const std::atomic<bool> *stop = nullptr);
 
 // The outcome for `package` when its .uz decodes to it already: UpToDate,
 // once the copy in `redirectDir` (if any) is that .uz, copied there when it
-// isn't. Empty when the package needs compressing. Starts no compressor and
-// deletes nothing.
-std::optional<CompressionOutcome> upToDate(const QString &package, const QString &redirectDir);
+// isn't (`stop` as for copyToRedirect()). Empty when the package needs
+// compressing. Starts no compressor and deletes nothing.
+std::optional<CompressionOutcome> upToDate(const QString &package, const QString &redirectDir,
+                                           const std::atomic<bool> *stop = nullptr);
+
+// For a program that leaves without judging the .uz of `package`: deletes
+// it, unseen, when it isn't the one `before` stamped (empty: there was none)
+// before the compressor started.
+void removeIfChanged(const QString &package, const std::optional<platform::FileStamp> &before);
 
 // An empty package is never given to the compressor (the game's crashes on
 // it and never ends): Failed, nothing deleted.
 CompressionOutcome emptyPackage();
+
+// The outcome of a file whose compression was cancelled.
+CompressionOutcome cancelled();
 
 // The note on a verified .uz larger than its package.
 QString oversizeNote();

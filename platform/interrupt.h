@@ -6,14 +6,21 @@
 
 namespace platform {
 
-// The user's request to stop a console program: Ctrl+C or a termination
-// request (SIGINT, SIGTERM on POSIX; the console's control events on
-// Windows). The system delivers them at any moment and, on Windows, on a
-// thread of its own; this hands each over to the thread that made the
-// watcher, as the signal below, so that whatever follows may do anything.
+// The user's request to stop a console program: Ctrl+C, a termination
+// request or the end of its terminal (SIGINT, SIGTERM, SIGHUP on POSIX;
+// Ctrl+C, Ctrl+Break and the console closing on Windows). The system
+// delivers them at any moment and, on Windows, on a thread of its own; this
+// hands each over to the thread that made the watcher, as the signal below,
+// so that whatever follows may do anything.
 //
 // One watcher at a time. While it exists the program no longer ends of
-// these requests by itself; once it is gone they act as before.
+// these requests by itself; once it is gone they act as before. On POSIX a
+// request the program was started with ignored stays ignored (nohup, a job a
+// script runs in the background), and a closed output (SIGPIPE) makes a
+// write fail instead of ending the program. On Windows the system ends a
+// program as soon as it has answered the console's closing (or some seconds
+// after it was told): the answer waits until the watcher is gone, so the
+// program has that long to clean up.
 class InterruptWatcher : public QObject
 {
     Q_OBJECT
@@ -30,7 +37,8 @@ public:
     class Backend;
 
 signals:
-    // Another request came; `count` is how many have come so far.
+    // Another request came; `count` is how many have come so far. Signals
+    // that arrived together come as one.
     void interrupted(int count);
 
 private:

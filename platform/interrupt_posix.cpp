@@ -1,5 +1,5 @@
-// SIGINT and SIGTERM through a pipe written by the handler (the one thing
-// a handler may safely do) and read by the event loop.
+// SIGINT, SIGTERM and SIGHUP through a pipe written by the handler (the one
+// thing a handler may safely do) and read by the event loop.
 #include "platform/interrupt.h"
 
 #include <QSocketNotifier>
@@ -17,7 +17,9 @@ namespace platform {
 
 namespace {
 
-constexpr int Signals[] = {SIGINT, SIGTERM};
+// A hang-up (the terminal or the ssh session closed) ends the program as a
+// termination request does.
+constexpr int Signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The pipe's write end, for the handler (on whichever thread the signal
 // lands); -1 while no watcher exists. Lock-free, so safe in a handler.
@@ -58,6 +60,8 @@ class InterruptWatcher::Backend
 public:
     int fds[2] = {-1, -1};
     struct sigaction previous[std::size(Signals)] = {};
+    bool caught[std::size(Signals)] = {};
+    struct sigaction previousPipe = {};
     bool installed = false;
     std::unique_ptr<QSocketNotifier> notifier;
     QString error;
@@ -65,8 +69,11 @@ public:
     ~Backend()
     {
         if (installed) {
-            for (size_t i = 0; i < std::size(Signals); ++i)
-                ::sigaction(Signals[i], &previous[i], nullptr);
+            for (size_t i = 0; i < std::size(Signals); ++i) {
+                if (caught[i])
+                    ::sigaction(Signals[i], &previous[i], nullptr);
+            }
+            ::sigaction(SIGPIPE, &previousPipe, nullptr);
         }
         writeEnd = -1;
         notifier.reset();
@@ -96,9 +103,24 @@ InterruptWatcher::InterruptWatcher(QObject *parent)
     struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
+    // Whichever of them comes, the others wait until the handler is done.
+    for (const int signal : Signals)
+        sigaddset(&action.sa_mask, signal);
     action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < std::size(Signals); ++i)
-        ::sigaction(Signals[i], &action, &b.previous[i]);
+    for (size_t i = 0; i < std::size(Signals); ++i) {
+        // One the program was started with ignored stays ignored: nohup
+        // asks that of a hang-up, a script of Ctrl+C for what it runs in
+        // the background.
+        if (::sigaction(Signals[i], nullptr, &b.previous[i]) == 0 && b.previous[i].sa_handler == SIG_IGN)
+            continue;
+        b.caught[i] = ::sigaction(Signals[i], &action, nullptr) == 0;
+    }
+    // A closed output (a pipe whose reader has gone) makes a write fail
+    // instead of ending the program.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, &b.previousPipe);
     b.installed = true;
 }
 
@@ -121,7 +143,8 @@ void InterruptWatcher::deliver()
     int arrived = 0;
     while ((n = ::read(m_backend->fds[0], bytes, sizeof bytes)) > 0)
         arrived += int(n);
-    for (int i = 0; i < arrived; ++i)
+    // Signals that arrived together are one request.
+    if (arrived > 0)
         emit interrupted(++m_count);
 }
 

@@ -16,16 +16,31 @@ namespace {
 std::mutex watcherLock;
 InterruptWatcher *watcher = nullptr; // under watcherLock
 
+// Set once the watcher is gone, the program's clean-up done. Never closed: a
+// handler may still be waiting on it when the watcher goes.
+HANDLE watcherGone()
+{
+    static const HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    return event;
+}
+
 BOOL WINAPI onControl(DWORD type)
 {
     switch (type) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT: {
-        const std::lock_guard lock(watcherLock);
-        if (!watcher)
-            return FALSE;
-        QMetaObject::invokeMethod(watcher, "deliver", Qt::QueuedConnection);
+        {
+            const std::lock_guard lock(watcherLock);
+            if (!watcher)
+                return FALSE;
+            QMetaObject::invokeMethod(watcher, "deliver", Qt::QueuedConnection);
+        }
+        // The console is closing: the system ends the process as soon as
+        // this returns (or after some seconds of its own), so this holds it
+        // until the program has cleaned up.
+        if (type == CTRL_CLOSE_EVENT && watcherGone())
+            WaitForSingleObject(watcherGone(), INFINITE);
         return TRUE;
     }
     default:
@@ -53,6 +68,8 @@ InterruptWatcher::InterruptWatcher(QObject *parent)
         }
         watcher = this;
     }
+    if (watcherGone())
+        ResetEvent(watcherGone());
     if (!SetConsoleCtrlHandler(onControl, TRUE)) {
         m_backend->error = QStringLiteral("SetConsoleCtrlHandler failed (error %1)").arg(GetLastError());
         const std::lock_guard lock(watcherLock);
@@ -69,8 +86,12 @@ InterruptWatcher::~InterruptWatcher()
     SetConsoleCtrlHandler(onControl, FALSE);
     // A handler running now has posted its call already or will find no
     // watcher; a posted call dies with this object.
-    const std::lock_guard lock(watcherLock);
-    watcher = nullptr;
+    {
+        const std::lock_guard lock(watcherLock);
+        watcher = nullptr;
+    }
+    if (watcherGone())
+        SetEvent(watcherGone());
 }
 
 bool InterruptWatcher::isWatching() const

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -66,10 +67,15 @@ struct Cli
         return testsupport::writeFile(programDir.filePath(QStringLiteral("Gromble.ini")), text.toUtf8());
     }
 
-    void start(QProcess &process, const QStringList &arguments)
+    // `launcher` (a program and its first arguments) starts the program, as
+    // `env` or `timeout` does; without one it is started directly.
+    void start(QProcess &process, const QStringList &arguments, const QStringList &launcher = {})
     {
         process.setProcessEnvironment(environment);
-        process.start(program, arguments);
+        if (launcher.isEmpty())
+            process.start(program, arguments);
+        else
+            process.start(launcher[0], launcher.mid(1) + QStringList{program} + arguments);
     }
 
     Result finish(QProcess &process)
@@ -93,6 +99,21 @@ struct Cli
     }
 };
 
+#ifndef Q_OS_WIN
+// A launcher that starts the program with SIGINT, SIGTERM and SIGHUP at
+// their defaults, whatever the test was started with: the program keeps a
+// signal ignored that it was started with ignored (a job a script runs in
+// the background has SIGINT ignored). Empty where env can't.
+QStringList defaultSignals()
+{
+    const QStringList launcher{QStandardPaths::findExecutable(QStringLiteral("env")),
+                               QStringLiteral("--default-signal=INT,TERM,HUP")};
+    if (launcher[0].isEmpty() || QProcess::execute(launcher[0], launcher.mid(1) + QStringList{"true"}) != 0)
+        return {};
+    return launcher;
+}
+#endif
+
 QByteArray contentOf(const QString &path)
 {
     QFile f(path);
@@ -114,6 +135,9 @@ private slots:
     void commandLineOverridesIni();
     void interrupt_data();
     void interrupt();
+    void hangUpIgnoredWhenAsked();
+    void closedOutput();
+    void oneLinePerFile();
     void realCompressor();
     void realCompressorManyAtOnce();
 };
@@ -145,6 +169,8 @@ void TestCli::exitCodes_data()
                                                << 2 << "the redirect folder does not exist" << 0;
     QTest::newRow("help") << QStringList{""} << QStringList{"--help"} << 0 << "Usage: gromble-cli" << 0;
     QTest::newRow("version") << QStringList{""} << QStringList{"--version"} << 0 << "gromble-cli 1." << 0;
+    QTest::newRow("version: the licence") << QStringList{""} << QStringList{"--version"} << 0
+                                          << "\nLicence: GPL-3.0-or-later " << 0;
 }
 
 void TestCli::exitCodes()
@@ -267,72 +293,197 @@ void TestCli::commandLineOverridesIni()
 
 void TestCli::interrupt_data()
 {
-    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("how"); // a signal, or "timeout": coreutils' timeout running out
     // Good .uz files from an earlier run, and compressors that haven't
     // opened them yet (the game's takes a second or more); otherwise
     // compressors half-way through new ones.
     QTest::addColumn<bool>("earlierUz");
+    QTest::addColumn<int>("rounds");
 #ifdef Q_OS_WIN
     QSKIP("Ctrl+C comes as a console event on Windows; a test can't send one to a program it started");
 #else
-    QTest::newRow("SIGINT") << int(SIGINT) << false;
-    QTest::newRow("SIGTERM") << int(SIGTERM) << false;
-    QTest::newRow("SIGINT before the compressors opened the .uz files of an earlier run") << int(SIGINT) << true;
+    QTest::newRow("SIGINT") << "SIGINT" << false << 1;
+    QTest::newRow("SIGTERM") << "SIGTERM" << false << 1;
+    QTest::newRow("SIGHUP: the terminal closed") << "SIGHUP" << false << 1;
+    // It signals the program and then its process group: two at once, one request.
+    QTest::newRow("timeout") << "timeout" << false << 10;
+    QTest::newRow("SIGINT before the compressors opened the .uz files of an earlier run") << "SIGINT" << true << 1;
 #endif
 }
 
 // Stopped while compressors run: they are cancelled, what they left half
-// written is deleted (and only that), the file that never started named, the
-// summary printed.
+// written is deleted (and only that), their homes removed, the file that
+// never started named, the summary printed.
 void TestCli::interrupt()
 {
 #ifndef Q_OS_WIN
-    QFETCH(int, signal);
+    QFETCH(QString, how);
     QFETCH(bool, earlierUz);
+    QFETCH(int, rounds);
+    QStringList launcher = defaultSignals();
+    int signal = how == QLatin1String("SIGINT") ? SIGINT : how == QLatin1String("SIGHUP") ? SIGHUP : SIGTERM;
+    if (how == QLatin1String("timeout")) {
+        const QString timeout = QStandardPaths::findExecutable(QStringLiteral("timeout"));
+        if (timeout.isEmpty())
+            QSKIP("no timeout here");
+        // Sent SIGALRM, it does what it does when its time is up.
+        launcher << timeout << QStringLiteral("--preserve-status") << QStringLiteral("600");
+        signal = SIGALRM;
+    }
+    for (int round = 1; round <= rounds; ++round) {
+        const QByteArray inRound = "round " + QByteArray::number(round) + ": ";
+        StandinGame game;
+        Cli cli;
+        const QString mode = earlierUz ? QStringLiteral("hang") : QStringLiteral("partial hang");
+        const QStringList packages{game.package(QStringLiteral("A.unr"), mode),
+                                   game.package(QStringLiteral("B.unr"), mode),
+                                   game.package(QStringLiteral("C.unr"), mode)};
+        QByteArrayList earlier;
+        if (earlierUz) {
+            for (const QString &p : packages) {
+                QVERIFY(uz::writeFile(p + QStringLiteral(".uz"), StandinGame::defaultBytes(),
+                                      QFileInfo(p).fileName()));
+                earlier << contentOf(p + QStringLiteral(".uz"));
+            }
+            // A compressor that says when it has started.
+            game.removeCompressor();
+            QVERIFY(testsupport::writeFile(game.compressor(), "#!/bin/sh\n: > \"$2.started\"\nexec \""
+                                                                  + QFile::encodeName(StandinGame::standin())
+                                                                  + "\" \"$@\"\n"));
+            QVERIFY(QFile::setPermissions(game.compressor(),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        const QString waitFor = earlierUz ? QStringLiteral(".started") : QStringLiteral(".uz");
+        QProcess process;
+        cli.start(process,
+                  {QStringLiteral("-j2"), QStringLiteral("--game"), game.utDir(),
+                   game.dir.filePath(QStringLiteral("Maps"))},
+                  launcher);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(packages[0] + waitFor) && QFileInfo::exists(packages[1] + waitFor),
+                                 60000);
+        QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
+        const Result r = cli.finish(process);
+
+        QVERIFY2(r.exitCode == 1, inRound + qPrintable(r.out + r.err));
+        for (int i = 0; i < packages.size(); ++i) {
+            const QString uzFile = packages[i] + QStringLiteral(".uz");
+            if (earlierUz)
+                QVERIFY2(contentOf(uzFile) == earlier[i], inRound + qPrintable(uzFile));
+            else
+                QVERIFY2(!QFileInfo::exists(uzFile), inRound + qPrintable(uzFile));
+        }
+        QCOMPARE(cli.homesLeft(), QStringList());
+        QVERIFY2(r.lines().size() == 4, inRound + qPrintable(r.out + r.err));
+        QStringList sorted = r.lines().mid(0, 2);
+        sorted.sort();
+        QVERIFY2(sorted[0].startsWith(QStringLiteral("cancelled   ") + packages[0]), qPrintable(r.out));
+        QVERIFY2(sorted[1].startsWith(QStringLiteral("cancelled   ") + packages[1]), qPrintable(r.out));
+        QVERIFY2(r.lines()[2].startsWith(QStringLiteral("not started ") + packages[2]), qPrintable(r.out));
+        QVERIFY2(r.lines()[3].startsWith(QStringLiteral("0 compressed, 0 failed, 2 cancelled")), qPrintable(r.out));
+        QVERIFY2(r.err.contains(QStringLiteral("interrupted: ")), qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QStringLiteral("interrupted again")), inRound + qPrintable(r.err));
+    }
+#endif
+}
+
+// Run under nohup (a hang-up ignored from the start), the program keeps on
+// when its terminal goes.
+void TestCli::hangUpIgnoredWhenAsked()
+{
+#ifdef Q_OS_WIN
+    QSKIP("POSIX signals");
+#else
+    const QString env = QStandardPaths::findExecutable(QStringLiteral("env"));
+    if (env.isEmpty() || QProcess::execute(env, {QStringLiteral("--ignore-signal=HUP"), QStringLiteral("true")}) != 0)
+        QSKIP("no env that starts a program with a signal ignored");
     StandinGame game;
     Cli cli;
-    const QString mode = earlierUz ? QStringLiteral("hang") : QStringLiteral("partial hang");
-    const QStringList packages{game.package(QStringLiteral("A.unr"), mode), game.package(QStringLiteral("B.unr"), mode),
-                               game.package(QStringLiteral("C.unr"), mode)};
-    QByteArrayList earlier;
-    if (earlierUz) {
-        for (const QString &p : packages) {
-            QVERIFY(uz::writeFile(p + QStringLiteral(".uz"), StandinGame::defaultBytes(), QFileInfo(p).fileName()));
-            earlier << contentOf(p + QStringLiteral(".uz"));
-        }
-        // A compressor that says when it has started.
-        game.removeCompressor();
-        QVERIFY(testsupport::writeFile(game.compressor(), "#!/bin/sh\n: > \"$2.started\"\nexec \""
-                                                              + QFile::encodeName(StandinGame::standin())
-                                                              + "\" \"$@\"\n"));
-        QVERIFY(QFile::setPermissions(game.compressor(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    }
-    const QString waitFor = earlierUz ? QStringLiteral(".started") : QStringLiteral(".uz");
+    game.removeCompressor();
+    QVERIFY(testsupport::writeFile(game.compressor(), "#!/bin/sh\n: > \"$2.started\"\nexec \""
+                                                          + QFile::encodeName(StandinGame::standin())
+                                                          + "\" \"$@\"\n"));
+    QVERIFY(QFile::setPermissions(game.compressor(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QStringList packages{game.package(QStringLiteral("A.unr"), QStringLiteral("waitfor")),
+                               game.package(QStringLiteral("B.unr"), QStringLiteral("waitfor"))};
     QProcess process;
-    cli.start(process, {QStringLiteral("-j2"), QStringLiteral("--game"), game.utDir(),
-                        game.dir.filePath(QStringLiteral("Maps"))});
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(packages[0] + waitFor) && QFileInfo::exists(packages[1] + waitFor),
+    cli.start(process, {QStringLiteral("--game"), game.utDir(), game.dir.filePath(QStringLiteral("Maps"))},
+              {env, QStringLiteral("--ignore-signal=HUP")});
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(packages[0] + ".started") && QFileInfo::exists(packages[1] + ".started"),
                              60000);
-    QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
+    QCOMPARE(::kill(pid_t(process.processId()), SIGHUP), 0);
+    for (const QString &p : packages)
+        StandinGame::go(p);
     const Result r = cli.finish(process);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QVERIFY2(r.out.contains(QStringLiteral("2 compressed, 0 failed, 0 cancelled")), qPrintable(r.out));
+#endif
+}
 
-    QVERIFY2(r.exitCode == 1, qPrintable(r.out + r.err));
-    for (int i = 0; i < packages.size(); ++i) {
-        const QString uzFile = packages[i] + QStringLiteral(".uz");
-        if (earlierUz)
-            QVERIFY2(contentOf(uzFile) == earlier[i], qPrintable(uzFile));
-        else
-            QVERIFY2(!QFileInfo::exists(uzFile), qPrintable(uzFile));
-    }
+// `gromble-cli ... | head -1`: the reader goes after the first line. The
+// run goes on to its end (no compressor left running on its own, no .uz left
+// unverified), and the exit status is the run's.
+void TestCli::closedOutput()
+{
+#ifdef Q_OS_WIN
+    QSKIP("a closed pipe ends a program only on POSIX (SIGPIPE)");
+#else
+    const QString bash = QStandardPaths::findExecutable(QStringLiteral("bash"));
+    if (bash.isEmpty())
+        QSKIP("no bash here");
+    StandinGame game;
+    Cli cli;
+    const QStringList packages{game.package(QStringLiteral("A.unr")),
+                               game.package(QStringLiteral("B.unr"), QStringLiteral("waitfor")),
+                               game.package(QStringLiteral("C.unr"), QStringLiteral("waitfor"))};
+    // B and C go on only once head has gone and the pipe is closed.
+    const QString script = QStringLiteral(
+        "go1=$1; go2=$2; shift 2; set -o pipefail\n"
+        "\"$@\" | { head -n 1; exec 0<&-; : > \"$go1\"; : > \"$go2\"; }\n");
+    QProcess process;
+    cli.start(process, {QStringLiteral("-j1"), QStringLiteral("--game"), game.utDir(),
+                        game.dir.filePath(QStringLiteral("Maps"))},
+              {bash, QStringLiteral("-c"), script, QStringLiteral("bash"), packages[1] + QStringLiteral(".go"),
+               packages[2] + QStringLiteral(".go")});
+    const Result r = cli.finish(process);
+    QVERIFY2(r.exitCode == 0, qPrintable(QString::number(r.exitCode) + ": " + r.out + r.err));
+    QCOMPARE(r.lines().size(), 1);
+    QVERIFY2(r.lines()[0].startsWith(QStringLiteral("compressed  ") + packages[0]), qPrintable(r.out));
+    for (const QString &p : packages)
+        QCOMPARE(uz::verify(p + QStringLiteral(".uz"), p).outcome, uz::Verification::Matches);
     QCOMPARE(cli.homesLeft(), QStringList());
-    QCOMPARE(r.lines().size(), 4);
-    QStringList sorted = r.lines().mid(0, 2);
-    sorted.sort();
-    QVERIFY2(sorted[0].startsWith(QStringLiteral("cancelled   ") + packages[0]), qPrintable(r.out));
-    QVERIFY2(sorted[1].startsWith(QStringLiteral("cancelled   ") + packages[1]), qPrintable(r.out));
-    QVERIFY2(r.lines()[2].startsWith(QStringLiteral("not started ") + packages[2]), qPrintable(r.out));
-    QVERIFY2(r.lines()[3].startsWith(QStringLiteral("0 compressed, 0 failed, 2 cancelled")), qPrintable(r.out));
-    QVERIFY2(r.err.contains(QStringLiteral("interrupted")), qPrintable(r.err));
+#endif
+}
+
+// A line break in a file name doesn't split its line: a script reads one
+// line per file, and the name back from it.
+void TestCli::oneLinePerFile()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows file names hold no control characters");
+#else
+    StandinGame game;
+    Cli cli;
+    const QString broken = game.package(QStringLiteral("DM-Two\nLines.unr"));
+    const QString tabbed = game.package(QStringLiteral("DM-Tab\tbed.unr"), QStringLiteral("exit=3"));
+    const Result r = cli.run({QStringLiteral("-j1"), QStringLiteral("--game"), game.utDir(),
+                              game.dir.filePath(QStringLiteral("Maps")), game.dir.filePath(QStringLiteral("No\nSuch.unr"))});
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.startsWith(QStringLiteral("gromble-cli: %1/No\\x0aSuch.unr: no such file or folder\n")
+                                  .arg(game.dir.path())),
+             qPrintable(r.err));
+
+    const Result ran = cli.run({QStringLiteral("-j1"), QStringLiteral("--game"), game.utDir(),
+                                game.dir.filePath(QStringLiteral("Maps"))});
+    QCOMPARE(ran.exitCode, 1);
+    QVERIFY2(ran.lines().size() == 3, qPrintable(ran.out));
+    QStringList files = ran.lines().mid(0, 2);
+    files.sort();
+    QVERIFY2(files[0].startsWith(QStringLiteral("compressed  %1  ").arg(game.dir.filePath("Maps/DM-Two\\x0aLines.unr"))),
+             qPrintable(ran.out));
+    QVERIFY2(files[1].startsWith(QStringLiteral("failed      %1  ").arg(game.dir.filePath("Maps/DM-Tab\\x09bed.unr"))),
+             qPrintable(ran.out));
+    QVERIFY(QFileInfo::exists(broken + QStringLiteral(".uz")));
+    QVERIFY(!QFileInfo::exists(tabbed + QStringLiteral(".uz")));
 #endif
 }
 

@@ -3,10 +3,12 @@
 #include "../platform/specialfiles.h"
 #include "cli/options.h"
 #include "cli/report.h"
+#include "cli/stoprequests.h"
 #include "compress/verification.h"
 #include "support/filesupport.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -92,6 +94,10 @@ private slots:
     void nameThatIsNoText();
     void fileLine_data();
     void fileLine();
+    void escaped_data();
+    void escaped();
+    void stopRequests_data();
+    void stopRequests();
     void progressLine_data();
     void progressLine();
     void exitStatus_data();
@@ -404,6 +410,83 @@ void TestCliRules::fileLine()
     outcome.note = note;
     outcome.notCopied = notCopied;
     QCOMPARE(cli::fileLine(QStringLiteral("/m/A.unr"), before, outcome), expected);
+}
+
+void TestCliRules::escaped_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("an ordinary path") << "/srv/ut/Maps/DM-Deck16][.unr" << "/srv/ut/Maps/DM-Deck16][.unr";
+    QTest::newRow("a Windows path") << R"(C:\temp\new\redirect\uz\DM-Tété.unr)"
+                                    << R"(C:\temp\new\redirect\uz\DM-Tété.unr)";
+    QTest::newRow("a line break") << QStringLiteral("/m/DM-Two\nLines.unr") << R"(/m/DM-Two\x0aLines.unr)";
+    QTest::newRow("a carriage return, a tab, escape, delete")
+        << QStringLiteral("/m/a\rb\tc\x1b" "d\x7f" "e.unr") << R"(/m/a\x0db\x09c\x1bd\x7fe.unr)";
+    QTest::newRow("C1 controls: NEL") << QStringLiteral("/m/a\u0085b.unr") << R"(/m/a\x85b.unr)";
+    QTest::newRow("line and paragraph separators")
+        << QStringLiteral("/m/a\u2028b\u2029c.unr") << R"(/m/a\x{2028}b\x{2029}c.unr)";
+    QTest::newRow("a backslash before an x") << R"(C:\x64\A.unr)" << R"(C:\x5cx64\A.unr)";
+    QTest::newRow("a network path") << R"(\\server\ut\A.unr)" << R"(\\server\ut\A.unr)";
+    QTest::newRow("a backslash before a line break") << QStringLiteral("C:\\m\\\nA.unr") << R"(C:\m\\x0aA.unr)";
+    QTest::newRow("a backslash before an escape's own letters") << R"(C:\m\\x0a.unr)" << R"(C:\m\\x5cx0a.unr)";
+    QTest::newRow("a backslash at the end") << R"(C:\m\)" << R"(C:\m\)";
+}
+
+// One line per name, and each name can be read back as the manual page
+// says: every \xHH and \x{H...} is the character of that code.
+void TestCliRules::escaped()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    const QString line = cli::escaped(name);
+    QCOMPARE(line, expected);
+
+    static const QRegularExpression escape(QStringLiteral(R"(\\x(?:\{([0-9a-f]+)\}|([0-9a-f]{2})))"));
+    QString back;
+    qsizetype at = 0;
+    for (QRegularExpressionMatchIterator it = escape.globalMatch(line); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        back += line.mid(at, m.capturedStart() - at);
+        back += QChar(char16_t((m.captured(1) + m.captured(2)).toUInt(nullptr, 16)));
+        at = m.capturedEnd();
+    }
+    back += line.mid(at);
+    QCOMPARE(back, name);
+}
+
+void TestCliRules::stopRequests_data()
+{
+    QTest::addColumn<QList<qint64>>("times"); // when each request comes, in ms
+    QTest::addColumn<QString>("answers");     // B begin the clean-up, S the same request, L leave now
+
+    QTest::newRow("one") << QList<qint64>{5000} << "B";
+    QTest::newRow("timeout: the program, then its process group") << QList<qint64>{5000, 5000} << "BS";
+    QTest::newRow("the second held up on a busy machine") << QList<qint64>{5000, 5400} << "BS";
+    QTest::newRow("again, once the message was there to read") << QList<qint64>{5000, 6500} << "BL";
+    QTest::newRow("repeats don't stretch the first one") << QList<qint64>{5000, 5500, 5900, 6000} << "BSSL";
+}
+
+void TestCliRules::stopRequests()
+{
+    QFETCH(QList<qint64>, times);
+    QFETCH(QString, answers);
+    cli::StopRequests requests;
+    QString got;
+    for (const qint64 t : times) {
+        switch (requests.take(t)) {
+        case cli::StopRequests::Answer::BeginCleanUp:
+            got += QLatin1Char('B');
+            break;
+        case cli::StopRequests::Answer::SameRequest:
+            got += QLatin1Char('S');
+            break;
+        case cli::StopRequests::Answer::LeaveNow:
+            got += QLatin1Char('L');
+            break;
+        }
+    }
+    QCOMPARE(got, answers);
 }
 
 void TestCliRules::progressLine_data()

@@ -53,6 +53,12 @@ struct Run
     ~Run() { TCompressThread::release(worker); }
 };
 
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 bool waitUntil(const std::function<bool()> &condition, int ms = 30000)
 {
     QElapsedTimer t;
@@ -97,6 +103,8 @@ private slots:
     void cancelledAtOnce();
     void cancelKeepsWhatTheCompressorLeftAlone_data();
     void cancelKeepsWhatTheCompressorLeftAlone();
+    void abandonAll_data();
+    void abandonAll();
     void releasedWorkerLeavesCompressorAlone_data();
     void releasedWorkerLeavesCompressorAlone();
     void cancelsAroundTheEndNeverHitABystander();
@@ -365,10 +373,7 @@ void TestWorker::cancelKeepsWhatTheCompressorLeftAlone()
         QVERIFY(uz::writeFile(uzPath, StandinGame::defaultBytes(), name));
     else if (before == QLatin1String("stale"))
         QVERIFY(uz::writeFile(uzPath, "an older map", name));
-    const QByteArray earlier = [&] {
-        QFile f(uzPath);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
+    const QByteArray earlier = contentOf(uzPath);
     const qint64 half = uz::encode(StandinGame::defaultBytes(), name).size() / 2;
 
     Run run;
@@ -389,9 +394,89 @@ void TestWorker::cancelKeepsWhatTheCompressorLeftAlone()
         QCOMPARE(uz::verify(uzPath, file).outcome, uz::Verification::Matches);
     } else {
         QCOMPARE(QFileInfo::exists(uzPath), !before.isEmpty());
-        QFile f(uzPath);
-        QCOMPARE(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray(), earlier);
+        QCOMPARE(contentOf(uzPath), earlier);
     }
+}
+
+void TestWorker::abandonAll_data()
+{
+    QTest::addColumn<QString>("stage"); // where the worker is: "not opened", "half written", "judged"
+    QTest::addColumn<bool>("earlierUz"); // a good .uz from an earlier run lies there
+    QTest::addColumn<QString>("after");  // "as before", "gone", "good"
+
+    QTest::newRow("a compressor half-way through a .uz: the .uz goes") << "half written" << false << "gone";
+    QTest::newRow("a compressor half-way through overwriting a good .uz: it goes") << "half written" << true << "gone";
+    QTest::newRow("a compressor that hasn't opened a good .uz: it stays") << "not opened" << true << "as before";
+    QTest::newRow("a .uz judged good, its completion waiting: it stays") << "judged" << false << "good";
+}
+
+// A program told to stop a second time leaves without waiting for its
+// workers, but not before their compressors have ended and what they left
+// half done is gone: their home folders, each .uz being written.
+void TestWorker::abandonAll()
+{
+#ifdef Q_OS_WIN
+    QSKIP("a compressor that says where its home is: a shell script");
+#else
+    QFETCH(QString, stage);
+    QFETCH(bool, earlierUz);
+    QFETCH(QString, after);
+    StandinGame game;
+    // The stand-in, saying what it runs as and where its home is.
+    game.removeCompressor();
+    QVERIFY(testsupport::writeFile(game.compressor(), "#!/bin/sh\necho \"$HOME\" > \"$2.home\"\necho $$ > \"$2.pid\"\nexec \""
+                                                          + QFile::encodeName(StandinGame::standin()) + "\" \"$@\"\n"));
+    QVERIFY(QFile::setPermissions(game.compressor(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString name = QStringLiteral("DM-Left.unr");
+    const QString mode = stage == QLatin1String("not opened") ? QStringLiteral("hang")
+        : stage == QLatin1String("half written")              ? QStringLiteral("partial hang")
+                                                              : QString();
+    const QString file = game.package(name, mode);
+    const QString uzPath = file + QStringLiteral(".uz");
+    if (earlierUz)
+        QVERIFY(uz::writeFile(uzPath, StandinGame::defaultBytes(), name));
+    const QByteArray earlier = contentOf(uzPath);
+    const qint64 half = uz::encode(StandinGame::defaultBytes(), name).size() / 2;
+
+    int completions = 0;
+    auto *worker = new TCompressThread(file, game.utDir(), [&](TCompressThread *) { ++completions; });
+    QFile pidFile(file + QStringLiteral(".pid"));
+    QVERIFY(waitUntil([&] { return pidFile.size() > 0; }));
+    QFile homeFile(file + QStringLiteral(".home"));
+    QVERIFY(homeFile.open(QIODevice::ReadOnly));
+    const QString home = QString::fromLocal8Bit(homeFile.readAll().trimmed());
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const qint64 compressor = pidFile.readAll().trimmed().toLongLong();
+    if (stage == QLatin1String("half written")) {
+        QVERIFY(waitUntil([&] { return QFileInfo(uzPath).size() == half; }));
+        QVERIFY(QFileInfo(home).isDir());
+    } else if (stage == QLatin1String("judged")) {
+        // No events meanwhile: the completion waits, unhandled.
+        QElapsedTimer t;
+        t.start();
+        while (!worker->completionWaiting() && t.elapsed() < 30000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        QVERIFY(worker->completionWaiting());
+    }
+
+    TCompressThread::abandonAll();
+    // Done when it returns, whatever the worker's thread does next.
+    QVERIFY(processEnded(compressor));
+    QVERIFY2(!QFileInfo::exists(home), qPrintable(home));
+    if (after == QLatin1String("gone"))
+        QVERIFY(!QFileInfo::exists(uzPath));
+    else if (after == QLatin1String("good"))
+        QCOMPARE(uz::verify(uzPath, file).outcome, uz::Verification::Matches);
+    else
+        QCOMPARE(contentOf(uzPath), earlier);
+
+    QVERIFY(waitUntil([&] { return completions == 1; }));
+    QCOMPARE(int(worker->outcome().kind), int(stage == QLatin1String("judged") ? CompressionOutcome::Kind::Compressed
+                                                                               : CompressionOutcome::Kind::Cancelled));
+    TCompressThread::release(worker);
+    // The worker touched nothing after it was abandoned.
+    QCOMPARE(QFileInfo::exists(uzPath), after != QLatin1String("gone"));
+#endif
 }
 
 void TestWorker::releasedWorkerLeavesCompressorAlone_data()
