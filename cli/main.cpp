@@ -203,7 +203,10 @@ int main(int argc, char *argv[])
 
     const QString settingsFile =
         settings::chooseSettingsFile(QCoreApplication::applicationDirPath(), settings::userConfigDir());
-    const cli::Settings s = cli::resolveSettings(arguments, cli::readIni(settingsFile), [] {
+    const cli::IniValues ini = cli::readIni(settingsFile);
+    if (!ini.problem.isEmpty())
+        error(ini.problem);
+    const cli::Settings s = cli::resolveSettings(arguments, ini, [] {
         return settings::discoverUtDir(&platform::systemRegistry(), settings::dataHome());
     });
 

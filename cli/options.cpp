@@ -12,8 +12,6 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include <cstdio>
-
 namespace cli {
 
 QString usageText()
@@ -142,16 +140,14 @@ IniValues readIni(const QString &settingsFile)
 {
     using namespace settings;
     // A FIFO would hold every read up until something wrote into it; a
-    // folder or a device holds no settings. Said once, then the command line
-    // and the defaults go on without it.
+    // folder or a device holds no settings. The command line and the
+    // defaults go on without it.
     QFile file(settingsFile);
     if (QString whatItIs; !platform::openRegularFile(file, &whatItIs) && !whatItIs.isEmpty()) {
-        const QString warning = QStringLiteral("%1: the settings file %2 is %3, not a file; it is not read\n")
-                                    .arg(ProgramName, QDir::toNativeSeparators(settingsFile), whatItIs);
-        const QByteArray bytes = warning.toLocal8Bit();
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-        std::fflush(stderr);
-        return {};
+        IniValues none;
+        none.problem = QStringLiteral("the settings file %1 is %2, not a file; it is not read")
+                           .arg(escaped(QDir::toNativeSeparators(settingsFile)), whatItIs);
+        return none;
     }
     file.close();
     const auto read = [&](const QString &key) {

@@ -56,6 +56,9 @@ struct IniValues
     QString maxThreads;
     QString skipUpToDate;
     QString redirectDir;
+    // Why the file wasn't read although something stands at its path (a
+    // FIFO, a folder...), for the user; empty otherwise.
+    QString problem;
 };
 
 IniValues readIni(const QString &settingsFile);

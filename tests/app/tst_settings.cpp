@@ -1,11 +1,11 @@
-#include "../platform/specialfiles.h"
 #include "app/applicationtitle.h"
-#include "app/mainwindow.h"
 #include "app/errorreport.h"
+#include "app/mainwindow.h"
 #include "controls/spinedit.h"
 #include "inilayout.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "support/specialfiles.h"
 #include "support/testsupport.h"
 
 #include <QAction>

@@ -1,11 +1,11 @@
 // gromble-cli's rules without the console: its command line, the settings
 // it ends up with, the files its paths name, what it prints and its exit status.
-#include "../platform/specialfiles.h"
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/stoprequests.h"
 #include "compress/verification.h"
 #include "support/filesupport.h"
+#include "support/specialfiles.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -13,65 +13,6 @@
 #include <QtTest>
 
 #include <cstdio>
-#include <fcntl.h>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
-namespace {
-
-// What the program writes to stderr while it lives, taken by take().
-class StderrCapture
-{
-public:
-    explicit StderrCapture(const QString &path) : m_path(path)
-    {
-        std::fflush(stderr);
-#ifdef Q_OS_WIN
-        m_saved = ::_dup(2);
-        const int fd = ::_open(QFile::encodeName(path).constData(), _O_WRONLY | _O_CREAT | _O_TRUNC, 0600);
-        ::_dup2(fd, 2);
-        ::_close(fd);
-#else
-        m_saved = ::dup(2);
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ::dup2(fd, 2);
-        ::close(fd);
-#endif
-    }
-    ~StderrCapture() { restore(); }
-
-    QByteArray take()
-    {
-        restore();
-        QFile f(m_path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<not captured>");
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stderr);
-#ifdef Q_OS_WIN
-        ::_dup2(m_saved, 2);
-        ::_close(m_saved);
-#else
-        ::dup2(m_saved, 2);
-        ::close(m_saved);
-#endif
-        m_saved = -1;
-    }
-
-    QString m_path;
-    int m_saved = -1;
-};
-
-} // namespace
 
 using cli::Arguments;
 
@@ -237,7 +178,7 @@ void TestCliRules::iniRead_data()
     QTest::addColumn<QString>("kind");   // "file", or what else stands there
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QStringList>("expected"); // utdir, MaxThreads, SkipUpToDate, RedirectDir
-    QTest::addColumn<QString>("warning");      // on stderr, "%1" the file
+    QTest::addColumn<QString>("problem");      // "%1" the file
 
     const QStringList none{"", "", "", ""};
     const QByteArray all = "[general]\nutdir=/srv/ut/\nMaxThreads=4\nSkipUpToDate=1\nRedirectDir=/srv/r\n";
@@ -248,7 +189,7 @@ void TestCliRules::iniRead_data()
         << QByteArrayLiteral("[general]\nutdir=/srv/ut/\0junk\nMaxThreads=4\0 9\nSkipUpToDate=1\0\n"
                              "RedirectDir=\"/srv/r\0junk\"\n")
         << QStringList{"/srv/ut/", "4", "1", "/srv/r"} << "";
-    const QString notRead = "gromble-cli: the settings file %1 is %2, not a file; it is not read\n";
+    const QString notRead = "the settings file %1 is %2, not a file; it is not read";
     QTest::newRow("a FIFO") << "FIFO" << QByteArray() << none << notRead.arg("%1", "a FIFO");
     QTest::newRow("a link to a FIFO") << "link to a FIFO" << QByteArray() << none << notRead.arg("%1", "a FIFO");
     QTest::newRow("a socket") << "socket" << QByteArray() << none << notRead.arg("%1", "a socket");
@@ -257,14 +198,14 @@ void TestCliRules::iniRead_data()
 }
 
 // The settings file as the command line reads it: its values cut as the
-// window's are, and something that is no file said once on stderr and not
-// read (never waiting for a FIFO's writer), the run going on without it.
+// window's are, and something that is no file not read (never waiting for a
+// FIFO's writer) and named for the user, the run going on without it.
 void TestCliRules::iniRead()
 {
     QFETCH(QString, kind);
     QFETCH(QByteArray, text);
     QFETCH(QStringList, expected);
-    QFETCH(QString, warning);
+    QFETCH(QString, problem);
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("Gromble.ini"));
     if (kind == QLatin1String("file")) {
@@ -274,16 +215,10 @@ void TestCliRules::iniRead()
             QSKIP(qPrintable(why));
     }
     specialfiles::FifoRescue rescue(ini);
-    cli::IniValues values;
-    QByteArray said;
-    {
-        StderrCapture capture(dir.filePath(QStringLiteral("stderr.txt")));
-        values = cli::readIni(ini);
-        said = capture.take();
-    }
+    const cli::IniValues values = cli::readIni(ini);
     QVERIFY2(!rescue.rescued(), "waited for a writer");
     QCOMPARE(QStringList({values.utDir, values.maxThreads, values.skipUpToDate, values.redirectDir}), expected);
-    QCOMPARE(QString::fromLocal8Bit(said), warning.isEmpty() ? QString() : warning.arg(QDir::toNativeSeparators(ini)));
+    QCOMPARE(values.problem, problem.isEmpty() ? QString() : problem.arg(QDir::toNativeSeparators(ini)));
     if (!kind.isEmpty() && kind != QLatin1String("file"))
         QVERIFY(specialfiles::stillThere(kind, ini));
 }

@@ -1,7 +1,7 @@
 #include "platform/inifile.h"
-#include "specialfiles.h"
-#include "support/readonlyfolder.h"
 #include "support/filesupport.h"
+#include "support/readonlyfolder.h"
+#include "support/specialfiles.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

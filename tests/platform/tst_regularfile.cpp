@@ -1,6 +1,6 @@
 #include "platform/regularfile.h"
-#include "specialfiles.h"
 #include "support/filesupport.h"
+#include "support/specialfiles.h"
 
 #include <QDir>
 #include <QFile>

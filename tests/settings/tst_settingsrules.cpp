@@ -1,7 +1,7 @@
-#include "../platform/specialfiles.h"
 #include "settings/settings.h"
-#include "support/readonlyfolder.h"
 #include "support/filesupport.h"
+#include "support/readonlyfolder.h"
+#include "support/specialfiles.h"
 
 #include <QDir>
 #include <QTemporaryDir>
