@@ -2,6 +2,8 @@
 
 #include "compress/verification.h"
 
+#include <QDir>
+
 #include <algorithm>
 #include <cmath>
 
@@ -43,6 +45,24 @@ QString redirectKey(const QString &path)
     return fileNameOf(path).toCaseFolded();
 #else
     return fileNameOf(path);
+#endif
+}
+
+bool liesIn(const QString &path, const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    // cleanPath touches no file: it drops "." and doubled separators and
+    // writes Windows' backslashes as slashes.
+    QString dir = QDir::cleanPath(folder);
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    const QString file = QDir::cleanPath(path);
+    const QString parent = file.left(file.lastIndexOf(QLatin1Char('/')) + 1);
+#ifdef Q_OS_WIN
+    return parent.compare(dir, Qt::CaseInsensitive) == 0;
+#else
+    return parent == dir;
 #endif
 }
 

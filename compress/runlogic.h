@@ -35,6 +35,11 @@ QString fileNameOf(const QString &path);
 // ignore it (Windows).
 QString redirectKey(const QString &path);
 
+// True when `path` names a file right in `folder` (not in a subfolder), as
+// written: separators of either kind on Windows, a closing one or none, case
+// ignored where file names ignore it (Windows). No file is looked at.
+bool liesIn(const QString &path, const QString &folder);
+
 // What a finished file's row shows.
 struct RowResult
 {

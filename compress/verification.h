@@ -38,7 +38,9 @@ QString redirectPathOf(const QString &package, const QString &redirectDir);
 
 // Copies the verified .uz of `package` into `redirectDir`, replacing an older
 // one there only once the copy is complete; a copy that fails leaves nothing
-// behind. On failure `outcome` is marked not copied and its note says why.
+// behind. A package of the same name lying in `redirectDir` itself owns the
+// .uz of that name there: another package's is never copied over it. On
+// failure or refusal `outcome` is marked not copied and its note says why.
 void copyToRedirect(CompressionOutcome &outcome, const QString &package, const QString &redirectDir);
 
 // The outcome for `package` when its .uz decodes to it already: UpToDate,
@@ -50,6 +52,10 @@ std::optional<CompressionOutcome> upToDate(const QString &package, const QString
 // An empty package is never given to the compressor (the game's crashes on
 // it and never ends): Failed, nothing deleted.
 CompressionOutcome emptyPackage();
+
+// The note on a .uz that stays out of the redirect folder because the .uz of
+// that name there belongs to `owner`, a package lying in that folder.
+QString belongsToNote(const QString &uzName, const QString &owner);
 
 // The note on a verified .uz larger than its package.
 QString oversizeNote();

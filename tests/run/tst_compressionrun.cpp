@@ -177,6 +177,8 @@ private slots:
     void retryRunsOnlyWhatFailed();
     void retryAfterAbortTakesRowsNeverStarted();
     void redirectNameTakenByAnEarlierRow();
+    void redirectNameOfAPackageLyingThere_data();
+    void redirectNameOfAPackageLyingThere();
 };
 
 void TestCompressionRun::handOut_data()
@@ -556,6 +558,74 @@ void TestCompressionRun::redirectNameTakenByAnEarlierRow()
     QCOMPARE(factory.jobs.size(), size_t(1));
     QCOMPARE(factory.jobs[0].file, second);
     QCOMPARE(factory.jobs[0].options.redirectDir, QString());
+}
+
+void TestCompressionRun::redirectNameOfAPackageLyingThere_data()
+{
+    QTest::addColumn<QStringList>("queued");
+    QTest::addColumn<QString>("redirect");
+    // Per queued row: "copy" (its worker copies into the redirect folder), or
+    // the note of a row kept out of it.
+    QTest::addColumn<QStringList>("expected");
+
+    const QString belongs = QStringLiteral("not copied to the redirect folder: %1 there belongs to %2");
+    const QString sameName = QStringLiteral("not copied to the redirect folder: %1 has the same name");
+    QTest::newRow("the one lying there has the name, though later in the queue")
+        << QStringList{"/a/X.u", "/r/X.u"} << "/r"
+        << QStringList{belongs.arg("X.u.uz", "/r/X.u"), "copy"};
+    QTest::newRow("the one lying there has the name, earlier in the queue")
+        << QStringList{"/a/X.u", "/b/X.u", "/c/Y.u"} << "/a/"
+        << QStringList{"copy", belongs.arg("X.u.uz", "/a/X.u"), "copy"};
+    QTest::newRow("one in a subfolder of it doesn't lie there: the first has the name")
+        << QStringList{"/a/X.u", "/r/old/X.u"} << "/r"
+        << QStringList{"copy", sameName.arg("/a/X.u")};
+    QTest::newRow("two elsewhere and the one lying there")
+        << QStringList{"/a/X.u", "/b/X.u", "/r/X.u"} << "/r"
+        << QStringList{belongs.arg("X.u.uz", "/r/X.u"), belongs.arg("X.u.uz", "/r/X.u"), "copy"};
+#ifdef Q_OS_WIN
+    QTest::newRow("letter case ignored")
+        << QStringList{R"(C:\A\x.U)", R"(C:\UZ\X.u)"} << "c:/uz"
+        << QStringList{belongs.arg("X.u.uz", R"(C:\UZ\X.u)"), "copy"};
+#endif
+}
+
+// A package lying in the redirect folder owns the .uz of its name there,
+// queued or not (the workers find those that aren't): a same-named package
+// elsewhere never replaces it, and the folder stays as it is run after run.
+void TestCompressionRun::redirectNameOfAPackageLyingThere()
+{
+    QFETCH(QStringList, queued);
+    QFETCH(QString, redirect);
+    QFETCH(QStringList, expected);
+
+    QueueModel queue;
+    for (const QString &f : queued)
+        queue.add(f, 1000);
+    for (int row = 0; row < queued.size(); ++row)
+        QCOMPARE(queue.caption(row), queued[row]); // the table is in queue order
+    FakeFactory factory;
+    CompressionRun run(queue, factory, [] { return 9; });
+    CompressionOptions options;
+    options.redirectDir = redirect;
+    run.setOptions(options);
+    for (int round = 0; round < 2; ++round) {
+        factory.jobs.clear();
+        QCOMPARE(run.start(GameDir), CompressionRun::StartResult::Started);
+        QCOMPARE(factory.jobs.size(), size_t(queued.size()));
+        for (int row = 0; row < queued.size(); ++row) {
+            QCOMPARE(factory.jobs[size_t(row)].file, queued[row]);
+            QCOMPARE(factory.jobs[size_t(row)].options.redirectDir,
+                     expected[row] == QLatin1String("copy") ? redirect : QString());
+        }
+        for (size_t k = factory.workers.size() - queued.size(); k < factory.workers.size(); ++k)
+            factory.workers[k]->finish({CompressionOutcome::Kind::Compressed, 400, {}});
+        QVERIFY(!run.isActive());
+        for (int row = 0; row < queued.size(); ++row) {
+            const bool copies = expected[row] == QLatin1String("copy");
+            QCOMPARE(queue.hint(row), copies ? QString() : expected[row]);
+            QCOMPARE(queue.result(row), copies ? QueueModel::Result::Done : QueueModel::Result::Failed);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCompressionRun)

@@ -12,6 +12,8 @@ private slots:
     void percent();
     void fileName_data();
     void fileName();
+    void liesIn_data();
+    void liesIn();
     void byteCount_data();
     void byteCount();
     void summaryText_data();
@@ -85,6 +87,36 @@ void TestRunLogic::byteCount()
     QFETCH(qint64, bytes);
     QFETCH(QString, shown);
     QCOMPARE(runlogic::byteCount(bytes), shown);
+}
+
+void TestRunLogic::liesIn_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("in");
+
+    QTest::newRow("right in it") << "/srv/uz/X.u" << "/srv/uz" << true;
+    QTest::newRow("a closing separator") << "/srv/uz/X.u" << "/srv/uz/" << true;
+    QTest::newRow("doubled separators and a dot") << "/srv//uz/X.u" << "/srv/./uz" << true;
+    QTest::newRow("in a subfolder") << "/srv/uz/old/X.u" << "/srv/uz" << false;
+    QTest::newRow("in the folder above") << "/srv/X.u" << "/srv/uz" << false;
+    QTest::newRow("a folder whose name starts alike") << "/srv/uz2/X.u" << "/srv/uz" << false;
+    QTest::newRow("the root") << "/X.u" << "/" << true;
+    QTest::newRow("no folder") << "/srv/uz/X.u" << "" << false;
+#ifdef Q_OS_WIN
+    QTest::newRow("backslashes, case ignored") << R"(C:\UT\Redirect\X.u)" << "c:/ut/redirect/" << true;
+    QTest::newRow("a drive's root") << R"(D:\X.u)" << R"(D:\)" << true;
+#else
+    QTest::newRow("letter case counts") << "/srv/UZ/X.u" << "/srv/uz" << false;
+#endif
+}
+
+void TestRunLogic::liesIn()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, folder);
+    QFETCH(bool, in);
+    QCOMPARE(runlogic::liesIn(path, folder), in);
 }
 
 void TestRunLogic::summaryText_data()
