@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include "platform/directorylist.h"
+#include "platform/fileaccess.h"
 #include "platform/filename.h"
 #include "platform/profile.h"
 #include "settings/settings.h"
@@ -235,6 +236,11 @@ Expansion expandPaths(const QStringList &paths, bool recursive)
 {
     Expansion out;
     QSet<QString> seen;
+    // A file reached by two paths (a link to it or to its folder, a hard
+    // link) is one file: two compressors at once on it would fight over its
+    // .uz. Known by its volume and its number there; by its path where the
+    // system gives neither.
+    QSet<QPair<quint64, quint64>> seenFiles;
     const auto add = [&](const QFileInfo &info) {
         const QString path = QDir::toNativeSeparators(info.absoluteFilePath());
 #ifdef Q_OS_WIN
@@ -245,6 +251,12 @@ Expansion expandPaths(const QStringList &paths, bool recursive)
         if (seen.contains(key))
             return;
         seen.insert(key);
+        if (const std::optional<platform::FileStamp> stamp = platform::stampFile(path)) {
+            const QPair<quint64, quint64> identity{stamp->volume, stamp->file};
+            if (seenFiles.contains(identity))
+                return;
+            seenFiles.insert(identity);
+        }
         out.files.push_back({path, info.size()});
     };
     for (const QString &path : paths) {

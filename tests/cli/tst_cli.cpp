@@ -13,8 +13,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <csignal>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -114,6 +117,8 @@ private slots:
     void commandLineOverridesIni();
     void interrupt_data();
     void interrupt();
+    void oneFileByTwoPaths_data();
+    void oneFileByTwoPaths();
     void realCompressor();
     void realCompressorManyAtOnce();
 };
@@ -334,6 +339,59 @@ void TestCli::interrupt()
     QVERIFY2(r.lines()[3].startsWith(QStringLiteral("0 compressed, 0 failed, 2 cancelled")), qPrintable(r.out));
     QVERIFY2(r.err.contains(QStringLiteral("interrupted")), qPrintable(r.err));
 #endif
+}
+
+void TestCli::oneFileByTwoPaths_data()
+{
+    QTest::addColumn<QString>("link"); // "hard link" (Maps/A.unr as Hard.unr), "folder symlink" (Maps as MapsLink)
+    QTest::newRow("a file and a hard link to it") << "hard link";
+#ifndef Q_OS_WIN
+    QTest::newRow("a folder and a symlink to it") << "folder symlink";
+#endif
+}
+
+// One file by two paths was compressed twice at once, the two compressors
+// deleting each other's good .uz, and counted twice; with a redirect folder
+// every run failed ("has the same name"). Now it is compressed once, under
+// the path given first.
+void TestCli::oneFileByTwoPaths()
+{
+    QFETCH(QString, link);
+    StandinGame game;
+    Cli cli;
+    QTemporaryDir redirect;
+    const QString a = game.package(QStringLiteral("A.unr"));
+    const QString b = game.package(QStringLiteral("B.unr"));
+    const QString maps = QDir::toNativeSeparators(game.dir.filePath(QStringLiteral("Maps")));
+    QStringList paths{maps};
+    if (link == QLatin1String("hard link")) {
+        const QString hard = QDir::toNativeSeparators(game.dir.filePath(QStringLiteral("Hard.unr")));
+#ifdef Q_OS_WIN
+        QVERIFY(CreateHardLinkW(reinterpret_cast<const wchar_t *>(hard.utf16()),
+                                reinterpret_cast<const wchar_t *>(a.utf16()), nullptr));
+#else
+        QCOMPARE(::link(QFile::encodeName(a).constData(), QFile::encodeName(hard).constData()), 0);
+#endif
+        paths << hard;
+    } else {
+        const QString mapsLink = game.dir.filePath(QStringLiteral("MapsLink"));
+        QVERIFY(QFile::link(maps, mapsLink));
+        paths << mapsLink;
+    }
+    // Each compression takes a while, so that two of one file would overlap.
+    StandinGame::setMode(a, QStringLiteral("sleep=300"));
+    StandinGame::setMode(b, QStringLiteral("sleep=300"));
+
+    const Result r = cli.run(QStringList{"-j4", "--game", game.utDir(), "--redirect", redirect.path()} + paths);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QCOMPARE(r.lines().size(), 3);
+    QVERIFY2(r.lines()[2].startsWith(QStringLiteral("2 compressed, 0 failed, 0 cancelled: ")), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("compressed  ") + a + QStringLiteral("  ")), qPrintable(r.out));
+    for (const QString &p : {a, b}) {
+        QCOMPARE(uz::verify(p + QStringLiteral(".uz"), p).outcome, uz::Verification::Matches);
+        QCOMPARE(contentOf(redirect.filePath(QFileInfo(p).fileName() + QStringLiteral(".uz"))),
+                 contentOf(p + QStringLiteral(".uz")));
+    }
 }
 
 // The game's own compressor on a folder of packages: every .uz verified and
