@@ -38,9 +38,9 @@ QString usageText()
         "skipping, no redirect folder.\n"
         "\n"
         "Exit status: 0 when every file was compressed or up to date (and copied\n"
-        "where asked), 1 when any failed, was cancelled or not copied, or the run\n"
-        "was interrupted, 2 for a bad command line, a path that doesn't exist or\n"
-        "no game compressor (then nothing was started).\n");
+        "where asked), 1 when any failed, was cancelled, was busy in another run\n"
+        "or not copied, or the run was interrupted, 2 for a bad command line, a\n"
+        "path that doesn't exist or no game compressor (then nothing was started).\n");
 }
 
 ParsedArguments parseArguments(const QStringList &words)

@@ -107,6 +107,9 @@ void RunSummary::add(const CompressionOutcome &outcome, qint64 before)
     case CompressionOutcome::Kind::Cancelled:
         ++cancelled;
         break;
+    case CompressionOutcome::Kind::Busy:
+        ++busy;
+        break;
     }
 }
 
@@ -132,6 +135,8 @@ QString summaryText(const RunSummary &summary)
     if (summary.upToDate > 0)
         text += QStringLiteral(", %1 up to date").arg(summary.upToDate);
     text += QStringLiteral(", %1 failed, %2 cancelled").arg(summary.failed).arg(summary.cancelled);
+    if (summary.busy > 0)
+        text += QStringLiteral(", %1 busy in another run").arg(summary.busy);
     if (summary.notCopied > 0)
         text += QStringLiteral(", %1 not copied to the redirect folder").arg(summary.notCopied);
     if (summary.compressed + summary.upToDate > 0) {

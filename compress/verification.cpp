@@ -188,6 +188,11 @@ CompressionOutcome emptyPackage()
     return failed(QStringLiteral("empty file"));
 }
 
+CompressionOutcome busyInAnotherRun()
+{
+    return {CompressionOutcome::Kind::Busy, -1, QStringLiteral("busy in another run")};
+}
+
 QString oversizeNote()
 {
     return QStringLiteral("the .uz is larger than the package: clients older than patch 469 may "

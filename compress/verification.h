@@ -53,6 +53,9 @@ std::optional<CompressionOutcome> upToDate(const QString &package, const QString
 // it and never ends): Failed, nothing deleted.
 CompressionOutcome emptyPackage();
 
+// A package another run holds is left alone: Busy, nothing read or deleted.
+CompressionOutcome busyInAnotherRun();
+
 // The note on a .uz that stays out of the redirect folder because the .uz of
 // that name there belongs to `owner`, a package lying in that folder.
 QString belongsToNote(const QString &uzName, const QString &owner);

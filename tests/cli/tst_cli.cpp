@@ -1,6 +1,7 @@
 // gromble-cli as scripts run it: a copy of the built program beside a
 // settings file of the test's own, a game directory whose compressor is the
 // stand-in (or the game's own), its output read through pipes.
+#include "platform/packagelock.h"
 #include "support/filesupport.h"
 #include "support/realgame.h"
 #include "uz/uzcodec.h"
@@ -119,6 +120,9 @@ private slots:
     void interrupt();
     void oneFileByTwoPaths_data();
     void oneFileByTwoPaths();
+    void packageBusyInAnotherRun_data();
+    void packageBusyInAnotherRun();
+    void twoRunsAtOnce();
     void realCompressor();
     void realCompressorManyAtOnce();
 };
@@ -392,6 +396,112 @@ void TestCli::oneFileByTwoPaths()
         QCOMPARE(contentOf(redirect.filePath(QFileInfo(p).fileName() + QStringLiteral(".uz"))),
                  contentOf(p + QStringLiteral(".uz")));
     }
+}
+
+void TestCli::packageBusyInAnotherRun_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("skipping up-to-date files") << QStringList{"--skip-up-to-date"};
+    QTest::newRow("compressing everything") << QStringList{"--no-skip-up-to-date"};
+    QTest::newRow("a redirect folder") << QStringList{"--skip-up-to-date", "--redirect", "@redirect"};
+}
+
+// A package another process holds (here the test, as another run would) is
+// left alone: named busy, nothing read, started or deleted, and the run
+// exits with 1, for it wasn't done. Once free it is done as ever.
+void TestCli::packageBusyInAnotherRun()
+{
+    QFETCH(QStringList, options);
+    StandinGame game;
+    Cli cli;
+    QTemporaryDir redirect;
+    options.replaceInStrings(QStringLiteral("@redirect"), redirect.path());
+    // A compressor started for the held package would fail.
+    const QString held = game.package(QStringLiteral("A.unr"), QStringLiteral("exit=7"));
+    const QString free = game.package(QStringLiteral("B.unr"));
+    QVERIFY(uz::writeFile(held + QStringLiteral(".uz"), "what the other run's compressor is writing",
+                          QStringLiteral("A.unr")));
+    const QByteArray heldUz = contentOf(held + QStringLiteral(".uz"));
+    const QStringList arguments =
+        QStringList{"-j1", "--game", game.utDir()} + options + QStringList{game.dir.filePath(QStringLiteral("Maps"))};
+    {
+        const platform::PackageLock otherRun(held);
+        QCOMPARE(int(otherRun.state()), int(platform::PackageLock::State::Held));
+        const Result r = cli.run(arguments);
+        QVERIFY2(r.exitCode == 1, qPrintable(r.out + r.err));
+        QCOMPARE(r.lines().size(), 3);
+        QCOMPARE(r.lines()[0], QStringLiteral("busy        %1  %2 bytes: busy in another run")
+                                   .arg(held)
+                                   .arg(StandinGame::defaultBytes().size()));
+        QVERIFY2(r.lines()[1].startsWith(QStringLiteral("compressed  ") + free), qPrintable(r.out));
+        QVERIFY2(r.lines()[2].startsWith(QStringLiteral("1 compressed, 0 failed, 0 cancelled, 1 busy in another run: ")),
+                 qPrintable(r.out));
+        QCOMPARE(contentOf(held + QStringLiteral(".uz")), heldUz);
+        QVERIFY(!QFileInfo::exists(redirect.filePath(QStringLiteral("A.unr.uz"))));
+    }
+    StandinGame::setMode(held, QStringLiteral("stamp"));
+    const Result again = cli.run(arguments);
+    QVERIFY2(again.exitCode == 0, qPrintable(again.out + again.err));
+    QCOMPARE(uz::verify(held + QStringLiteral(".uz"), held).outcome, uz::Verification::Matches);
+}
+
+// Two runs of the program on one folder at once, as two cron jobs: while the
+// first one's compressors work, the second leaves their packages alone,
+// where it used to check their .uz files mid-write, call them corrupt and
+// delete them.
+void TestCli::twoRunsAtOnce()
+{
+#ifdef Q_OS_WIN
+    QSKIP("a compressor that says when it has started is a shell script");
+#else
+    StandinGame game;
+    Cli cli;
+    QStringList packages;
+    for (const char *name : {"A.unr", "B.unr", "C.unr"}) {
+        packages << game.package(QLatin1String(name), QStringLiteral("waitfor"));
+        // Compressed by an earlier night's run.
+        QVERIFY(uz::writeFile(packages.last() + QStringLiteral(".uz"), StandinGame::defaultBytes(),
+                              QLatin1String(name)));
+    }
+    // A compressor that says when it has started.
+    game.removeCompressor();
+    QVERIFY(testsupport::writeFile(game.compressor(), "#!/bin/sh\n: > \"$2.started\"\nexec \""
+                                                          + QFile::encodeName(StandinGame::standin())
+                                                          + "\" \"$@\"\n"));
+    QVERIFY(QFile::setPermissions(game.compressor(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString maps = game.dir.filePath(QStringLiteral("Maps"));
+
+    QProcess first;
+    cli.start(first, {QStringLiteral("-j3"), QStringLiteral("--game"), game.utDir(), maps});
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(packages.begin(), packages.end(),
+                                         [](const QString &p) {
+                                             return QFileInfo::exists(p + QStringLiteral(".started"));
+                                         }),
+                             60000);
+    for (const QString &p : packages)
+        QVERIFY(QFile::remove(p + QStringLiteral(".started")));
+
+    const Result second = cli.run({QStringLiteral("--skip-up-to-date"), QStringLiteral("--game"), game.utDir(), maps});
+    QVERIFY2(second.exitCode == 1, qPrintable(second.out + second.err));
+    QCOMPARE(second.lines().size(), 4);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(second.lines()[i].startsWith(QStringLiteral("busy        ")), qPrintable(second.out));
+    QVERIFY2(second.lines()[3].startsWith(QStringLiteral("0 compressed, 0 failed, 0 cancelled, 3 busy in another run")),
+             qPrintable(second.out));
+    for (const QString &p : packages) {
+        QVERIFY2(!QFileInfo::exists(p + QStringLiteral(".started")), qPrintable(p)); // no compressor of its own
+        QCOMPARE(uz::verify(p + QStringLiteral(".uz"), p).outcome, uz::Verification::Matches);
+    }
+
+    for (const QString &p : packages)
+        StandinGame::go(p);
+    const Result firstEnd = cli.finish(first);
+    QVERIFY2(firstEnd.exitCode == 0, qPrintable(firstEnd.out + firstEnd.err));
+    const Result third = cli.run({QStringLiteral("--skip-up-to-date"), QStringLiteral("--game"), game.utDir(), maps});
+    QVERIFY2(third.exitCode == 0, qPrintable(third.out + third.err));
+    QVERIFY2(third.lines().last().startsWith(QStringLiteral("0 compressed, 3 up to date, 0 failed")),
+             qPrintable(third.out));
+#endif
 }
 
 // The game's own compressor on a folder of packages: every .uz verified and

@@ -338,6 +338,8 @@ void TestCliRules::fileLine_data()
         << "failed      /m/A.unr  5000 bytes: the compressor crashed; no .uz written";
     QTest::newRow("cancelled") << K::Cancelled << qint64(5) << qint64(-1) << "" << false
                                << "cancelled   /m/A.unr  5 bytes";
+    QTest::newRow("busy in another run") << K::Busy << qint64(5000) << qint64(-1) << "busy in another run" << false
+                                         << "busy        /m/A.unr  5000 bytes: busy in another run";
     QTest::newRow("not copied") << K::Compressed << qint64(1000) << qint64(280)
                                 << "not copied to the redirect folder: Permission denied" << true
                                 << "not copied  /m/A.unr  1000 -> 280 bytes (28%): "
@@ -403,13 +405,15 @@ void TestCliRules::exitStatus_data()
     QTest::addColumn<int>("notCopied");
     QTest::addColumn<bool>("interrupted");
     QTest::addColumn<int>("expected");
+    QTest::addColumn<int>("busy");
 
-    QTest::newRow("all compressed") << 3 << 0 << 0 << 0 << 0 << false << 0;
-    QTest::newRow("compressed and up to date") << 1 << 2 << 0 << 0 << 0 << false << 0;
-    QTest::newRow("one failed") << 2 << 0 << 1 << 0 << 0 << false << 1;
-    QTest::newRow("one cancelled") << 2 << 0 << 0 << 1 << 0 << false << 1;
-    QTest::newRow("one not copied") << 2 << 1 << 0 << 0 << 1 << false << 1;
-    QTest::newRow("interrupted after the last") << 3 << 0 << 0 << 0 << 0 << true << 1;
+    QTest::newRow("all compressed") << 3 << 0 << 0 << 0 << 0 << false << 0 << 0;
+    QTest::newRow("compressed and up to date") << 1 << 2 << 0 << 0 << 0 << false << 0 << 0;
+    QTest::newRow("one failed") << 2 << 0 << 1 << 0 << 0 << false << 1 << 0;
+    QTest::newRow("one cancelled") << 2 << 0 << 0 << 1 << 0 << false << 1 << 0;
+    QTest::newRow("one not copied") << 2 << 1 << 0 << 0 << 1 << false << 1 << 0;
+    QTest::newRow("interrupted after the last") << 3 << 0 << 0 << 0 << 0 << true << 1 << 0;
+    QTest::newRow("one busy in another run: not done") << 2 << 0 << 0 << 0 << 0 << false << 1 << 1;
 }
 
 void TestCliRules::exitStatus()
@@ -421,7 +425,9 @@ void TestCliRules::exitStatus()
     QFETCH(int, notCopied);
     QFETCH(bool, interrupted);
     QFETCH(int, expected);
+    QFETCH(int, busy);
     runlogic::RunSummary s;
+    s.busy = busy;
     s.compressed = compressed;
     s.upToDate = upToDate;
     s.failed = failed;

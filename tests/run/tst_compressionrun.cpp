@@ -114,8 +114,8 @@ struct RunRig
     }
 
     // Carries out one step: "end R" (row R compressed to 400 bytes), "fail
-    // R", "limit N", "cancel S" (slot S, from 1), "abort", "stop" (the
-    // window goes).
+    // R", "busy R" (another run held it), "limit N", "cancel S" (slot S,
+    // from 1), "abort", "stop" (the window goes).
     void step(const QString &text)
     {
         const QStringList words = text.split(QLatin1Char(' '));
@@ -126,6 +126,9 @@ struct RunRig
         else if (verb == QLatin1String("fail"))
             factory.workerOf(files[n])->finish(
                 {CompressionOutcome::Kind::Failed, -1, QStringLiteral("no .uz written")});
+        else if (verb == QLatin1String("busy"))
+            factory.workerOf(files[n])->finish(
+                {CompressionOutcome::Kind::Busy, -1, QStringLiteral("busy in another run")});
         else if (verb == QLatin1String("limit")) {
             limit = n;
             run.dispatch();
@@ -179,6 +182,7 @@ private slots:
     void redirectNameTakenByAnEarlierRow();
     void redirectNameOfAPackageLyingThere_data();
     void redirectNameOfAPackageLyingThere();
+    void busyRowsAreToBeDoneAgain();
 };
 
 void TestCompressionRun::handOut_data()
@@ -626,6 +630,33 @@ void TestCompressionRun::redirectNameOfAPackageLyingThere()
             QCOMPARE(queue.result(row), copies ? QueueModel::Result::Done : QueueModel::Result::Failed);
         }
     }
+}
+
+// A file another run held was left alone: it failed to be done, says why,
+// counts in the totals and runs again with "Compress failed files again".
+void TestCompressionRun::busyRowsAreToBeDoneAgain()
+{
+    RunRig rig(3, 3);
+    rig.run.start(GameDir);
+    rig.step(QStringLiteral("end 0"));
+    rig.step(QStringLiteral("busy 1"));
+    rig.step(QStringLiteral("end 2"));
+    QCOMPARE(rig.log.last(), QStringLiteral("done"));
+    QCOMPARE(rig.queue.text(1, QueueModel::After), QStringLiteral("[ERROR]"));
+    QCOMPARE(rig.queue.hint(1), QStringLiteral("busy in another run"));
+    QCOMPARE(rig.run.summary().busy, 1);
+    QCOMPARE(rig.run.summary().failed, 0);
+    QVERIFY(runlogic::summaryText(rig.run.summary())
+                .startsWith(QStringLiteral("2 compressed, 0 failed, 0 cancelled, 1 busy in another run: ")));
+    QCOMPARE(rig.queue.failedRows(), std::vector<int>{1});
+
+    const size_t firstRun = rig.factory.workers.size();
+    QCOMPARE(rig.run.startFailed(GameDir), CompressionRun::StartResult::Started);
+    QCOMPARE(rig.factory.workers.size(), firstRun + 1);
+    QCOMPARE(rig.factory.workers.back()->fileName(), rig.files[1]);
+    rig.factory.workers.back()->finish({CompressionOutcome::Kind::Compressed, 400, {}});
+    QCOMPARE(rig.run.summary().busy, 0);
+    QVERIFY(rig.queue.failedRows().empty());
 }
 
 QTEST_GUILESS_MAIN(TestCompressionRun)

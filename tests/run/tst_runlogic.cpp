@@ -137,6 +137,9 @@ void TestRunLogic::summaryText_data()
     QTest::newRow("only up to date: their bytes count")
         << runlogic::RunSummary{.upToDate = 200, .bytesBefore = 90000000, .bytesAfter = 30000000, .elapsedMs = 1400}
         << "0 compressed, 200 up to date, 0 failed, 0 cancelled: 90.0 MB to 30.0 MB, 60.0 MB saved, in 0:01";
+    QTest::newRow("files another run held")
+        << runlogic::RunSummary{.compressed = 2, .failed = 1, .busy = 3, .bytesBefore = 4000, .bytesAfter = 1000}
+        << "2 compressed, 1 failed, 0 cancelled, 3 busy in another run: 4.0 KB to 1.0 KB, 3.0 KB saved, in 0:00";
     QTest::newRow("copies that failed")
         << runlogic::RunSummary{.compressed = 3, .upToDate = 1, .notCopied = 2, .bytesBefore = 4000, .bytesAfter = 1000}
         << "3 compressed, 1 up to date, 0 failed, 0 cancelled, 2 not copied to the redirect folder: "
