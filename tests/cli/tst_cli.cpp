@@ -123,6 +123,8 @@ private slots:
     void packageBusyInAnotherRun_data();
     void packageBusyInAnotherRun();
     void twoRunsAtOnce();
+    void redirectFolderThatIsAlsoASourceFolder_data();
+    void redirectFolderThatIsAlsoASourceFolder();
     void realCompressor();
     void realCompressorManyAtOnce();
 };
@@ -502,6 +504,57 @@ void TestCli::twoRunsAtOnce()
     QVERIFY2(third.lines().last().startsWith(QStringLiteral("0 compressed, 3 up to date, 0 failed")),
              qPrintable(third.out));
 #endif
+}
+
+void TestCli::redirectFolderThatIsAlsoASourceFolder_data()
+{
+    QTest::addColumn<bool>("residentQueued");
+    QTest::newRow("the package lying there is queued too") << true;
+    QTest::newRow("the package lying there is not queued") << false;
+}
+
+// The redirect folder holds packages of its own (b/X.u and its b/X.u.uz): a
+// same-named package elsewhere (a/X.u) never replaces that .uz, which then
+// decoded to a/X.u, and the folder no longer changes from run to run.
+void TestCli::redirectFolderThatIsAlsoASourceFolder()
+{
+    QFETCH(bool, residentQueued);
+    StandinGame game;
+    Cli cli;
+    QTemporaryDir folders;
+    const QString a = QDir::toNativeSeparators(folders.filePath(QStringLiteral("a/X.u")));
+    const QString b = QDir::toNativeSeparators(folders.filePath(QStringLiteral("b/X.u")));
+    QVERIFY(testsupport::writeFile(a, StandinGame::defaultBytes()));
+    QVERIFY(testsupport::writeFile(b, QByteArray("another package of that name ").repeated(100)));
+    QVERIFY(uz::writeFile(b + QStringLiteral(".uz"), contentOf(b), QStringLiteral("X.u")));
+    const QByteArray ownUz = contentOf(b + QStringLiteral(".uz"));
+    const QString redirect = QFileInfo(b).absolutePath();
+    QStringList arguments{"--skip-up-to-date", "--game", game.utDir(), "--redirect", redirect, a};
+    if (residentQueued)
+        arguments << b;
+
+    for (int round = 0; round < 2; ++round) {
+        const Result r = cli.run(arguments);
+        QVERIFY2(r.exitCode == 1, qPrintable(r.out + r.err));
+        QCOMPARE(r.lines().size(), residentQueued ? 3 : 2);
+        const auto lineOf = [&](const QString &file) {
+            const QStringList lines = r.lines();
+            const auto it = std::find_if(lines.begin(), lines.end(), [&](const QString &line) {
+                return line.mid(12).startsWith(file + QStringLiteral("  "));
+            });
+            return it == lines.end() ? QString() : *it;
+        };
+        const QString refused = lineOf(a);
+        QVERIFY2(refused.startsWith(QStringLiteral("not copied  ") + a), qPrintable(r.out));
+        QVERIFY2(refused.endsWith(QStringLiteral("not copied to the redirect folder: X.u.uz there belongs to ") + b),
+                 qPrintable(r.out));
+        if (residentQueued)
+            QVERIFY2(lineOf(b).startsWith(QStringLiteral("up to date  ") + b), qPrintable(r.out));
+        QVERIFY2(r.lines().last().contains(QStringLiteral(", 1 not copied to the redirect folder: ")),
+                 qPrintable(r.out));
+        QCOMPARE(contentOf(b + QStringLiteral(".uz")), ownUz);
+        QCOMPARE(uz::verify(a + QStringLiteral(".uz"), a).outcome, uz::Verification::Matches);
+    }
 }
 
 // The game's own compressor on a folder of packages: every .uz verified and
