@@ -33,13 +33,11 @@ QString stateName(PackageLock::State state)
     return {};
 }
 
-// Another path to `target`: "hard link" or "symlink"; false where the
-// system can't make one.
+// Another path to `target`: "hard link" or (POSIX) "symlink".
 bool makeLink(const QString &kind, const QString &target, const QString &link)
 {
 #ifdef Q_OS_WIN
-    if (kind != QLatin1String("hard link"))
-        return false;
+    Q_UNUSED(kind);
     return CreateHardLinkW(reinterpret_cast<const wchar_t *>(link.utf16()),
                            reinterpret_cast<const wchar_t *>(target.utf16()), nullptr)
         != 0;
@@ -73,7 +71,9 @@ void TestPackageLock::secondLock_data()
     QTest::newRow("the same package, held") << true << "held" << false << "busy";
     QTest::newRow("the same package, released") << true << "held" << true << "held";
     QTest::newRow("a hard link to the held package") << true << "hard link" << false << "busy";
+#ifndef Q_OS_WIN
     QTest::newRow("a symlink to the held package") << true << "symlink" << false << "busy";
+#endif
     QTest::newRow("another package") << true << "other" << false << "held";
     QTest::newRow("a package with no write permission") << false << "read-only" << false << "held";
     QTest::newRow("no such file: nobody to keep off") << false << "missing" << false << "unavailable";
@@ -98,8 +98,7 @@ void TestPackageLock::secondLock()
     if (target == QLatin1String("held")) {
         path = held;
     } else if (target == QLatin1String("hard link") || target == QLatin1String("symlink")) {
-        if (!makeLink(target, held, path))
-            QSKIP("no such link on this system");
+        QVERIFY(makeLink(target, held, path));
     } else if (target == QLatin1String("other") || target == QLatin1String("read-only")) {
         QVERIFY(testsupport::writeFile(path, Bytes));
         if (target == QLatin1String("read-only"))

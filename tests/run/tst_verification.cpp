@@ -337,8 +337,14 @@ void TestVerification::redirectCopy()
         QCOMPARE(contents(copy), contents(uzPath));
         QVERIFY(QFileInfo(copy).isFile());
     } else if (target.startsWith(QLatin1String("resident"))) {
-        QCOMPARE(outcome.note, QStringLiteral("not copied to the redirect folder: DM-Judged.unr.uz there belongs to ")
-                                   + resident);
+        // A path to the package lying there; on Windows in this package's
+        // letters, which name it as well.
+        const QString note = QStringLiteral("not copied to the redirect folder: DM-Judged.unr.uz there belongs to ");
+#ifdef Q_OS_WIN
+        QVERIFY2(outcome.note.compare(note + resident, Qt::CaseInsensitive) == 0, qPrintable(outcome.note));
+#else
+        QCOMPARE(outcome.note, note + resident);
+#endif
         QCOMPARE(QDir(redirectDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
         if (target == QLatin1String("resident"))
             QCOMPARE(uz::decodeFile(copy).package, QByteArray("another map"));
