@@ -20,8 +20,14 @@ void Tfrm_UZ_main::AddFileToQueue(const QString &FileName)
     const std::optional<qint64> size = platform::measureFile(FileName);
     if (!size)
         throw GrombleError(QStringLiteral("Cannot open file %1").arg(FileName));
+    // A file queued already by another path (a link to it or to a folder on
+    // the way, a hard link) is left out as a path queued twice is: two
+    // compressors at once on one file would fight over its .uz.
+    std::optional<QueueModel::FileIdentity> identity;
+    if (const std::optional<platform::FileStamp> stamp = platform::stampFile(FileName))
+        identity = QueueModel::FileIdentity{stamp->volume, stamp->file};
     QueueModel::Update update(*m_queue);
-    m_queue->add(FileName, *size);
+    m_queue->add(FileName, *size, identity);
 }
 
 void Tfrm_UZ_main::WMDropFiles(const QStringList &names)

@@ -2,6 +2,7 @@
 
 #include "cli/report.h"
 #include "platform/directorylist.h"
+#include "platform/fileaccess.h"
 #include "platform/filename.h"
 #include "platform/profile.h"
 #include "platform/regularfile.h"
@@ -39,9 +40,9 @@ QString usageText()
         "skipping, no redirect folder.\n"
         "\n"
         "Exit status: 0 when every file was compressed or up to date (and copied\n"
-        "where asked), 1 when any failed, was cancelled or not copied, or the run\n"
-        "was interrupted, 2 for a bad command line, a path that doesn't exist or\n"
-        "no game compressor (then nothing was started).\n");
+        "where asked), 1 when any failed, was cancelled, was busy in another run\n"
+        "or not copied, or the run was interrupted, 2 for a bad command line, a\n"
+        "path that doesn't exist or no game compressor (then nothing was started).\n");
 }
 
 QString versionText(const QString &version)
@@ -256,6 +257,11 @@ Expansion expandPaths(const QStringList &paths, bool recursive)
 {
     Expansion out;
     QSet<QString> seen;
+    // A file reached by two paths (a link to it or to its folder, a hard
+    // link) is one file: two compressors at once on it would fight over its
+    // .uz. Known by its volume and its number there; by its path where the
+    // system gives neither.
+    QSet<QPair<quint64, quint64>> seenFiles;
     const auto add = [&](const QFileInfo &info) {
         const QString path = QDir::toNativeSeparators(info.absoluteFilePath());
 #ifdef Q_OS_WIN
@@ -266,6 +272,12 @@ Expansion expandPaths(const QStringList &paths, bool recursive)
         if (seen.contains(key))
             return;
         seen.insert(key);
+        if (const std::optional<platform::FileStamp> stamp = platform::stampFile(path)) {
+            const QPair<quint64, quint64> identity{stamp->volume, stamp->file};
+            if (seenFiles.contains(identity))
+                return;
+            seenFiles.insert(identity);
+        }
         out.files.push_back({path, info.size()});
     };
     for (const QString &path : paths) {

@@ -80,8 +80,9 @@ Settings resolveSettings(const Arguments &arguments, const IniValues &ini,
 
 // The package files the paths name: a file as given; a folder its files
 // with the packages' extensions (.unr .umx .uax .u .utx, any case), in its
-// subfolders too when `recursive`. Full native paths, each once, in the
-// order found.
+// subfolders too when `recursive`. Full native paths in the order found,
+// each file once however many paths lead to it (links to it or to a folder
+// on the way, hard links): under the first.
 struct Expansion
 {
     struct File

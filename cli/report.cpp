@@ -57,6 +57,9 @@ QString fileLine(const QString &file, qint64 before, const CompressionOutcome &o
     case CompressionOutcome::Kind::Cancelled:
         status = QStringLiteral("cancelled");
         break;
+    case CompressionOutcome::Kind::Busy:
+        status = QStringLiteral("busy");
+        break;
     }
     if (outcome.notCopied)
         status = QStringLiteral("not copied");
@@ -115,7 +118,8 @@ QString progressLine(const Progress &p)
 
 int exitStatus(const runlogic::RunSummary &summary, bool interrupted)
 {
-    const bool allDone = summary.failed == 0 && summary.cancelled == 0 && summary.notCopied == 0;
+    const bool allDone =
+        summary.failed == 0 && summary.cancelled == 0 && summary.busy == 0 && summary.notCopied == 0;
     return allDone && !interrupted ? 0 : 1;
 }
 

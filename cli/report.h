@@ -22,9 +22,9 @@ QString escaped(const QString &text);
 // One finished file, without a line break:
 //   "compressed  /srv/ut/Maps/DM-Deck.unr  1234567 -> 345678 bytes (28%)"
 //   "failed      /srv/ut/Maps/Broken.unr  5000 bytes: the compressor ended with exit code 1"
-// Statuses: compressed, up to date, not copied, failed, cancelled. A note
-// (several lines of it joined with "; ") follows after a colon. The name and
-// the note are escaped().
+// Statuses: compressed, up to date, not copied, failed, cancelled, busy
+// (another run held the file). A note (several lines of it joined with "; ")
+// follows after a colon. The name and the note are escaped().
 QString fileLine(const QString &file, qint64 before, const CompressionOutcome &outcome);
 
 // A file an interrupted run never started: "not started  /srv/ut/Maps/C.unr  5000 bytes".
@@ -48,7 +48,8 @@ QString progressLine(const Progress &progress);
 QString duration(qint64 ms);
 
 // The exit status of a run: 0 when every file was compressed or up to date
-// and copied where asked, else 1; 1 also when it was interrupted.
+// and copied where asked, else 1 (a file another run held wasn't done
+// either); 1 also when it was interrupted.
 int exitStatus(const runlogic::RunSummary &summary, bool interrupted);
 
 } // namespace cli

@@ -2,6 +2,7 @@
 
 #include "compress/queuemodel.h"
 #include "compress/runlogic.h"
+#include "compress/verification.h"
 
 #include <exception>
 
@@ -65,17 +66,29 @@ CompressionRun::StartResult CompressionRun::startRows(const QString &utDir, std:
     m_rows = std::move(rows);
     m_rowCount = int(m_rows.size());
     m_nextRow = 0;
-    // The first row in the queue with a name has it in the redirect folder,
-    // whichever rows this run compresses.
+    // Whichever rows this run compresses, a name in the redirect folder is
+    // had by a queued package lying in that folder itself (the .uz there is
+    // its own), else by the first row in the queue with it. Packages lying
+    // there unqueued are the workers' to find.
     m_redirectTaken.clear();
     if (!m_options.redirectDir.isEmpty()) {
         QHash<QString, int> owner;
         for (int row = m_queue.rowCount() - 1; row >= 0; --row)
             owner.insert(runlogic::redirectKey(m_queue.caption(row)), row);
+        for (int row = m_queue.rowCount() - 1; row >= 0; --row) {
+            if (runlogic::liesIn(m_queue.caption(row), m_options.redirectDir))
+                owner.insert(runlogic::redirectKey(m_queue.caption(row)), row);
+        }
         for (const int row : m_rows) {
             const int first = owner.value(runlogic::redirectKey(m_queue.caption(row)));
-            if (first != row)
-                m_redirectTaken.insert(row, m_queue.caption(first));
+            if (first == row)
+                continue;
+            const QString ownerPath = m_queue.caption(first);
+            m_redirectTaken.insert(
+                row, runlogic::liesIn(ownerPath, m_options.redirectDir)
+                         ? verification::belongsToNote(verification::uzPathOf(runlogic::fileNameOf(ownerPath)),
+                                                       ownerPath)
+                         : QStringLiteral("not copied to the redirect folder: %1 has the same name").arg(ownerPath));
         }
     }
     dispatch();
@@ -141,8 +154,7 @@ void CompressionRun::recordResult(int row, CompressionOutcome outcome)
     try {
         if (outcome.hasUz() && m_redirectTaken.contains(row)) {
             outcome.notCopied = true;
-            const QString note = QStringLiteral("not copied to the redirect folder: %1 has the same name")
-                                     .arg(m_redirectTaken.value(row));
+            const QString note = m_redirectTaken.value(row);
             outcome.note = outcome.note.isEmpty() ? note : outcome.note + QLatin1Char('\n') + note;
         }
         const QString before = m_queue.text(row, QueueModel::Before);

@@ -151,8 +151,8 @@ private:
     std::vector<int> m_rows;
     int m_rowCount = 0;
     int m_nextRow = 0; // into m_rows
-    // Rows whose .uz would take the redirect folder's name of an earlier
-    // row: they keep out of it, and say whose name it is.
+    // Rows whose .uz would take the name in the redirect folder of another
+    // row: they keep out of it, and the note says whose name it is.
     QHash<int, QString> m_redirectTaken;
 
     runlogic::RunSummary m_summary;

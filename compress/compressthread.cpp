@@ -3,6 +3,7 @@
 #include "compress/verification.h"
 #include "gamedir/gamedir.h"
 #include "platform/fileaccess.h"
+#include "platform/packagelock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -112,6 +113,14 @@ void TCompressThread::run()
 
 void TCompressThread::RunCompressor()
 {
+    // Another run (a second window, gromble-cli from cron) works on this
+    // package: its compressor may be writing the .uz right now, so this one
+    // looks at nothing. Held until the copy to the redirect folder is done.
+    const platform::PackageLock packageLock(FFileName);
+    if (packageLock.state() == platform::PackageLock::State::Busy) {
+        m_outcome = verification::busyInAnotherRun();
+        return;
+    }
     const QFileInfo package(FFileName);
     if (package.isFile() && package.size() == 0) {
         m_outcome = verification::emptyPackage();

@@ -16,6 +16,7 @@ struct CompressionOutcome
         UpToDate,   // it did already: the compressor wasn't started
         Failed,
         Cancelled,
+        Busy, // another run holds the package: nothing was read, started or deleted
     };
     Kind kind = Kind::Failed;
     qint64 uzSize = -1; // Compressed, UpToDate: the verified .uz's size in bytes

@@ -98,15 +98,18 @@ int QueueModel::findCaption(const QString &caption) const
     return it == m_rows.end() ? -1 : int(it - m_rows.begin());
 }
 
-bool QueueModel::add(const QString &caption, qint64 before)
+bool QueueModel::add(const QString &caption, qint64 before, std::optional<FileIdentity> identity)
 {
     const QString key = foldKey(caption);
-    if (m_byKey.contains(key))
+    if (m_byKey.contains(key) || (identity && m_byIdentity.contains(*identity)))
         return false;
     auto row = std::make_unique<Row>();
     row->cells[FileName] = caption;
     row->cells[Before] = QString::number(before);
+    row->identity = identity;
     m_byKey.insert(key, row.get());
+    if (identity)
+        m_byIdentity.insert(*identity, row.get());
     if (m_updateDepth > 0)
         m_pending.push_back(std::move(row));
     else
@@ -222,8 +225,11 @@ void QueueModel::removeRowsAt(std::vector<int> rows)
         const int to = *(end - 1);
         if (from >= 0 && to < rowCount()) {
             beginRemoveRows({}, from, to);
-            for (int i = from; i <= to; ++i)
+            for (int i = from; i <= to; ++i) {
                 m_byKey.remove(foldKey(m_rows[i]->cells[FileName]));
+                if (m_rows[i]->identity)
+                    m_byIdentity.remove(*m_rows[i]->identity);
+            }
             m_rows.erase(m_rows.begin() + from, m_rows.begin() + to + 1);
             endRemoveRows();
         }

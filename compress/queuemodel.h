@@ -5,11 +5,13 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The compression queue: one row per file, kept in the system's text order by
 // caption (the file's full path), no two captions naming the same file (on
-// Windows: equal when case is ignored).
+// Windows: equal when case is ignored), and no two rows of one file reached
+// by two paths (links) when the caller says which file a path is.
 // Columns: the path, the size before, the size after (or "[ERROR]"), the ratio.
 //
 // Adding is bracketed by beginUpdate()/endUpdate(), which nest. Outside a
@@ -43,9 +45,25 @@ public:
     // Row of that caption, or -1.
     int findCaption(const QString &caption) const;
 
+    // Which file a row is, whatever path names it: its volume and its number
+    // there (the volume and file of platform::FileStamp). The caller finds
+    // it out; the queue itself looks at no file.
+    struct FileIdentity
+    {
+        quint64 volume = 0;
+        quint64 file = 0;
+        bool operator==(const FileIdentity &) const = default;
+        friend size_t qHash(const FileIdentity &id, size_t seed = 0) noexcept
+        {
+            return qHashMulti(seed, id.volume, id.file);
+        }
+    };
+
     // Adds a row with `before` in decimal and empty result cells; false (and
-    // nothing changed) when the caption is queued already.
-    bool add(const QString &caption, qint64 before);
+    // nothing changed) when the caption is queued already, or the file
+    // `identity` names is, under another path (the first path stays the
+    // caption). Without an identity only the caption is compared.
+    bool add(const QString &caption, qint64 before, std::optional<FileIdentity> identity = std::nullopt);
 
     // Removes the given rows (any order, duplicates allowed).
     void removeRowsAt(std::vector<int> rows);
@@ -95,6 +113,7 @@ private:
         QString hint;
         bool ratioWarning = false;
         Result result = Result::None;
+        std::optional<FileIdentity> identity;
     };
 
     static QString foldKey(const QString &caption);
@@ -104,5 +123,6 @@ private:
     std::vector<std::unique_ptr<Row>> m_rows;
     std::vector<std::unique_ptr<Row>> m_pending;
     QHash<QString, Row *> m_byKey;
+    QHash<FileIdentity, Row *> m_byIdentity;
     int m_updateDepth = 0;
 };

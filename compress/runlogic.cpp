@@ -2,6 +2,8 @@
 
 #include "compress/verification.h"
 
+#include <QDir>
+
 #include <algorithm>
 #include <cmath>
 
@@ -46,6 +48,24 @@ QString redirectKey(const QString &path)
 #endif
 }
 
+bool liesIn(const QString &path, const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    // cleanPath touches no file: it drops "." and doubled separators and
+    // writes Windows' backslashes as slashes.
+    QString dir = QDir::cleanPath(folder);
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    const QString file = QDir::cleanPath(path);
+    const QString parent = file.left(file.lastIndexOf(QLatin1Char('/')) + 1);
+#ifdef Q_OS_WIN
+    return parent.compare(dir, Qt::CaseInsensitive) == 0;
+#else
+    return parent == dir;
+#endif
+}
+
 RowResult rowResult(const CompressionOutcome &outcome, const QString &before)
 {
     RowResult result;
@@ -87,6 +107,9 @@ void RunSummary::add(const CompressionOutcome &outcome, qint64 before)
     case CompressionOutcome::Kind::Cancelled:
         ++cancelled;
         break;
+    case CompressionOutcome::Kind::Busy:
+        ++busy;
+        break;
     }
 }
 
@@ -112,6 +135,8 @@ QString summaryText(const RunSummary &summary)
     if (summary.upToDate > 0)
         text += QStringLiteral(", %1 up to date").arg(summary.upToDate);
     text += QStringLiteral(", %1 failed, %2 cancelled").arg(summary.failed).arg(summary.cancelled);
+    if (summary.busy > 0)
+        text += QStringLiteral(", %1 busy in another run").arg(summary.busy);
     if (summary.notCopied > 0)
         text += QStringLiteral(", %1 not copied to the redirect folder").arg(summary.notCopied);
     if (summary.compressed + summary.upToDate > 0) {

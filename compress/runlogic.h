@@ -35,6 +35,11 @@ QString fileNameOf(const QString &path);
 // ignore it (Windows).
 QString redirectKey(const QString &path);
 
+// True when `path` names a file right in `folder` (not in a subfolder), as
+// written: separators of either kind on Windows, a closing one or none, case
+// ignored where file names ignore it (Windows). No file is looked at.
+bool liesIn(const QString &path, const QString &folder);
+
 // What a finished file's row shows.
 struct RowResult
 {
@@ -57,6 +62,7 @@ struct RunSummary
     int upToDate = 0;
     int failed = 0;
     int cancelled = 0;
+    int busy = 0;           // left alone: another run held them
     int notCopied = 0;      // compressed or up to date, but not in the redirect folder
     qint64 bytesBefore = 0; // of the compressed and up-to-date files
     qint64 bytesAfter = 0;  // their .uz files
@@ -66,9 +72,10 @@ struct RunSummary
 };
 
 // One line for a person: "12 compressed, 1 failed, 0 cancelled: 4.5 MB to
-// 1.2 MB, 3.3 MB saved, in 0:42"; up-to-date files and copies that failed
-// are named when there are any ("12 compressed, 3 up to date, 1 failed,
-// 0 cancelled, 2 not copied to the redirect folder: ...").
+// 1.2 MB, 3.3 MB saved, in 0:42"; up-to-date files, files another run held
+// and copies that failed are named when there are any ("12 compressed, 3 up
+// to date, 1 failed, 0 cancelled, 1 busy in another run, 2 not copied to the
+// redirect folder: ...").
 QString summaryText(const RunSummary &summary);
 
 // A byte count as a person reads it: "512 bytes", "1.2 KB", "4.5 MB", "1.1 GB".

@@ -123,15 +123,48 @@ QString redirectPathOf(const QString &package, const QString &redirectDir)
     return QDir(redirectDir).filePath(QFileInfo(uzPathOf(package)).fileName());
 }
 
+namespace {
+
+void markNotCopied(CompressionOutcome &outcome, const QString &note)
+{
+    outcome.notCopied = true;
+    outcome.note = outcome.note.isEmpty() ? note : outcome.note + QLatin1Char('\n') + note;
+}
+
+// The package of the same name as `package` lying in `redirectDir`, when
+// there is one and it is another file: the .uz of that name there is its.
+// Where file names ignore case, the system finds it whatever the case.
+std::optional<QString> residentOwner(const QString &package, const QString &redirectDir)
+{
+    const QString resident = QDir::toNativeSeparators(QDir(redirectDir).filePath(QFileInfo(package).fileName()));
+    const std::optional<platform::FileStamp> there = platform::stampFile(resident);
+    if (!there)
+        return std::nullopt;
+    const std::optional<platform::FileStamp> own = platform::stampFile(package);
+    if (own && own->volume == there->volume && own->file == there->file)
+        return std::nullopt; // the package itself, by another path
+    return resident;
+}
+
+} // namespace
+
 void copyToRedirect(CompressionOutcome &outcome, const QString &package, const QString &redirectDir,
                     const std::atomic<bool> *stop)
 {
-    QString error;
-    if (copyAtomically(uzPathOf(package), redirectPathOf(package, redirectDir), &error, stop))
+    const QString target = redirectPathOf(package, redirectDir);
+    if (const std::optional<QString> owner = residentOwner(package, redirectDir)) {
+        markNotCopied(outcome, belongsToNote(QFileInfo(target).fileName(), *owner));
         return;
-    outcome.notCopied = true;
-    const QString note = QStringLiteral("not copied to the redirect folder: ") + error;
-    outcome.note = outcome.note.isEmpty() ? note : outcome.note + QLatin1Char('\n') + note;
+    }
+    QString error;
+    if (copyAtomically(uzPathOf(package), target, &error, stop))
+        return;
+    markNotCopied(outcome, QStringLiteral("not copied to the redirect folder: ") + error);
+}
+
+QString belongsToNote(const QString &uzName, const QString &owner)
+{
+    return QStringLiteral("not copied to the redirect folder: %1 there belongs to %2").arg(uzName, owner);
 }
 
 std::optional<CompressionOutcome> upToDate(const QString &package, const QString &redirectDir,
@@ -168,6 +201,11 @@ CompressionOutcome emptyPackage()
 CompressionOutcome cancelled()
 {
     return {CompressionOutcome::Kind::Cancelled, -1, QStringLiteral("cancelled")};
+}
+
+CompressionOutcome busyInAnotherRun()
+{
+    return {CompressionOutcome::Kind::Busy, -1, QStringLiteral("busy in another run")};
 }
 
 QString oversizeNote()

@@ -39,7 +39,9 @@ QString redirectPathOf(const QString &package, const QString &redirectDir);
 
 // Copies the verified .uz of `package` into `redirectDir`, replacing an older
 // one there only once the copy is complete; a copy that fails leaves nothing
-// behind. On failure `outcome` is marked not copied and its note says why.
+// behind. A package of the same name lying in `redirectDir` itself owns the
+// .uz of that name there: another package's is never copied over it. On
+// failure or refusal `outcome` is marked not copied and its note says why.
 // Once `stop` (if given) is set, a copy under way stops as one that fails.
 void copyToRedirect(CompressionOutcome &outcome, const QString &package, const QString &redirectDir,
                     const std::atomic<bool> *stop = nullptr);
@@ -62,6 +64,13 @@ CompressionOutcome emptyPackage();
 
 // The outcome of a file whose compression was cancelled.
 CompressionOutcome cancelled();
+
+// A package another run holds is left alone: Busy, nothing read or deleted.
+CompressionOutcome busyInAnotherRun();
+
+// The note on a .uz that stays out of the redirect folder because the .uz of
+// that name there belongs to `owner`, a package lying in that folder.
+QString belongsToNote(const QString &uzName, const QString &owner);
 
 // The note on a verified .uz larger than its package.
 QString oversizeNote();

@@ -1,6 +1,7 @@
 // gromble-cli as scripts run it: a copy of the built program beside a
 // settings file of the test's own, a game directory whose compressor is the
 // stand-in (or the game's own), its output read through pipes.
+#include "platform/packagelock.h"
 #include "support/filesupport.h"
 #include "support/realgame.h"
 #include "uz/uzcodec.h"
@@ -14,8 +15,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <csignal>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -138,6 +142,13 @@ private slots:
     void hangUpIgnoredWhenAsked();
     void closedOutput();
     void oneLinePerFile();
+    void oneFileByTwoPaths_data();
+    void oneFileByTwoPaths();
+    void packageBusyInAnotherRun_data();
+    void packageBusyInAnotherRun();
+    void twoRunsAtOnce();
+    void redirectFolderThatIsAlsoASourceFolder_data();
+    void redirectFolderThatIsAlsoASourceFolder();
     void realCompressor();
     void realCompressorManyAtOnce();
 };
@@ -485,6 +496,216 @@ void TestCli::oneLinePerFile()
     QVERIFY(QFileInfo::exists(broken + QStringLiteral(".uz")));
     QVERIFY(!QFileInfo::exists(tabbed + QStringLiteral(".uz")));
 #endif
+}
+
+void TestCli::oneFileByTwoPaths_data()
+{
+    QTest::addColumn<QString>("link"); // "hard link" (Maps/A.unr as Hard.unr), "folder symlink" (Maps as MapsLink)
+    QTest::newRow("a file and a hard link to it") << "hard link";
+#ifndef Q_OS_WIN
+    QTest::newRow("a folder and a symlink to it") << "folder symlink";
+#endif
+}
+
+// One file by two paths was compressed twice at once, the two compressors
+// deleting each other's good .uz, and counted twice; with a redirect folder
+// every run failed ("has the same name"). Now it is compressed once, under
+// the path given first.
+void TestCli::oneFileByTwoPaths()
+{
+    QFETCH(QString, link);
+    StandinGame game;
+    Cli cli;
+    QTemporaryDir redirect;
+    const QString a = game.package(QStringLiteral("A.unr"));
+    const QString b = game.package(QStringLiteral("B.unr"));
+    const QString maps = QDir::toNativeSeparators(game.dir.filePath(QStringLiteral("Maps")));
+    QStringList paths{maps};
+    if (link == QLatin1String("hard link")) {
+        const QString hard = QDir::toNativeSeparators(game.dir.filePath(QStringLiteral("Hard.unr")));
+#ifdef Q_OS_WIN
+        QVERIFY(CreateHardLinkW(reinterpret_cast<const wchar_t *>(hard.utf16()),
+                                reinterpret_cast<const wchar_t *>(a.utf16()), nullptr));
+#else
+        QCOMPARE(::link(QFile::encodeName(a).constData(), QFile::encodeName(hard).constData()), 0);
+#endif
+        paths << hard;
+    } else {
+        const QString mapsLink = game.dir.filePath(QStringLiteral("MapsLink"));
+        QVERIFY(QFile::link(maps, mapsLink));
+        paths << mapsLink;
+    }
+    // Each compression takes a while, so that two of one file would overlap.
+    StandinGame::setMode(a, QStringLiteral("sleep=300"));
+    StandinGame::setMode(b, QStringLiteral("sleep=300"));
+
+    const Result r = cli.run(QStringList{"-j4", "--game", game.utDir(), "--redirect", redirect.path()} + paths);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QCOMPARE(r.lines().size(), 3);
+    QVERIFY2(r.lines()[2].startsWith(QStringLiteral("2 compressed, 0 failed, 0 cancelled: ")), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("compressed  ") + a + QStringLiteral("  ")), qPrintable(r.out));
+    for (const QString &p : {a, b}) {
+        QCOMPARE(uz::verify(p + QStringLiteral(".uz"), p).outcome, uz::Verification::Matches);
+        QCOMPARE(contentOf(redirect.filePath(QFileInfo(p).fileName() + QStringLiteral(".uz"))),
+                 contentOf(p + QStringLiteral(".uz")));
+    }
+}
+
+void TestCli::packageBusyInAnotherRun_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("skipping up-to-date files") << QStringList{"--skip-up-to-date"};
+    QTest::newRow("compressing everything") << QStringList{"--no-skip-up-to-date"};
+    QTest::newRow("a redirect folder") << QStringList{"--skip-up-to-date", "--redirect", "@redirect"};
+}
+
+// A package another process holds (here the test, as another run would) is
+// left alone: named busy, nothing read, started or deleted, and the run
+// exits with 1, for it wasn't done. Once free it is done as ever.
+void TestCli::packageBusyInAnotherRun()
+{
+    QFETCH(QStringList, options);
+    StandinGame game;
+    Cli cli;
+    QTemporaryDir redirect;
+    options.replaceInStrings(QStringLiteral("@redirect"), redirect.path());
+    // A compressor started for the held package would fail.
+    const QString held = game.package(QStringLiteral("A.unr"), QStringLiteral("exit=7"));
+    const QString free = game.package(QStringLiteral("B.unr"));
+    QVERIFY(uz::writeFile(held + QStringLiteral(".uz"), "what the other run's compressor is writing",
+                          QStringLiteral("A.unr")));
+    const QByteArray heldUz = contentOf(held + QStringLiteral(".uz"));
+    const QStringList arguments =
+        QStringList{"-j1", "--game", game.utDir()} + options + QStringList{game.dir.filePath(QStringLiteral("Maps"))};
+    {
+        const platform::PackageLock otherRun(held);
+        QCOMPARE(int(otherRun.state()), int(platform::PackageLock::State::Held));
+        const Result r = cli.run(arguments);
+        QVERIFY2(r.exitCode == 1, qPrintable(r.out + r.err));
+        QCOMPARE(r.lines().size(), 3);
+        QCOMPARE(r.lines()[0], QStringLiteral("busy        %1  %2 bytes: busy in another run")
+                                   .arg(held)
+                                   .arg(StandinGame::defaultBytes().size()));
+        QVERIFY2(r.lines()[1].startsWith(QStringLiteral("compressed  ") + free), qPrintable(r.out));
+        QVERIFY2(r.lines()[2].startsWith(QStringLiteral("1 compressed, 0 failed, 0 cancelled, 1 busy in another run: ")),
+                 qPrintable(r.out));
+        QCOMPARE(contentOf(held + QStringLiteral(".uz")), heldUz);
+        QVERIFY(!QFileInfo::exists(redirect.filePath(QStringLiteral("A.unr.uz"))));
+    }
+    StandinGame::setMode(held, QStringLiteral("stamp"));
+    const Result again = cli.run(arguments);
+    QVERIFY2(again.exitCode == 0, qPrintable(again.out + again.err));
+    QCOMPARE(uz::verify(held + QStringLiteral(".uz"), held).outcome, uz::Verification::Matches);
+}
+
+// Two runs of the program on one folder at once, as two cron jobs: while the
+// first one's compressors work, the second leaves their packages alone,
+// where it used to check their .uz files mid-write, call them corrupt and
+// delete them.
+void TestCli::twoRunsAtOnce()
+{
+#ifdef Q_OS_WIN
+    QSKIP("a compressor that says when it has started is a shell script");
+#else
+    StandinGame game;
+    Cli cli;
+    QStringList packages;
+    for (const char *name : {"A.unr", "B.unr", "C.unr"}) {
+        packages << game.package(QLatin1String(name), QStringLiteral("waitfor"));
+        // Compressed by an earlier night's run.
+        QVERIFY(uz::writeFile(packages.last() + QStringLiteral(".uz"), StandinGame::defaultBytes(),
+                              QLatin1String(name)));
+    }
+    // A compressor that says when it has started.
+    game.removeCompressor();
+    QVERIFY(testsupport::writeFile(game.compressor(), "#!/bin/sh\n: > \"$2.started\"\nexec \""
+                                                          + QFile::encodeName(StandinGame::standin())
+                                                          + "\" \"$@\"\n"));
+    QVERIFY(QFile::setPermissions(game.compressor(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString maps = game.dir.filePath(QStringLiteral("Maps"));
+
+    QProcess first;
+    cli.start(first, {QStringLiteral("-j3"), QStringLiteral("--game"), game.utDir(), maps});
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(packages.begin(), packages.end(),
+                                         [](const QString &p) {
+                                             return QFileInfo::exists(p + QStringLiteral(".started"));
+                                         }),
+                             60000);
+    for (const QString &p : packages)
+        QVERIFY(QFile::remove(p + QStringLiteral(".started")));
+
+    const Result second = cli.run({QStringLiteral("--skip-up-to-date"), QStringLiteral("--game"), game.utDir(), maps});
+    QVERIFY2(second.exitCode == 1, qPrintable(second.out + second.err));
+    QCOMPARE(second.lines().size(), 4);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(second.lines()[i].startsWith(QStringLiteral("busy        ")), qPrintable(second.out));
+    QVERIFY2(second.lines()[3].startsWith(QStringLiteral("0 compressed, 0 failed, 0 cancelled, 3 busy in another run")),
+             qPrintable(second.out));
+    for (const QString &p : packages) {
+        QVERIFY2(!QFileInfo::exists(p + QStringLiteral(".started")), qPrintable(p)); // no compressor of its own
+        QCOMPARE(uz::verify(p + QStringLiteral(".uz"), p).outcome, uz::Verification::Matches);
+    }
+
+    for (const QString &p : packages)
+        StandinGame::go(p);
+    const Result firstEnd = cli.finish(first);
+    QVERIFY2(firstEnd.exitCode == 0, qPrintable(firstEnd.out + firstEnd.err));
+    const Result third = cli.run({QStringLiteral("--skip-up-to-date"), QStringLiteral("--game"), game.utDir(), maps});
+    QVERIFY2(third.exitCode == 0, qPrintable(third.out + third.err));
+    QVERIFY2(third.lines().last().startsWith(QStringLiteral("0 compressed, 3 up to date, 0 failed")),
+             qPrintable(third.out));
+#endif
+}
+
+void TestCli::redirectFolderThatIsAlsoASourceFolder_data()
+{
+    QTest::addColumn<bool>("residentQueued");
+    QTest::newRow("the package lying there is queued too") << true;
+    QTest::newRow("the package lying there is not queued") << false;
+}
+
+// The redirect folder holds packages of its own (b/X.u and its b/X.u.uz): a
+// same-named package elsewhere (a/X.u) never replaces that .uz, which then
+// decoded to a/X.u, and the folder no longer changes from run to run.
+void TestCli::redirectFolderThatIsAlsoASourceFolder()
+{
+    QFETCH(bool, residentQueued);
+    StandinGame game;
+    Cli cli;
+    QTemporaryDir folders;
+    const QString a = QDir::toNativeSeparators(folders.filePath(QStringLiteral("a/X.u")));
+    const QString b = QDir::toNativeSeparators(folders.filePath(QStringLiteral("b/X.u")));
+    QVERIFY(testsupport::writeFile(a, StandinGame::defaultBytes()));
+    QVERIFY(testsupport::writeFile(b, QByteArray("another package of that name ").repeated(100)));
+    QVERIFY(uz::writeFile(b + QStringLiteral(".uz"), contentOf(b), QStringLiteral("X.u")));
+    const QByteArray ownUz = contentOf(b + QStringLiteral(".uz"));
+    const QString redirect = QFileInfo(b).absolutePath();
+    QStringList arguments{"--skip-up-to-date", "--game", game.utDir(), "--redirect", redirect, a};
+    if (residentQueued)
+        arguments << b;
+
+    for (int round = 0; round < 2; ++round) {
+        const Result r = cli.run(arguments);
+        QVERIFY2(r.exitCode == 1, qPrintable(r.out + r.err));
+        QCOMPARE(r.lines().size(), residentQueued ? 3 : 2);
+        const auto lineOf = [&](const QString &file) {
+            const QStringList lines = r.lines();
+            const auto it = std::find_if(lines.begin(), lines.end(), [&](const QString &line) {
+                return line.mid(12).startsWith(file + QStringLiteral("  "));
+            });
+            return it == lines.end() ? QString() : *it;
+        };
+        const QString refused = lineOf(a);
+        QVERIFY2(refused.startsWith(QStringLiteral("not copied  ") + a), qPrintable(r.out));
+        QVERIFY2(refused.endsWith(QStringLiteral("not copied to the redirect folder: X.u.uz there belongs to ") + b),
+                 qPrintable(r.out));
+        if (residentQueued)
+            QVERIFY2(lineOf(b).startsWith(QStringLiteral("up to date  ") + b), qPrintable(r.out));
+        QVERIFY2(r.lines().last().contains(QStringLiteral(", 1 not copied to the redirect folder: ")),
+                 qPrintable(r.out));
+        QCOMPARE(contentOf(b + QStringLiteral(".uz")), ownUz);
+        QCOMPARE(uz::verify(a + QStringLiteral(".uz"), a).outcome, uz::Verification::Matches);
+    }
 }
 
 // The game's own compressor on a folder of packages: every .uz verified and

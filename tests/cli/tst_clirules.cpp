@@ -14,6 +14,12 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 using cli::Arguments;
 
 class TestCliRules : public QObject
@@ -31,6 +37,8 @@ private slots:
     void iniRead();
     void expand_data();
     void expand();
+    void oneFileByTwoPaths_data();
+    void oneFileByTwoPaths();
     void missingPaths();
     void nameThatIsNoText();
     void fileLine_data();
@@ -268,6 +276,70 @@ void TestCliRules::expand()
     QCOMPARE(got, expected);
 }
 
+void TestCliRules::oneFileByTwoPaths_data()
+{
+    QTest::addColumn<QStringList>("paths"); // relative to the fixture
+    QTest::addColumn<bool>("recursive");
+    QTest::addColumn<QStringList>("expected");
+
+    // Maps holds A.unr and B.unr; Hard.unr is a hard link to Maps/A.unr,
+    // MapsLink a symlink to Maps, ALink.unr one to Maps/A.unr, Tree/Maps a
+    // symlink to Maps (so Tree -r reaches Maps twice).
+    QTest::newRow("a file and a hard link to it")
+        << QStringList{"Maps/A.unr", "Hard.unr"} << false << QStringList{"Maps/A.unr"};
+    QTest::newRow("the hard link first: it stays")
+        << QStringList{"Hard.unr", "Maps"} << false << QStringList{"Hard.unr", "Maps/B.unr"};
+#ifndef Q_OS_WIN
+    QTest::newRow("a folder and a symlink to it")
+        << QStringList{"Maps", "MapsLink"} << false << QStringList{"Maps/A.unr", "Maps/B.unr"};
+    QTest::newRow("the symlink first: it stays")
+        << QStringList{"MapsLink", "Maps"} << false << QStringList{"MapsLink/A.unr", "MapsLink/B.unr"};
+    QTest::newRow("a symlink to a file, then its folder")
+        << QStringList{"ALink.unr", "Maps"} << false << QStringList{"ALink.unr", "Maps/B.unr"};
+    QTest::newRow("a folder and, deeper, a symlink to it")
+        << QStringList{"Maps", "Tree"} << true << QStringList{"Maps/A.unr", "Maps/B.unr"};
+#endif
+    QTest::newRow("two files of the same bytes are two files")
+        << QStringList{"Maps/A.unr", "Copy.unr"} << false << QStringList{"Maps/A.unr", "Copy.unr"};
+}
+
+// Two compressors at once on one file would fight over its .uz, and with a
+// redirect folder its two paths would claim one name: a file reached by two
+// paths is compressed once, under the first path given.
+void TestCliRules::oneFileByTwoPaths()
+{
+    QFETCH(QStringList, paths);
+    QFETCH(bool, recursive);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("Maps/A.unr"));
+    QVERIFY(testsupport::writeFile(a, "12345"));
+    QVERIFY(testsupport::writeFile(dir.filePath(QStringLiteral("Maps/B.unr")), "12345"));
+    QVERIFY(testsupport::writeFile(dir.filePath(QStringLiteral("Copy.unr")), "12345"));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("Tree"))));
+#ifdef Q_OS_WIN
+    QVERIFY(CreateHardLinkW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(dir.filePath("Hard.unr")).utf16()),
+                            reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(a).utf16()), nullptr));
+#else
+    QCOMPARE(::link(QFile::encodeName(a).constData(), QFile::encodeName(dir.filePath("Hard.unr")).constData()), 0);
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("Maps")), dir.filePath(QStringLiteral("MapsLink"))));
+    QVERIFY(QFile::link(a, dir.filePath(QStringLiteral("ALink.unr"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("Maps")), dir.filePath(QStringLiteral("Tree/Maps"))));
+#endif
+    QStringList given;
+    for (const QString &p : paths)
+        given << dir.filePath(p);
+    const cli::Expansion e = cli::expandPaths(given, recursive);
+    QCOMPARE(e.errors, QStringList());
+    QStringList got;
+    for (const cli::Expansion::File &f : e.files)
+        got << QDir(dir.path()).relativeFilePath(QDir::fromNativeSeparators(f.path));
+    // A folder's own order is the file system's.
+    got.sort();
+    expected.sort();
+    QCOMPARE(got, expected);
+}
+
 // Every path that names nothing is named, and the others still expand.
 void TestCliRules::missingPaths()
 {
@@ -325,6 +397,8 @@ void TestCliRules::fileLine_data()
         << "failed      /m/A.unr  5000 bytes: the compressor crashed; no .uz written";
     QTest::newRow("cancelled") << K::Cancelled << qint64(5) << qint64(-1) << "" << false
                                << "cancelled   /m/A.unr  5 bytes";
+    QTest::newRow("busy in another run") << K::Busy << qint64(5000) << qint64(-1) << "busy in another run" << false
+                                         << "busy        /m/A.unr  5000 bytes: busy in another run";
     QTest::newRow("not copied") << K::Compressed << qint64(1000) << qint64(280)
                                 << "not copied to the redirect folder: Permission denied" << true
                                 << "not copied  /m/A.unr  1000 -> 280 bytes (28%): "
@@ -467,13 +541,15 @@ void TestCliRules::exitStatus_data()
     QTest::addColumn<int>("notCopied");
     QTest::addColumn<bool>("interrupted");
     QTest::addColumn<int>("expected");
+    QTest::addColumn<int>("busy");
 
-    QTest::newRow("all compressed") << 3 << 0 << 0 << 0 << 0 << false << 0;
-    QTest::newRow("compressed and up to date") << 1 << 2 << 0 << 0 << 0 << false << 0;
-    QTest::newRow("one failed") << 2 << 0 << 1 << 0 << 0 << false << 1;
-    QTest::newRow("one cancelled") << 2 << 0 << 0 << 1 << 0 << false << 1;
-    QTest::newRow("one not copied") << 2 << 1 << 0 << 0 << 1 << false << 1;
-    QTest::newRow("interrupted after the last") << 3 << 0 << 0 << 0 << 0 << true << 1;
+    QTest::newRow("all compressed") << 3 << 0 << 0 << 0 << 0 << false << 0 << 0;
+    QTest::newRow("compressed and up to date") << 1 << 2 << 0 << 0 << 0 << false << 0 << 0;
+    QTest::newRow("one failed") << 2 << 0 << 1 << 0 << 0 << false << 1 << 0;
+    QTest::newRow("one cancelled") << 2 << 0 << 0 << 1 << 0 << false << 1 << 0;
+    QTest::newRow("one not copied") << 2 << 1 << 0 << 0 << 1 << false << 1 << 0;
+    QTest::newRow("interrupted after the last") << 3 << 0 << 0 << 0 << 0 << true << 1 << 0;
+    QTest::newRow("one busy in another run: not done") << 2 << 0 << 0 << 0 << 0 << false << 1 << 1;
 }
 
 void TestCliRules::exitStatus()
@@ -485,7 +561,9 @@ void TestCliRules::exitStatus()
     QFETCH(int, notCopied);
     QFETCH(bool, interrupted);
     QFETCH(int, expected);
+    QFETCH(int, busy);
     runlogic::RunSummary s;
+    s.busy = busy;
     s.compressed = compressed;
     s.upToDate = upToDate;
     s.failed = failed;

@@ -19,7 +19,9 @@
 
 #include <random>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -68,6 +70,8 @@ class TestQueue : public QObject
 
 private slots:
     void duplicateInOtherCase();
+    void oneFileByTwoPaths_data();
+    void oneFileByTwoPaths();
     void dropIsSorted();
     void dropEndsAtFirstFailure_data();
     void dropEndsAtFirstFailure();
@@ -112,6 +116,79 @@ void TestQueue::duplicateInOtherCase()
     w.AddFileToQueue(other);
     QCOMPARE(captions(*w.queue()), (QStringList{other, p}));
 #endif
+    QVERIFY(errors.reports.isEmpty());
+}
+
+void TestQueue::oneFileByTwoPaths_data()
+{
+    // The other path to Maps/DM-Twin.unr: "hard link" (Hard.unr), "symlink"
+    // (Link.unr), "folder symlink" (MapsLink/DM-Twin.unr), "copy" (a file of
+    // the same bytes: another file).
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<bool>("otherFirst");
+    QTest::addColumn<QString>("how"); // "drop" (both in one drop), "adds" (one after the other),
+                                      // "removed between" (the first removed before the second is added)
+
+    QTest::newRow("a hard link, in one drop") << "hard link" << false << "drop";
+    QTest::newRow("a hard link, added after") << "hard link" << false << "adds";
+    QTest::newRow("a hard link given first: it stays") << "hard link" << true << "drop";
+    QTest::newRow("a hard link, the first path removed between") << "hard link" << false << "removed between";
+#ifndef Q_OS_WIN
+    QTest::newRow("a symlink to the file, in one drop") << "symlink" << false << "drop";
+    QTest::newRow("a symlink to its folder, added after") << "folder symlink" << false << "adds";
+    QTest::newRow("a symlink to its folder given first: it stays") << "folder symlink" << true << "adds";
+#endif
+    QTest::newRow("a copy of its bytes is another file") << "copy" << false << "drop";
+}
+
+// One file by two paths used to be queued twice, compressed twice at once
+// (the two compressors deleting each other's good .uz) and counted twice.
+// Now the second path is left out, silently, as a path queued twice is.
+void TestQueue::oneFileByTwoPaths()
+{
+    QFETCH(QString, other);
+    QFETCH(bool, otherFirst);
+    QFETCH(QString, how);
+    WindowFixture f;
+    Files files;
+    Tfrm_UZ_main &w = f.create();
+    ErrorCapture errors;
+    const QString original = files.make("Maps/DM-Twin.unr");
+    QString second;
+    if (other == QLatin1String("hard link")) {
+        second = files.path("Hard.unr");
+#ifdef Q_OS_WIN
+        QVERIFY(CreateHardLinkW(reinterpret_cast<const wchar_t *>(second.utf16()),
+                                reinterpret_cast<const wchar_t *>(original.utf16()), nullptr));
+#else
+        QCOMPARE(::link(QFile::encodeName(original).constData(), QFile::encodeName(second).constData()), 0);
+#endif
+    } else if (other == QLatin1String("symlink")) {
+        second = files.path("Link.unr");
+        QVERIFY(QFile::link(original, second));
+    } else if (other == QLatin1String("folder symlink")) {
+        QVERIFY(QFile::link(files.path("Maps"), files.path("MapsLink")));
+        second = files.path("MapsLink/DM-Twin.unr");
+    } else {
+        second = files.make("Copy/DM-Twin.unr");
+    }
+    const QString firstGiven = otherFirst ? second : original;
+    const QString secondGiven = otherFirst ? original : second;
+
+    if (how == QLatin1String("drop")) {
+        w.WMDropFiles({firstGiven, secondGiven});
+    } else {
+        w.AddFileToQueue(firstGiven);
+        if (how == QLatin1String("removed between")) {
+            w.Removeallfiles1Click(w.Removeallfiles1);
+            QCOMPARE(w.queue()->rowCount(), 0);
+        }
+        w.AddFileToQueue(secondGiven);
+    }
+    QStringList expected{how == QLatin1String("removed between") ? secondGiven : firstGiven};
+    if (other == QLatin1String("copy"))
+        expected = QStringList{second, original}; // Copy/ sorts before Maps/
+    QCOMPARE(captions(*w.queue()), expected);
     QVERIFY(errors.reports.isEmpty());
 }
 

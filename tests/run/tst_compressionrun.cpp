@@ -114,8 +114,8 @@ struct RunRig
     }
 
     // Carries out one step: "end R" (row R compressed to 400 bytes), "fail
-    // R", "limit N", "cancel S" (slot S, from 1), "abort", "stop" (the
-    // window goes).
+    // R", "busy R" (another run held it), "limit N", "cancel S" (slot S,
+    // from 1), "abort", "stop" (the window goes).
     void step(const QString &text)
     {
         const QStringList words = text.split(QLatin1Char(' '));
@@ -126,6 +126,9 @@ struct RunRig
         else if (verb == QLatin1String("fail"))
             factory.workerOf(files[n])->finish(
                 {CompressionOutcome::Kind::Failed, -1, QStringLiteral("no .uz written")});
+        else if (verb == QLatin1String("busy"))
+            factory.workerOf(files[n])->finish(
+                {CompressionOutcome::Kind::Busy, -1, QStringLiteral("busy in another run")});
         else if (verb == QLatin1String("limit")) {
             limit = n;
             run.dispatch();
@@ -177,6 +180,9 @@ private slots:
     void retryRunsOnlyWhatFailed();
     void retryAfterAbortTakesRowsNeverStarted();
     void redirectNameTakenByAnEarlierRow();
+    void redirectNameOfAPackageLyingThere_data();
+    void redirectNameOfAPackageLyingThere();
+    void busyRowsAreToBeDoneAgain();
 };
 
 void TestCompressionRun::handOut_data()
@@ -556,6 +562,101 @@ void TestCompressionRun::redirectNameTakenByAnEarlierRow()
     QCOMPARE(factory.jobs.size(), size_t(1));
     QCOMPARE(factory.jobs[0].file, second);
     QCOMPARE(factory.jobs[0].options.redirectDir, QString());
+}
+
+void TestCompressionRun::redirectNameOfAPackageLyingThere_data()
+{
+    QTest::addColumn<QStringList>("queued");
+    QTest::addColumn<QString>("redirect");
+    // Per queued row: "copy" (its worker copies into the redirect folder), or
+    // the note of a row kept out of it.
+    QTest::addColumn<QStringList>("expected");
+
+    const QString belongs = QStringLiteral("not copied to the redirect folder: %1 there belongs to %2");
+    const QString sameName = QStringLiteral("not copied to the redirect folder: %1 has the same name");
+    QTest::newRow("the one lying there has the name, though later in the queue")
+        << QStringList{"/a/X.u", "/r/X.u"} << "/r"
+        << QStringList{belongs.arg("X.u.uz", "/r/X.u"), "copy"};
+    QTest::newRow("the one lying there has the name, earlier in the queue")
+        << QStringList{"/a/X.u", "/b/X.u", "/c/Y.u"} << "/a/"
+        << QStringList{"copy", belongs.arg("X.u.uz", "/a/X.u"), "copy"};
+    QTest::newRow("one in a subfolder of it doesn't lie there: the first has the name")
+        << QStringList{"/a/X.u", "/r/old/X.u"} << "/r"
+        << QStringList{"copy", sameName.arg("/a/X.u")};
+    QTest::newRow("two elsewhere and the one lying there")
+        << QStringList{"/a/X.u", "/b/X.u", "/r/X.u"} << "/r"
+        << QStringList{belongs.arg("X.u.uz", "/r/X.u"), belongs.arg("X.u.uz", "/r/X.u"), "copy"};
+#ifdef Q_OS_WIN
+    QTest::newRow("letter case ignored")
+        << QStringList{R"(C:\A\x.U)", R"(C:\UZ\X.u)"} << "c:/uz"
+        << QStringList{belongs.arg("X.u.uz", R"(C:\UZ\X.u)"), "copy"};
+#endif
+}
+
+// A package lying in the redirect folder owns the .uz of its name there,
+// queued or not (the workers find those that aren't): a same-named package
+// elsewhere never replaces it, and the folder stays as it is run after run.
+void TestCompressionRun::redirectNameOfAPackageLyingThere()
+{
+    QFETCH(QStringList, queued);
+    QFETCH(QString, redirect);
+    QFETCH(QStringList, expected);
+
+    QueueModel queue;
+    for (const QString &f : queued)
+        queue.add(f, 1000);
+    for (int row = 0; row < queued.size(); ++row)
+        QCOMPARE(queue.caption(row), queued[row]); // the table is in queue order
+    FakeFactory factory;
+    CompressionRun run(queue, factory, [] { return 9; });
+    CompressionOptions options;
+    options.redirectDir = redirect;
+    run.setOptions(options);
+    for (int round = 0; round < 2; ++round) {
+        factory.jobs.clear();
+        QCOMPARE(run.start(GameDir), CompressionRun::StartResult::Started);
+        QCOMPARE(factory.jobs.size(), size_t(queued.size()));
+        for (int row = 0; row < queued.size(); ++row) {
+            QCOMPARE(factory.jobs[size_t(row)].file, queued[row]);
+            QCOMPARE(factory.jobs[size_t(row)].options.redirectDir,
+                     expected[row] == QLatin1String("copy") ? redirect : QString());
+        }
+        for (size_t k = factory.workers.size() - queued.size(); k < factory.workers.size(); ++k)
+            factory.workers[k]->finish({CompressionOutcome::Kind::Compressed, 400, {}});
+        QVERIFY(!run.isActive());
+        for (int row = 0; row < queued.size(); ++row) {
+            const bool copies = expected[row] == QLatin1String("copy");
+            QCOMPARE(queue.hint(row), copies ? QString() : expected[row]);
+            QCOMPARE(queue.result(row), copies ? QueueModel::Result::Done : QueueModel::Result::Failed);
+        }
+    }
+}
+
+// A file another run held was left alone: it failed to be done, says why,
+// counts in the totals and runs again with "Compress failed files again".
+void TestCompressionRun::busyRowsAreToBeDoneAgain()
+{
+    RunRig rig(3, 3);
+    rig.run.start(GameDir);
+    rig.step(QStringLiteral("end 0"));
+    rig.step(QStringLiteral("busy 1"));
+    rig.step(QStringLiteral("end 2"));
+    QCOMPARE(rig.log.last(), QStringLiteral("done"));
+    QCOMPARE(rig.queue.text(1, QueueModel::After), QStringLiteral("[ERROR]"));
+    QCOMPARE(rig.queue.hint(1), QStringLiteral("busy in another run"));
+    QCOMPARE(rig.run.summary().busy, 1);
+    QCOMPARE(rig.run.summary().failed, 0);
+    QVERIFY(runlogic::summaryText(rig.run.summary())
+                .startsWith(QStringLiteral("2 compressed, 0 failed, 0 cancelled, 1 busy in another run: ")));
+    QCOMPARE(rig.queue.failedRows(), std::vector<int>{1});
+
+    const size_t firstRun = rig.factory.workers.size();
+    QCOMPARE(rig.run.startFailed(GameDir), CompressionRun::StartResult::Started);
+    QCOMPARE(rig.factory.workers.size(), firstRun + 1);
+    QCOMPARE(rig.factory.workers.back()->fileName(), rig.files[1]);
+    rig.factory.workers.back()->finish({CompressionOutcome::Kind::Compressed, 400, {}});
+    QCOMPARE(rig.run.summary().busy, 0);
+    QVERIFY(rig.queue.failedRows().empty());
 }
 
 QTEST_GUILESS_MAIN(TestCompressionRun)

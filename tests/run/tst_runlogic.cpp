@@ -12,6 +12,8 @@ private slots:
     void percent();
     void fileName_data();
     void fileName();
+    void liesIn_data();
+    void liesIn();
     void byteCount_data();
     void byteCount();
     void summaryText_data();
@@ -87,6 +89,36 @@ void TestRunLogic::byteCount()
     QCOMPARE(runlogic::byteCount(bytes), shown);
 }
 
+void TestRunLogic::liesIn_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("in");
+
+    QTest::newRow("right in it") << "/srv/uz/X.u" << "/srv/uz" << true;
+    QTest::newRow("a closing separator") << "/srv/uz/X.u" << "/srv/uz/" << true;
+    QTest::newRow("doubled separators and a dot") << "/srv//uz/X.u" << "/srv/./uz" << true;
+    QTest::newRow("in a subfolder") << "/srv/uz/old/X.u" << "/srv/uz" << false;
+    QTest::newRow("in the folder above") << "/srv/X.u" << "/srv/uz" << false;
+    QTest::newRow("a folder whose name starts alike") << "/srv/uz2/X.u" << "/srv/uz" << false;
+    QTest::newRow("the root") << "/X.u" << "/" << true;
+    QTest::newRow("no folder") << "/srv/uz/X.u" << "" << false;
+#ifdef Q_OS_WIN
+    QTest::newRow("backslashes, case ignored") << R"(C:\UT\Redirect\X.u)" << "c:/ut/redirect/" << true;
+    QTest::newRow("a drive's root") << R"(D:\X.u)" << R"(D:\)" << true;
+#else
+    QTest::newRow("letter case counts") << "/srv/UZ/X.u" << "/srv/uz" << false;
+#endif
+}
+
+void TestRunLogic::liesIn()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, folder);
+    QFETCH(bool, in);
+    QCOMPARE(runlogic::liesIn(path, folder), in);
+}
+
 void TestRunLogic::summaryText_data()
 {
     QTest::addColumn<runlogic::RunSummary>("summary");
@@ -105,6 +137,9 @@ void TestRunLogic::summaryText_data()
     QTest::newRow("only up to date: their bytes count")
         << runlogic::RunSummary{.upToDate = 200, .bytesBefore = 90000000, .bytesAfter = 30000000, .elapsedMs = 1400}
         << "0 compressed, 200 up to date, 0 failed, 0 cancelled: 90.0 MB to 30.0 MB, 60.0 MB saved, in 0:01";
+    QTest::newRow("files another run held")
+        << runlogic::RunSummary{.compressed = 2, .failed = 1, .busy = 3, .bytesBefore = 4000, .bytesAfter = 1000}
+        << "2 compressed, 1 failed, 0 cancelled, 3 busy in another run: 4.0 KB to 1.0 KB, 3.0 KB saved, in 0:00";
     QTest::newRow("copies that failed")
         << runlogic::RunSummary{.compressed = 3, .upToDate = 1, .notCopied = 2, .bytesBefore = 4000, .bytesAfter = 1000}
         << "3 compressed, 1 up to date, 0 failed, 0 cancelled, 2 not copied to the redirect folder: "

@@ -13,6 +13,12 @@
 
 #include <optional>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 class TestVerification : public QObject
 {
     Q_OBJECT
@@ -174,7 +180,8 @@ void TestVerification::judge()
 void TestVerification::upToDate_data()
 {
     QTest::addColumn<QString>("uz");       // beside the package, as makePackage() takes it
-    QTest::addColumn<QString>("redirect"); // "-" no redirect folder, "" nothing in it, "same", "stale", "folder"
+    QTest::addColumn<QString>("redirect"); // "-" no redirect folder, "" nothing in it, "same", "stale", "folder",
+                                           // "resident" (a package of that name and its .uz)
     QTest::addColumn<bool>("upToDate");
     QTest::addColumn<bool>("notCopied");
 
@@ -187,6 +194,8 @@ void TestVerification::upToDate_data()
     QTest::newRow("matching, an older copy: replaced") << "match" << "stale" << true << false;
     QTest::newRow("matching, a folder in the copy's way") << "match" << "folder" << true << true;
     QTest::newRow("stale: the redirect folder isn't touched") << "other" << "stale" << false << false;
+    QTest::newRow("matching, the .uz there belongs to a package lying there")
+        << "match" << "resident" << true << true;
 }
 
 // Skipping decides without a compressor, and leaves what needs compressing
@@ -218,6 +227,10 @@ void TestVerification::upToDate()
             QVERIFY(uz::writeFile(copy, "an older version", QStringLiteral("DM-Judged.unr")));
         else if (redirect == QLatin1String("folder"))
             QVERIFY(QDir().mkpath(copy));
+        else if (redirect == QLatin1String("resident")) {
+            QVERIFY(testsupport::writeFile(redirectDir + QStringLiteral("/DM-Judged.unr"), "another map"));
+            QVERIFY(uz::writeFile(copy, "another map", QStringLiteral("DM-Judged.unr")));
+        }
         copyBefore = contents(copy);
     }
 
@@ -233,16 +246,21 @@ void TestVerification::upToDate()
     QCOMPARE(outcome->uzSize, QFileInfo(uzPath).size());
     QCOMPARE(outcome->notCopied, notCopied);
     QVERIFY2(outcome->note.startsWith(QLatin1String("up to date")), qPrintable(outcome->note));
-    if (notCopied)
+    if (notCopied) {
         QVERIFY2(outcome->note.contains(QLatin1String("not copied to the redirect folder: ")),
                  qPrintable(outcome->note));
-    else if (!copy.isEmpty())
+        QCOMPARE(contents(copy), copyBefore);
+    } else if (!copy.isEmpty())
         QCOMPARE(contents(copy), uzBefore);
 }
 
 void TestVerification::redirectCopy_data()
 {
-    QTest::addColumn<QString>("target"); // what is in the way: "", "older", "folder", "read-only", "missing", "own folder"
+    QTest::addColumn<QString>("target"); // what is in the way: "", "older", "folder", "read-only", "missing",
+                                         // "own folder", or in the redirect folder "resident" (a package of
+                                         // the same name, and its .uz unless "resident alone"), "resident
+                                         // in other case", "hard link" (the package itself), "package folder"
+                                         // (a folder named as the package)
     QTest::addColumn<bool>("copied");
 
     QTest::newRow("into an empty folder") << "" << true;
@@ -251,6 +269,17 @@ void TestVerification::redirectCopy_data()
     QTest::newRow("a read-only redirect folder") << "read-only" << false;
     QTest::newRow("the redirect folder is gone") << "missing" << false;
     QTest::newRow("the package's own folder") << "own folder" << true;
+    QTest::newRow("the .uz there belongs to a package lying there") << "resident" << false;
+    QTest::newRow("a package lying there whose .uz isn't made yet") << "resident alone" << false;
+#ifdef Q_OS_WIN
+    QTest::newRow("a package lying there, its name in other letters: the same name here")
+        << "resident in other case" << false;
+#else
+    QTest::newRow("a package lying there, its name in other letters: another name here")
+        << "resident in other case" << true;
+#endif
+    QTest::newRow("the package itself lies there by a hard link") << "hard link" << true;
+    QTest::newRow("a folder named as the package lies there") << "package folder" << true;
 }
 
 // A copy is whole or isn't there: no partial or temporary file is left in
@@ -274,6 +303,23 @@ void TestVerification::redirectCopy()
         QVERIFY(testsupport::writeFile(copy, "an older .uz"));
     else if (target == QLatin1String("folder"))
         QVERIFY(QDir().mkpath(copy));
+    QString resident = QDir::toNativeSeparators(redirectDir + QStringLiteral("/DM-Judged.unr"));
+    if (target.startsWith(QLatin1String("resident"))) {
+        if (target == QLatin1String("resident in other case"))
+            resident = QDir::toNativeSeparators(redirectDir + QStringLiteral("/dm-judged.UNR"));
+        QVERIFY(testsupport::writeFile(resident, "another map"));
+        if (target == QLatin1String("resident"))
+            QVERIFY(uz::writeFile(copy, "another map", QStringLiteral("DM-Judged.unr")));
+    } else if (target == QLatin1String("hard link")) {
+#ifdef Q_OS_WIN
+        QVERIFY(CreateHardLinkW(reinterpret_cast<const wchar_t *>(resident.utf16()),
+                                reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(package).utf16()), nullptr));
+#else
+        QCOMPARE(::link(QFile::encodeName(package).constData(), QFile::encodeName(resident).constData()), 0);
+#endif
+    } else if (target == QLatin1String("package folder")) {
+        QVERIFY(QDir().mkpath(resident));
+    }
     std::optional<ReadOnlyFolder> readOnly;
     if (target == QLatin1String("read-only")) {
         readOnly.emplace(dir.path(), redirectDir);
@@ -290,6 +336,18 @@ void TestVerification::redirectCopy()
         QVERIFY(outcome.note.isEmpty());
         QCOMPARE(contents(copy), contents(uzPath));
         QVERIFY(QFileInfo(copy).isFile());
+    } else if (target.startsWith(QLatin1String("resident"))) {
+        // A path to the package lying there; on Windows in this package's
+        // letters, which name it as well.
+        const QString note = QStringLiteral("not copied to the redirect folder: DM-Judged.unr.uz there belongs to ");
+#ifdef Q_OS_WIN
+        QVERIFY2(outcome.note.compare(note + resident, Qt::CaseInsensitive) == 0, qPrintable(outcome.note));
+#else
+        QCOMPARE(outcome.note, note + resident);
+#endif
+        QCOMPARE(QDir(redirectDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+        if (target == QLatin1String("resident"))
+            QCOMPARE(uz::decodeFile(copy).package, QByteArray("another map"));
     } else {
         QVERIFY2(outcome.note.startsWith(QLatin1String("not copied to the redirect folder: ")),
                  qPrintable(outcome.note));

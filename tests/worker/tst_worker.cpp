@@ -1,5 +1,6 @@
 #include "compress/compressthread.h"
 #include "platform/childprocess.h"
+#include "platform/packagelock.h"
 #include "support/filesupport.h"
 #include "uz/uzcodec.h"
 #include "worker/standingame.h"
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <random>
 #include <thread>
+#include <tuple>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -111,6 +113,9 @@ private slots:
     void eachCompressorHasAHomeOfItsOwn();
     void skipAndRedirect_data();
     void skipAndRedirect();
+    void packageHeldByAnotherRun_data();
+    void packageHeldByAnotherRun();
+    void lockLastsTheWorkAndNoLonger();
     void cleanup();
 };
 
@@ -673,6 +678,118 @@ void TestWorker::skipAndRedirect()
         QCOMPARE(uz::verify(copy, file).outcome, uz::Verification::Matches);
         QCOMPARE(QDir(options.redirectDir).entryList(QDir::Files | QDir::Hidden), QStringList{"DM-Skip.unr.uz"});
     }
+}
+
+void TestWorker::packageHeldByAnotherRun_data()
+{
+    QTest::addColumn<QString>("uz"); // beside the package: "", "match", "cut short" (the other run's
+                                     // compressor is writing it)
+    QTest::addColumn<bool>("skip");
+    QTest::addColumn<bool>("redirect");
+
+    QTest::newRow("a good .uz, skipping up-to-date files") << "match" << true << false;
+    QTest::newRow("a good .uz, compressing everything") << "match" << false << false;
+    QTest::newRow("a .uz the other run is writing, skipping") << "cut short" << true << false;
+    QTest::newRow("a .uz the other run is writing, compressing everything") << "cut short" << false << false;
+    QTest::newRow("no .uz yet, a redirect folder") << "" << true << true;
+    QTest::newRow("a good .uz, a redirect folder") << "match" << true << true;
+}
+
+// Two runs on one folder at once (two cron jobs, the window and
+// gromble-cli): a package the other run holds is left alone, whatever lies
+// beside it. Its .uz may be half written by the other run's compressor: this
+// run neither calls it corrupt and deletes it nor starts a compressor of its
+// own. Once the other run lets go, the package is done as ever.
+void TestWorker::packageHeldByAnotherRun()
+{
+    QFETCH(QString, uz);
+    QFETCH(bool, skip);
+    QFETCH(bool, redirect);
+
+    StandinGame game;
+    const QString name = QStringLiteral("DM-Held.unr");
+    const QString file = game.package(name, QStringLiteral("stamp"));
+    const QString uzPath = file + QStringLiteral(".uz");
+    const QByteArray encoded = uz::encode(StandinGame::defaultBytes(), name);
+    if (uz == QLatin1String("match"))
+        QVERIFY(testsupport::writeFile(uzPath, encoded));
+    else if (uz == QLatin1String("cut short"))
+        QVERIFY(testsupport::writeFile(uzPath, encoded.left(encoded.size() / 2)));
+    const auto uzBytes = [&] {
+        QFile f(uzPath);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+    };
+    const QByteArray before = uzBytes();
+    CompressionOptions options;
+    options.skipUpToDate = skip;
+    if (redirect) {
+        options.redirectDir = game.dir.filePath(QStringLiteral("redirect"));
+        QVERIFY(QDir().mkpath(options.redirectDir));
+    }
+    const auto runOnce = [&] {
+        int completions = 0;
+        auto *worker = new TCompressThread(file, game.utDir(), [&](TCompressThread *) { ++completions; }, options);
+        const bool ended = waitUntil([&] { return completions == 1; }, 60000);
+        const CompressionOutcome outcome = worker->outcome();
+        const int exitCode = worker->exitCode();
+        TCompressThread::release(worker);
+        return std::make_tuple(ended, outcome, exitCode);
+    };
+
+    {
+        const platform::PackageLock otherRun(file);
+        QCOMPARE(int(otherRun.state()), int(platform::PackageLock::State::Held));
+        const auto [ended, outcome, exitCode] = runOnce();
+        QVERIFY(ended);
+        QCOMPARE(int(outcome.kind), int(CompressionOutcome::Kind::Busy));
+        QCOMPARE(outcome.note, QStringLiteral("busy in another run"));
+        QCOMPARE(exitCode, -1);
+        QVERIFY(!QFileInfo::exists(file + QStringLiteral(".stamp")));
+        QCOMPARE(uzBytes(), before);
+        if (redirect)
+            QCOMPARE(QDir(options.redirectDir).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    const auto [ended, outcome, exitCode] = runOnce();
+    QVERIFY(ended);
+    QVERIFY2(outcome.succeeded(), qPrintable(outcome.note));
+    QCOMPARE(uz::verify(uzPath, file).outcome, uz::Verification::Matches);
+}
+
+// The lock is held from before the first look at the package to the end of
+// its worker's work, and by nothing else: a compressor started meanwhile for
+// another package doesn't keep it (it would make the package busy for every
+// other run until that compressor ends).
+void TestWorker::lockLastsTheWorkAndNoLonger()
+{
+    StandinGame game;
+    const QString first = game.package(QStringLiteral("DM-First.unr"), QStringLiteral("waitfor"));
+    const QString second = game.package(QStringLiteral("DM-Second.unr"), QStringLiteral("waitfor"));
+    const auto lockState = [](const QString &file) { return int(platform::PackageLock(file).state()); };
+    const int held = int(platform::PackageLock::State::Held);
+    const int busy = int(platform::PackageLock::State::Busy);
+
+    int firstDone = 0, secondDone = 0;
+    auto *a = new TCompressThread(first, game.utDir(), [&](TCompressThread *) { ++firstDone; });
+    QVERIFY(waitUntil([&] { return a->compressorRunning(); }));
+    QCOMPARE(lockState(first), busy);
+    // The second package's compressor starts while the first is locked.
+    auto *b = new TCompressThread(second, game.utDir(), [&](TCompressThread *) { ++secondDone; });
+    QVERIFY(waitUntil([&] { return b->compressorRunning(); }));
+    QCOMPARE(lockState(second), busy);
+
+    StandinGame::go(first);
+    QVERIFY(waitUntil([&] { return firstDone == 1; }, 60000));
+    QCOMPARE(int(a->outcome().kind), int(CompressionOutcome::Kind::Compressed));
+    QVERIFY(b->compressorRunning());
+    QCOMPARE(lockState(first), held);
+    QCOMPARE(lockState(second), busy);
+
+    StandinGame::go(second);
+    QVERIFY(waitUntil([&] { return secondDone == 1; }, 60000));
+    QCOMPARE(lockState(second), held);
+    TCompressThread::release(a);
+    TCompressThread::release(b);
 }
 
 QTEST_GUILESS_MAIN(TestWorker)
