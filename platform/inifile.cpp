@@ -241,6 +241,11 @@ std::optional<QByteArray> fullValue(const QByteArray &text, const QByteArray &se
     if (!loc.keyFound || !loc.key.hasValue)
         return std::nullopt;
     Span v = loc.key.value;
+    // The Windows functions hand a value over as a C string, which ends at
+    // its first NUL; a name holding one would name no file. The quotes are
+    // looked for in what is left, so a quote after the NUL pairs with none.
+    if (const qsizetype nul = find(text, '\0', v.begin, v.end); nul >= 0)
+        v.end = nul;
     if (v.size() >= 2) {
         const char q = text[v.begin];
         if ((q == '"' || q == '\'') && text[v.end - 1] == q) {
@@ -248,10 +253,6 @@ std::optional<QByteArray> fullValue(const QByteArray &text, const QByteArray &se
             --v.end;
         }
     }
-    // The Windows functions hand a value over as a C string, which ends at
-    // its first NUL; a name holding one would name no file.
-    if (const qsizetype nul = find(text, '\0', v.begin, v.end); nul >= 0)
-        v.end = nul;
     return text.mid(v.begin, v.size());
 }
 

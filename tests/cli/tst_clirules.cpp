@@ -165,7 +165,7 @@ void TestCliRules::settings()
     const cli::ParsedArguments parsed = cli::parseArguments(words);
     QVERIFY2(parsed.ok(), qPrintable(parsed.error));
     bool asked = false;
-    const cli::Settings s = cli::resolveSettings(parsed.arguments, {ini[0], ini[1], ini[2], ini[3]}, [&] {
+    const cli::Settings s = cli::resolveSettings(parsed.arguments, {ini[0], ini[1], ini[2], ini[3], {}}, [&] {
         asked = true;
         return discovered;
     });
@@ -196,7 +196,7 @@ void TestCliRules::iniRead_data()
         << "file"
         << QByteArrayLiteral("[general]\nutdir=/srv/ut/\0junk\nMaxThreads=4\0 9\nSkipUpToDate=1\0\n"
                              "RedirectDir=\"/srv/r\0junk\"\n")
-        << QStringList{"/srv/ut/", "4", "1", "/srv/r"} << "";
+        << QStringList{"/srv/ut/", "4", "1", "\"/srv/r"} << "";
     const QString notRead = "the settings file %1 is %2, not a file; it is not read";
     QTest::newRow("a FIFO") << "FIFO" << QByteArray() << none << notRead.arg("%1", "a FIFO");
     QTest::newRow("a link to a FIFO") << "link to a FIFO" << QByteArray() << none << notRead.arg("%1", "a FIFO");

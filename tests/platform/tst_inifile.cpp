@@ -174,9 +174,12 @@ void TestIniFile::reads_data()
     QTest::newRow("NUL ends the value") << QByteArrayLiteral("[general]\nutdir=/srv/ut\0junk\nk=v\n")
                                         << QByteArray("general") << QByteArray("utdir")
                                         << QByteArray("/srv/ut");
-    QTest::newRow("NUL inside quotes") << QByteArrayLiteral("[general]\nutdir=\"/srv/ut\0junk\"\n")
-                                       << QByteArray("general") << QByteArray("utdir")
-                                       << QByteArray("/srv/ut");
+    QTest::newRow("NUL inside quotes: the closing one is cut off")
+        << QByteArrayLiteral("[general]\nutdir=\"/srv/ut\0junk\"\n") << QByteArray("general")
+        << QByteArray("utdir") << QByteArray("\"/srv/ut");
+    QTest::newRow("NUL after quotes") << QByteArrayLiteral("[general]\nutdir=\"/srv/ut\"\0junk\n")
+                                      << QByteArray("general") << QByteArray("utdir")
+                                      << QByteArray("/srv/ut");
     QTest::newRow("NUL first: an empty value") << QByteArrayLiteral("[general]\nutdir=\0/srv/ut\n")
                                                << QByteArray("general") << QByteArray("utdir")
                                                << QByteArray("");
