@@ -17,7 +17,12 @@ void Tfrm_UZ_main::AddFileToQueue(const QString &FileName)
         throw GrombleError(QStringLiteral("The file name is not valid UTF-8 and can't be used:\n%1\n"
                                           "Rename the file to use it.")
                                .arg(platform::shownFileName(FileName)));
-    const std::optional<qint64> size = platform::measureFile(FileName);
+    // Never waits: a FIFO, a socket or a device is named, not opened. A
+    // folder dropped among files needs no explaining.
+    QString whatItIs;
+    const std::optional<qint64> size = platform::measureFile(FileName, &whatItIs);
+    if (!size && !whatItIs.isEmpty() && whatItIs != QLatin1String("a folder"))
+        throw GrombleError(QStringLiteral("Cannot open file %1\nIt is %2, not a file.").arg(FileName, whatItIs));
     if (!size)
         throw GrombleError(QStringLiteral("Cannot open file %1").arg(FileName));
     // A file queued already by another path (a link to it or to a folder on

@@ -118,12 +118,16 @@ public:
         }
     }
 
-    void fileFinished(const QString &file, qint64 before, const CompressionOutcome &outcome)
+    // `listed`: the size the file had when it was listed; the outcome's own,
+    // when it has one, is what was compressed.
+    void fileFinished(const QString &file, qint64 listed, const CompressionOutcome &outcome)
     {
+        const qint64 before = outcome.sizeBefore(listed);
         ++m_progress.done;
         m_progress.bytesDone += before;
+        m_progress.bytesTotal += before - listed;
         clearBar();
-        out().write(cli::fileLine(file, before, outcome) + QLatin1Char('\n'));
+        out().write(cli::fileLine(file, listed, outcome) + QLatin1Char('\n'));
         drawBar();
     }
 

@@ -42,7 +42,8 @@ QString usageText()
         "Exit status: 0 when every file was compressed or up to date (and copied\n"
         "where asked), 1 when any failed, was cancelled, was busy in another run\n"
         "or not copied, or the run was interrupted, 2 for a bad command line, a\n"
-        "path that doesn't exist or no game compressor (then nothing was started).\n");
+        "path that is no file or folder or no game compressor (then nothing was\n"
+        "started).\n");
 }
 
 QString versionText(const QString &version)
@@ -154,7 +155,7 @@ IniValues readIni(const QString &settingsFile)
     const auto read = [&](const QString &key) {
         return platform::readProfileString(settingsFile, Section, key, {});
     };
-    return {read(UTDirKey), read(MaxThreadsKey), read(SkipUpToDateKey), read(RedirectDirKey)};
+    return {read(UTDirKey), read(MaxThreadsKey), read(SkipUpToDateKey), read(RedirectDirKey), {}};
 }
 
 namespace {
@@ -215,10 +216,15 @@ void addFolder(const QString &folder, bool recursive, QSet<QString> &visited, Ex
                                    .arg(escaped(QDir::toNativeSeparators(platform::shownFileName(path)))));
             continue;
         }
-        if (entry.directory)
+        if (entry.directory) {
             addFolder(path, recursive, visited, out, add);
-        else if (const QFileInfo info(path); info.isFile())
+        } else if (const QFileInfo info(path); info.isFile()) {
             add(info);
+        } else if (const QString kind = platform::nonFileKind(path); !kind.isEmpty()) {
+            // Named like a package, but reading it could wait for ever (a
+            // FIFO) or read something else entirely.
+            out.refused.append(QStringLiteral("%1: %2, not a file").arg(escaped(QDir::toNativeSeparators(path)), kind));
+        }
     }
 }
 
@@ -292,6 +298,8 @@ Expansion expandPaths(const QStringList &paths, bool recursive)
         } else if (info.isDir()) {
             QSet<QString> visited;
             addFolder(info.absoluteFilePath(), recursive, visited, out, add);
+        } else if (const QString kind = platform::nonFileKind(path); !kind.isEmpty()) {
+            out.errors.append(QStringLiteral("%1: %2, not a file or folder").arg(escaped(path), kind));
         } else {
             out.errors.append(QStringLiteral("%1: no such file or folder").arg(escaped(path)));
         }

@@ -92,10 +92,13 @@ struct Expansion
     };
     std::vector<File> files;
     // Lines for the console, the names in them escaped():
-    QStringList errors; // one per path that is no file or folder
-    // Packages found in a folder under a name that is no text in this
-    // system's encoding: no path can name them, so they are left out, and
-    // said so.
+    // one per path that is no file or folder ("...: no such file or
+    // folder", "...: a FIFO, not a file or folder");
+    QStringList errors;
+    // packages found in a folder that are left out, and said so: a name that
+    // is no text in this system's encoding (no path can name it), or a
+    // package's name on something other than a file ("...: a FIFO, not a
+    // file"), which reading could wait on for ever.
     QStringList refused;
 };
 

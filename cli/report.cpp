@@ -40,8 +40,9 @@ QString escaped(const QString &text)
     return out;
 }
 
-QString fileLine(const QString &file, qint64 before, const CompressionOutcome &outcome)
+QString fileLine(const QString &file, qint64 listed, const CompressionOutcome &outcome)
 {
+    const qint64 before = outcome.sizeBefore(listed);
     const runlogic::RowResult row = runlogic::rowResult(outcome, QString::number(before));
     QString status;
     switch (outcome.kind) {

@@ -23,9 +23,11 @@ QString escaped(const QString &text);
 //   "compressed  /srv/ut/Maps/DM-Deck.unr  1234567 -> 345678 bytes (28%)"
 //   "failed      /srv/ut/Maps/Broken.unr  5000 bytes: the compressor ended with exit code 1"
 // Statuses: compressed, up to date, not copied, failed, cancelled, busy
-// (another run held the file). A note (several lines of it joined with "; ")
-// follows after a colon. The name and the note are escaped().
-QString fileLine(const QString &file, qint64 before, const CompressionOutcome &outcome);
+// (another run held the file). The size before is the package's as it was
+// compressed (the outcome's) when known, else `listed`, the size it was
+// listed with. A note (several lines of it joined with "; ") follows after
+// a colon. The name and the note are escaped().
+QString fileLine(const QString &file, qint64 listed, const CompressionOutcome &outcome);
 
 // A file an interrupted run never started: "not started  /srv/ut/Maps/C.unr  5000 bytes".
 QString notStartedLine(const QString &file, qint64 before);

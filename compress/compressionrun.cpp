@@ -157,7 +157,10 @@ void CompressionRun::recordResult(int row, CompressionOutcome outcome)
             const QString note = m_redirectTaken.value(row);
             outcome.note = outcome.note.isEmpty() ? note : outcome.note + QLatin1Char('\n') + note;
         }
-        const QString before = m_queue.text(row, QueueModel::Before);
+        // The package may have changed since it was queued: the row shows
+        // the size that was compressed, and the ratio and totals go by it.
+        const QString before = QString::number(outcome.sizeBefore(m_queue.text(row, QueueModel::Before).toLongLong()));
+        m_queue.setText(row, QueueModel::Before, before);
         const runlogic::RowResult result = runlogic::rowResult(outcome, before);
         m_queue.setText(row, QueueModel::After, result.after);
         m_queue.setText(row, QueueModel::Ratio, result.ratio);

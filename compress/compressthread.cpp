@@ -113,6 +113,13 @@ void TCompressThread::run()
 
 void TCompressThread::RunCompressor()
 {
+    // A FIFO, a socket, a device or a folder where the package, its .uz or
+    // its copy should be: reading it or the compressor writing into it could
+    // wait for ever, and a cancel would delete it. Looked at, never opened.
+    if (auto refused = verification::notAFile(FFileName, m_options.redirectDir)) {
+        m_outcome = *refused;
+        return;
+    }
     // Another run (a second window, gromble-cli from cron) works on this
     // package: its compressor may be writing the .uz right now, so this one
     // looks at nothing. Held until the copy to the redirect folder is done.

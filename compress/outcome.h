@@ -24,8 +24,14 @@ struct CompressionOutcome
     // Compressed, UpToDate: the .uz should have gone to the redirect folder
     // and didn't (the note says why).
     bool notCopied = false;
+    // The package's size in bytes as it was compressed and verified (it may
+    // have changed since it was queued); -1 when it wasn't read.
+    qint64 packageSize = -1;
 
     bool hasUz() const { return kind == Kind::Compressed || kind == Kind::UpToDate; }
+    // The size to show before compression: the package's as it was
+    // verified, else `listed`, the size it had when it was queued.
+    qint64 sizeBefore(qint64 listed) const { return packageSize >= 0 ? packageSize : listed; }
     // Nothing left to do for this file.
     bool succeeded() const { return hasUz() && !notCopied; }
 };

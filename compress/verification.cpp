@@ -1,6 +1,7 @@
 #include "compress/verification.h"
 
 #include "platform/fileaccess.h"
+#include "platform/regularfile.h"
 #include "uz/uzcodec.h"
 
 #include <QDir>
@@ -38,10 +39,19 @@ uz::Verification verifyUz(const QString &uz, const QString &package)
     }
 }
 
+// Only ever a regular file: a FIFO, a socket or a device put in the .uz's
+// place is not the compressor's doing, and stays.
 void removeUz(const QString &uz)
 {
     if (platform::isFile(uz))
         platform::deleteFile(uz);
+}
+
+// What the outcome says of the package it was verified against.
+CompressionOutcome withPackageSize(CompressionOutcome outcome, const uz::Verification &v)
+{
+    outcome.packageSize = v.packageSize;
+    return outcome;
 }
 
 // After a cancel: the .uz stays when the compressor left it as it was before
@@ -57,12 +67,13 @@ void removeIfCutShort(const QString &uz, const QString &package, const Compresso
         removeUz(uz);
 }
 
-// True when both files exist and hold the same bytes.
+// True when both are regular files and hold the same bytes. Neither waits
+// on a FIFO put in a file's place.
 bool sameBytes(const QString &a, const QString &b)
 {
     QFile fa(a);
     QFile fb(b);
-    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+    if (!platform::openRegularFile(fa) || !platform::openRegularFile(fb) || fa.size() != fb.size())
         return false;
     constexpr qint64 Chunk = 1 << 16;
     while (!fa.atEnd()) {
@@ -73,21 +84,51 @@ bool sameBytes(const QString &a, const QString &b)
     return true;
 }
 
+// Why a copy must not take the place of what stands at `to`: a folder, or a
+// FIFO, a socket or a device, which the copy's rename would replace (and a
+// reader of the copy's name wait on). Empty when a regular file or nothing
+// stands there.
+QString inTheWayOfCopy(const QString &to)
+{
+    if (QFileInfo(to).isDir())
+        return QStringLiteral("a folder of that name is in the way");
+    const QString kind = platform::nonFileKind(to);
+    if (kind.isEmpty())
+        return {};
+    return QStringLiteral("%1 there is %2, not a file").arg(QFileInfo(to).fileName(), kind);
+}
+
+// Writes all of `bytes`. A write the system takes only in part (the disk
+// filling up) is followed by one for the rest, which the system then
+// refuses with its reason ("No space left on device"); a short write by
+// itself sets no error to tell.
+bool writeAll(QSaveFile &target, QByteArrayView bytes)
+{
+    while (!bytes.isEmpty()) {
+        const qint64 written = target.write(bytes.data(), bytes.size());
+        if (written <= 0)
+            return false;
+        bytes = bytes.sliced(written);
+    }
+    return true;
+}
+
 // Copies `from` to `to` through a temporary file beside `to` that replaces
-// it once complete; stops (false) once `stop` is set.
+// it once complete; stops (false) once `stop` is set. Each failure gives the
+// system's reason.
 bool copyAtomically(const QString &from, const QString &to, QString *error, const std::atomic<bool> *stop)
 {
     // A redirect folder that is the package's own folder holds the .uz already.
     const QString canonical = QFileInfo(to).canonicalFilePath();
     if (!canonical.isEmpty() && canonical == QFileInfo(from).canonicalFilePath())
         return true;
-    if (QFileInfo(to).isDir()) {
-        *error = QStringLiteral("a folder of that name is in the way");
+    if (const QString why = inTheWayOfCopy(to); !why.isEmpty()) {
+        *error = why;
         return false;
     }
     QFile source(from);
-    if (!source.open(QIODevice::ReadOnly)) {
-        *error = source.errorString();
+    if (QString kind, why; !platform::openRegularFile(source, &kind, &why)) {
+        *error = kind.isEmpty() ? why : QStringLiteral("%1 is %2, not a file").arg(QFileInfo(from).fileName(), kind);
         return false;
     }
     QSaveFile target(to);
@@ -95,20 +136,28 @@ bool copyAtomically(const QString &from, const QString &to, QString *error, cons
         *error = target.errorString();
         return false;
     }
+    const auto fail = [&](const QString &why) {
+        *error = why;
+        target.cancelWriting();
+        return false;
+    };
     constexpr qint64 Chunk = 1 << 16;
     while (!source.atEnd()) {
-        if (stop && stop->load()) {
-            *error = QStringLiteral("the program was stopped");
-            target.cancelWriting();
-            return false;
-        }
+        if (stop && stop->load())
+            return fail(QStringLiteral("the program was stopped"));
         const QByteArray block = source.read(Chunk);
-        if (block.isEmpty() || target.write(block) != block.size()) {
-            *error = block.isEmpty() ? source.errorString() : target.errorString();
-            target.cancelWriting();
-            return false;
-        }
+        if (block.isEmpty())
+            return fail(source.errorString());
+        if (!writeAll(target, block))
+            return fail(target.errorString());
     }
+    // What is still buffered is written here, where a failure says why; the
+    // commit would only drop the file.
+    if (!target.flush())
+        return fail(target.errorString());
+    // Something put in the copy's place meanwhile is not replaced.
+    if (const QString why = inTheWayOfCopy(to); !why.isEmpty())
+        return fail(why);
     if (!target.commit()) {
         *error = target.errorString();
         return false;
@@ -175,6 +224,7 @@ std::optional<CompressionOutcome> upToDate(const QString &package, const QString
     if (v.outcome != uz::Verification::Matches)
         return std::nullopt;
     CompressionOutcome outcome{CompressionOutcome::Kind::UpToDate, v.uzSize, QStringLiteral("up to date")};
+    outcome.packageSize = v.packageSize;
     if (!redirectDir.isEmpty() && !sameBytes(uz, redirectPathOf(package, redirectDir)))
         copyToRedirect(outcome, package, redirectDir, stop);
     return outcome;
@@ -185,7 +235,7 @@ void removeIfChanged(const QString &package, const std::optional<platform::FileS
     const QString uz = uzPathOf(package);
     const std::optional<platform::FileStamp> now = platform::stampFile(uz);
     if (now && now != before)
-        platform::deleteFile(uz);
+        removeUz(uz);
 }
 
 QString uzPathOf(const QString &package)
@@ -195,7 +245,26 @@ QString uzPathOf(const QString &package)
 
 CompressionOutcome emptyPackage()
 {
-    return failed(QStringLiteral("empty file"));
+    CompressionOutcome outcome = failed(QStringLiteral("empty file"));
+    outcome.packageSize = 0;
+    return outcome;
+}
+
+std::optional<CompressionOutcome> notAFile(const QString &package, const QString &redirectDir)
+{
+    if (const QString kind = platform::nonFileKind(package); !kind.isEmpty())
+        return failed(QStringLiteral("the package is %1, not a file").arg(kind));
+    const QString uz = uzPathOf(package);
+    if (const QString kind = platform::nonFileKind(uz); !kind.isEmpty())
+        return failed(QStringLiteral("%1 is %2, not a file").arg(QFileInfo(uz).fileName(), kind));
+    // A .uz there that belongs to a package lying there is refused its copy
+    // anyway, whatever it is.
+    if (redirectDir.isEmpty() || residentOwner(package, redirectDir))
+        return std::nullopt;
+    const QString copy = redirectPathOf(package, redirectDir);
+    if (const QString kind = platform::nonFileKind(copy); !kind.isEmpty())
+        return failed(QStringLiteral("%1 in the redirect folder is %2, not a file").arg(QFileInfo(copy).fileName(), kind));
+    return std::nullopt;
 }
 
 CompressionOutcome cancelled()
@@ -226,12 +295,13 @@ CompressionOutcome judge(const QString &package, const CompressorEnd &end)
     if (!end.started) {
         if (v.outcome == uz::Verification::Corrupt || v.outcome == uz::Verification::Differs)
             removeUz(uz);
-        return failed(QStringLiteral("the compressor could not be started: ") + end.startError);
+        return withPackageSize(failed(QStringLiteral("the compressor could not be started: ") + end.startError), v);
     }
 
     switch (v.outcome) {
     case uz::Verification::Matches: {
         CompressionOutcome ok{CompressionOutcome::Kind::Compressed, v.uzSize, {}};
+        ok.packageSize = v.packageSize;
         if (end.exitCode != 0) {
             ok.note = end.crashed
                 ? QStringLiteral("the compressor crashed after writing; the .uz was verified")
@@ -244,7 +314,7 @@ CompressionOutcome judge(const QString &package, const CompressorEnd &end)
                                         : compressorEnded(end) + QStringLiteral("; no .uz written"));
     case uz::Verification::Unreadable:
         // Neither judged nor deleted: it may be good.
-        return failed(v.reason);
+        return withPackageSize(failed(v.reason), v);
     case uz::Verification::Corrupt:
     case uz::Verification::Differs:
         break;
@@ -253,7 +323,7 @@ CompressionOutcome judge(const QString &package, const CompressorEnd &end)
     const QString why = v.outcome == uz::Verification::Corrupt
         ? QStringLiteral("the .uz is corrupt: ") + v.reason
         : QStringLiteral(".uz does not match the package: ") + v.reason;
-    return failed(end.exitCode == 0 ? why : compressorEnded(end) + QStringLiteral("; ") + why);
+    return withPackageSize(failed(end.exitCode == 0 ? why : compressorEnded(end) + QStringLiteral("; ") + why), v);
 }
 
 CompressionOutcome judgeByExitCode(const QString &package, const CompressorEnd &end)
@@ -264,8 +334,11 @@ CompressionOutcome judgeByExitCode(const QString &package, const CompressorEnd &
         return cancelled();
     }
     if (end.exitCode == 0) {
-        if (const std::optional<qint64> size = platform::measureFile(uz))
-            return {CompressionOutcome::Kind::Compressed, *size, {}};
+        if (const std::optional<qint64> size = platform::measureFile(uz)) {
+            CompressionOutcome outcome{CompressionOutcome::Kind::Compressed, *size, {}};
+            outcome.packageSize = platform::measureFile(package).value_or(-1);
+            return outcome;
+        }
         return failed(QStringLiteral("no .uz written"));
     }
     removeUz(uz);

@@ -62,6 +62,16 @@ void removeIfChanged(const QString &package, const std::optional<platform::FileS
 // it and never ends): Failed, nothing deleted.
 CompressionOutcome emptyPackage();
 
+// Failed, when the package, its .uz or its copy's place in `redirectDir`
+// (if any; not one a package lying there owns) is something other than a
+// regular file: a FIFO, a socket, a device, a folder. The note says which
+// and what it is ("DM-Deck16.unr.uz is a FIFO, not a file"). Reading a
+// FIFO or writing into one waits for ever, and the compressor's .uz or the
+// copy would replace what stands there: nothing is read, started or
+// deleted. Empty when regular files or nothing stand there. Looks at the
+// paths without opening anything.
+std::optional<CompressionOutcome> notAFile(const QString &package, const QString &redirectDir);
+
 // The outcome of a file whose compression was cancelled.
 CompressionOutcome cancelled();
 

@@ -8,10 +8,14 @@ namespace platform {
 
 // Opens the file for reading, shared with others for reading and writing
 // (not for deleting), takes its size in bytes and closes it again. Empty when
-// it can't be opened; a directory never opens.
-std::optional<qint64> measureFile(const QString &path);
+// it can't be opened. Only a regular file (or a link to one) is opened, and
+// nothing is waited on: for anything else (a folder, a FIFO, a socket, a
+// device) `whatItIs` says what stands there, as platform::openRegularFile()
+// names it; otherwise it is left empty.
+std::optional<qint64> measureFile(const QString &path, QString *whatItIs = nullptr);
 
-// True when a file (not a directory) exists at `path`.
+// True when a regular file (or a link to one) exists at `path`: not a
+// directory, a FIFO, a socket or a device.
 bool isFile(const QString &path);
 
 // Deletes the file; false when it couldn't be deleted.

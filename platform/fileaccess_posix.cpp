@@ -1,35 +1,33 @@
 #include "platform/fileaccess.h"
 
+#include "platform/regularfile.h"
+
 #include <QFile>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 
-std::optional<qint64> measureFile(const QString &path)
+std::optional<qint64> measureFile(const QString &path, QString *whatItIs)
 {
+    if (whatItIs)
+        whatItIs->clear();
     if (path.isEmpty())
         return std::nullopt;
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
+    // A FIFO would hold a plain open until something wrote into it, and
+    // opening a device may do something: only a regular file is opened.
+    QFile file(path);
+    if (!platform::openRegularFile(file, whatItIs))
         return std::nullopt;
-    struct stat st {};
-    std::optional<qint64> size;
-    // open() succeeds on a directory here, unlike on Windows: refuse it.
-    if (::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode))
-        size = qint64(st.st_size);
-    ::close(fd);
-    return size;
+    return file.size();
 }
 
 bool isFile(const QString &path)
 {
     struct stat st {};
     return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0
-        && !S_ISDIR(st.st_mode);
+        && S_ISREG(st.st_mode);
 }
 
 bool deleteFile(const QString &path)

@@ -1,5 +1,7 @@
 #include "platform/fileaccess.h"
 
+#include "platform/regularfile.h"
+
 #include <windows.h>
 
 namespace platform {
@@ -11,10 +13,19 @@ const wchar_t *wide(const QString &s)
 }
 } // namespace
 
-std::optional<qint64> measureFile(const QString &path)
+std::optional<qint64> measureFile(const QString &path, QString *whatItIs)
 {
+    if (whatItIs)
+        whatItIs->clear();
     if (path.isEmpty())
         return std::nullopt;
+    // A folder, a pipe or a device is named, not opened for reading: a
+    // pipe's open would wait for its server.
+    if (const QString kind = nonFileKind(path); !kind.isEmpty()) {
+        if (whatItIs)
+            *whatItIs = kind;
+        return std::nullopt;
+    }
     // Without FILE_FLAG_BACKUP_SEMANTICS a directory fails to open, as it should.
     HANDLE h = CreateFileW(wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -22,7 +33,8 @@ std::optional<qint64> measureFile(const QString &path)
         return std::nullopt;
     LARGE_INTEGER size{};
     std::optional<qint64> result;
-    if (GetFileSizeEx(h, &size))
+    // Something else may have taken its place meanwhile.
+    if (GetFileType(h) == FILE_TYPE_DISK && GetFileSizeEx(h, &size))
         result = qint64(size.QuadPart);
     CloseHandle(h);
     return result;

@@ -21,4 +21,11 @@ namespace platform {
 // forgets its fileName(): keep the path for messages.
 bool openRegularFile(QFile &file, QString *whatItIs = nullptr, QString *error = nullptr);
 
+// What stands at `path` instead of a regular file, named as openRegularFile()
+// names it ("a FIFO", "a socket", "a device", "a folder"); empty when a
+// regular file (or a link to one) stands there, or nothing does. Opens
+// nothing that could wait: for checking a path before a file is read from
+// it or written to it.
+QString nonFileKind(const QString &path);
+
 } // namespace platform

@@ -44,6 +44,14 @@ bool failWith(int errorCode, QString *whatItIs, QString *error)
 
 } // namespace
 
+QString nonFileKind(const QString &path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return kindOf(st.st_mode);
+}
+
 bool openRegularFile(QFile &file, QString *whatItIs, QString *error)
 {
     const QByteArray native = QFile::encodeName(file.fileName());

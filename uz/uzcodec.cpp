@@ -1,5 +1,6 @@
 #include "uz/uzcodec.h"
 
+#include "platform/regularfile.h"
 #include "uz/stages.h"
 
 #include <QFile>
@@ -227,9 +228,9 @@ Content decode(QByteArrayView uz, qsizetype maxSize)
 Content decodeFile(const QString &path, qsizetype maxSize)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (QString why; !platform::openRegularFile(file, nullptr, &why)) {
         Content content;
-        content.error = file.errorString();
+        content.error = why;
         return content;
     }
     // Never more than a .uz of a package of `maxSize` bytes can take, even
@@ -311,13 +312,24 @@ Verification verify(const QString &uzPath, const QString &packagePath)
         result.reason = why;
         return result;
     };
-    if (!info.isFile())
-        return unreadable(QStringLiteral("%1 is not a file").arg(info.fileName()));
 
+    // Either may be something other than a file, now or by the time it is
+    // opened: a FIFO would hold the open until something wrote into it.
+    QFile uzFile(uzPath);
+    if (QString kind, why; !platform::openRegularFile(uzFile, &kind, &why)) {
+        if (!kind.isEmpty())
+            return unreadable(QStringLiteral("%1 is %2, not a file").arg(info.fileName(), kind));
+        if (!QFileInfo::exists(uzPath))
+            return result; // gone meanwhile
+        return unreadable(QStringLiteral("cannot read the .uz: %1").arg(why));
+    }
     QFile package(packagePath);
-    if (!package.open(QIODevice::ReadOnly))
-        return unreadable(QStringLiteral("cannot read the package: %1").arg(package.errorString()));
+    if (QString kind, why; !platform::openRegularFile(package, &kind, &why)) {
+        return unreadable(kind.isEmpty() ? QStringLiteral("cannot read the package: %1").arg(why)
+                                         : QStringLiteral("the package is %1, not a file").arg(kind));
+    }
     const qint64 packageSize = package.size();
+    result.packageSize = packageSize;
 
     // A .uz larger than any of this package can be is not read at all: a
     // damaged or crafted file costs neither its size in memory nor the time
@@ -331,14 +343,11 @@ Verification verify(const QString &uzPath, const QString &packagePath)
                             .arg(size).arg(packageSize);
         return result;
     };
-    if (info.size() > limit)
-        return farTooLarge(info.size());
+    if (uzFile.size() > limit)
+        return farTooLarge(uzFile.size());
 
     Content content;
     {
-        QFile uzFile(uzPath);
-        if (!uzFile.open(QIODevice::ReadOnly))
-            return unreadable(QStringLiteral("cannot read the .uz: %1").arg(uzFile.errorString()));
         const QByteArray bytes = readAtMost(uzFile, limit + 1);
         if (uzFile.error() != QFileDevice::NoError)
             return unreadable(QStringLiteral("cannot read the .uz: %1").arg(uzFile.errorString()));

@@ -38,9 +38,10 @@ struct Content
 // or a stage before the last holds more than a package of that size can make
 // (maxFileSize(), maxHuffmanTotal()).
 Content decode(QByteArrayView uz, qsizetype maxSize = -1);
-// The same from a file; `error` also says when it can't be read. With
-// `maxSize` >= 0, a file larger than maxFileSize(maxSize) is refused before
-// it is read.
+// The same from a file; `error` also says when it can't be read. Only a
+// regular file is read, never waiting on anything else: a FIFO, a socket, a
+// device or a folder is refused with what it is. With `maxSize` >= 0, a
+// file larger than maxFileSize(maxSize) is refused before it is read.
 Content decodeFile(const QString &path, qsizetype maxSize = -1);
 
 // The most symbols the Huffman stage holds in a ".uz" of `signature` of a
@@ -80,11 +81,17 @@ struct Verification
     Outcome outcome = Missing;
     QString reason;
     qint64 uzSize = -1; // the .uz's size in bytes, -1 when it is missing or can't be read
+    // The size in bytes of the package it was compared with (which may have
+    // changed since it was last looked at), -1 when the package wasn't opened.
+    qint64 packageSize = -1;
 };
 
 // Decodes `uzPath` and compares the result with the file `packagePath`.
 // Holds the .uz, the decoded package and a small buffer of the package file,
-// never the package file whole; decoding stops at the package's size.
+// never the package file whole; decoding stops at the package's size. Reads
+// only regular files, and never waits on anything else at either path: a
+// FIFO, a socket, a device or a folder there is Unreadable, the reason
+// saying what it is.
 Verification verify(const QString &uzPath, const QString &packagePath);
 
 } // namespace uz

@@ -500,7 +500,6 @@ void TestRun::secondRunClearsAndRefills()
     f.files = {f.game.package("DM-First.unr", "exit=3"), f.game.package("DM-Second.unr")};
     for (const QString &file : f.files)
         f.w.AddFileToQueue(file);
-    const QString before0 = f.q().text(0, QueueModel::Before);
     const QString before1 = f.q().text(1, QueueModel::Before);
     f.w.btn_Gromble->click();
     QTRY_VERIFY_WITH_TIMEOUT(f.ended(), 60000);
@@ -510,8 +509,10 @@ void TestRun::secondRunClearsAndRefills()
     // Now the first compresses and the second fails; both wait until looked at.
     StandinGame::setMode(f.files[0], "waitfor");
     StandinGame::setMode(f.files[1], "waitfor partial");
-    // A grown file keeps the size it had when it was queued.
-    testsupport::writeFile(f.files[0], StandinGame::defaultBytes() + StandinGame::defaultBytes());
+    // A file that grew since it was queued is shown with the size it was
+    // compressed at, and its ratio goes by that.
+    const QByteArray grown = StandinGame::defaultBytes() + StandinGame::defaultBytes();
+    QVERIFY(testsupport::writeFile(f.files[0], grown));
     Script s;
     QStringList cellsAtStart;
     s.then([&] { return f.started() == 4; }, [&] {
@@ -528,7 +529,8 @@ void TestRun::secondRunClearsAndRefills()
     QCOMPARE(f.after(1), QStringLiteral("[ERROR]"));
     QCOMPARE(f.ratio(1), QString());
     QVERIFY(!QFileInfo::exists(f.uz(1)));
-    QCOMPARE(f.q().text(0, QueueModel::Before), before0);
+    QCOMPARE(f.q().text(0, QueueModel::Before), QString::number(grown.size()));
+    QCOMPARE(f.ratio(0), QString::number(qRound64(100.0 * QFileInfo(f.uz(0)).size() / grown.size())) + '%');
     QCOMPARE(f.q().text(1, QueueModel::Before), before1);
     QCOMPARE(f.captions.first(), Caption);
 }
@@ -571,7 +573,7 @@ void TestRun::results_data()
     QTest::newRow("empty package: not compressed, nothing deleted")
         << "" << "stale" << true << "[ERROR]" << "" << true << "empty file";
     QTest::newRow(".uz that can't be opened") << "nooutput" << "locked" << false << "[ERROR]" << ""
-                                              << true << "cannot read the .uz|DM-Result.unr.uz is not a file";
+                                              << true << "cannot read the .uz|DM-Result.unr.uz is a socket, not a file";
     QTest::newRow("tiny package: larger .uz, with a warning")
         << "tiny" << "" << false << "size" << "%" << true
         << "the .uz is larger than the package: clients older than patch 469 may fail to download it";
