@@ -1,9 +1,11 @@
 // gromble-cli as scripts run it: a copy of the built program beside a
 // settings file of the test's own, a game directory whose compressor is the
 // stand-in (or the game's own), its output read through pipes.
+#include "compress/verification.h"
 #include "platform/packagelock.h"
 #include "support/filesupport.h"
 #include "support/realgame.h"
+#include "support/specialfiles.h"
 #include "uz/uzcodec.h"
 #include "worker/standingame.h"
 
@@ -149,6 +151,9 @@ private slots:
     void twoRunsAtOnce();
     void redirectFolderThatIsAlsoASourceFolder_data();
     void redirectFolderThatIsAlsoASourceFolder();
+    void sizeChangedAfterListing();
+    void noFileInAFolder();
+    void fullRedirectFolder();
     void realCompressor();
     void realCompressorManyAtOnce();
 };
@@ -711,6 +716,94 @@ void TestCli::redirectFolderThatIsAlsoASourceFolder()
 // The game's own compressor on a folder of packages: every .uz verified and
 // in the redirect folder; a second run over the unchanged folder starts no
 // compressor (each .uz stays as it was).
+// A package rewritten between the listing and its compression: its line and
+// the totals give the size that was compressed, not the one listed.
+void TestCli::sizeChangedAfterListing()
+{
+    StandinGame game;
+    Cli cli;
+    const QString file = game.package(QStringLiteral("DM-Shrunk.unr"), QStringLiteral("waitfor"));
+    QProcess process;
+    cli.start(process, {QStringLiteral("--game"), game.utDir(), file});
+    // Its worker has it (after the listing) once the package is locked.
+    QTRY_VERIFY_WITH_TIMEOUT(platform::PackageLock(file).state() == platform::PackageLock::State::Busy, 60000);
+    QVERIFY(testsupport::writeFile(file, "8 bytes."));
+    StandinGame::go(file);
+    const Result r = cli.finish(process);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    const qint64 uzSize = QFileInfo(file + QStringLiteral(".uz")).size();
+    QCOMPARE(uz::verify(file + QStringLiteral(".uz"), file).outcome, uz::Verification::Matches);
+    QVERIFY2(r.lines().size() == 2, qPrintable(r.out));
+    QVERIFY2(r.lines()[0].startsWith(QStringLiteral("compressed  %1  8 -> %2 bytes (").arg(file).arg(uzSize)),
+             qPrintable(r.out));
+    QVERIFY2(r.lines()[0].endsWith(verification::oversizeNote()), qPrintable(r.out));
+    QVERIFY2(r.lines()[1].startsWith(QStringLiteral("1 compressed, 0 failed, 0 cancelled: 8 bytes to %1 bytes, ")
+                                         .arg(uzSize)),
+             qPrintable(r.out));
+}
+
+// A FIFO under a package's name in a listed folder is named and left alone,
+// the other packages compressed; one given as a path stops the run before
+// anything starts. Nothing waits on it.
+void TestCli::noFileInAFolder()
+{
+    StandinGame game;
+    Cli cli;
+    const QString good = game.package(QStringLiteral("A.unr"));
+    const QString fifo = game.dir.filePath(QStringLiteral("Maps/DM-Pipe.unr"));
+    if (const QString why = specialfiles::make(QStringLiteral("FIFO"), fifo); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    specialfiles::FifoRescue rescue(fifo, std::chrono::seconds(30));
+
+    const Result given = cli.run({QStringLiteral("--game"), game.utDir(), fifo});
+    QCOMPARE(given.exitCode, 2);
+    QCOMPARE(given.err, QStringLiteral("gromble-cli: %1: a FIFO, not a file or folder\n").arg(fifo));
+
+    const Result r = cli.run({QStringLiteral("--game"), game.utDir(), game.dir.filePath(QStringLiteral("Maps"))});
+    QVERIFY2(r.exitCode == 1, qPrintable(r.out + r.err));
+    QCOMPARE(r.err, QStringLiteral("gromble-cli: %1: a FIFO, not a file\n").arg(fifo));
+    QVERIFY2(r.lines().size() == 2 && r.lines()[0].startsWith(QStringLiteral("compressed  ") + good),
+             qPrintable(r.out));
+    QVERIFY2(!rescue.rescued(), "waited on the FIFO");
+    QVERIFY(specialfiles::stillThere(QStringLiteral("FIFO"), fifo));
+}
+
+// The redirect folder's disk is full: the copy says so in the system's words.
+// The full disk is a tiny file system of the test's own, mounted in a user
+// and mount namespace of its own, so that no root is needed.
+void TestCli::fullRedirectFolder()
+{
+#ifdef Q_OS_WIN
+    QSKIP("a file system of the test's own needs Linux namespaces");
+#else
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    StandinGame game;
+    Cli cli;
+    const QString redirect = game.dir.filePath(QStringLiteral("redirect"));
+    QVERIFY(QDir().mkpath(redirect));
+    const QString script = QStringLiteral("d=$1; shift; mount -t tmpfs -o size=64k tmpfs \"$d\" || exit 99\n"
+                                          "dd if=/dev/zero of=\"$d/filler\" bs=4096 2>/dev/null\n"
+                                          "exec \"$@\"\n");
+    const QStringList launcher{unshare, QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
+                               QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"), redirect};
+    if (unshare.isEmpty() || QProcess::execute(unshare, launcher.mid(1) + QStringList{QStringLiteral("true")}) != 0)
+        QSKIP("no user and mount namespaces here to make a full disk in");
+    const QString file = game.package(QStringLiteral("DM-Full.unr"));
+    QProcess process;
+    cli.start(process, {QStringLiteral("--game"), game.utDir(), QStringLiteral("--redirect"), redirect, file},
+              launcher);
+    const Result r = cli.finish(process);
+    QVERIFY2(r.exitCode == 1, qPrintable(r.out + r.err));
+    QVERIFY2(r.lines().size() == 2, qPrintable(r.out));
+    QVERIFY2(r.lines()[0].startsWith(QStringLiteral("not copied  ") + file), qPrintable(r.out));
+    QVERIFY2(r.lines()[0].contains(QStringLiteral(": not copied to the redirect folder: No space left on device")),
+             qPrintable(r.out));
+    QCOMPARE(uz::verify(file + QStringLiteral(".uz"), file).outcome, uz::Verification::Matches);
+    // Nothing half written is left in the real folder under the mount.
+    QCOMPARE(QDir(redirect).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+#endif
+}
+
 void TestCli::realCompressor()
 {
     const RealGame game;

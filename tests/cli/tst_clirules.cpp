@@ -41,6 +41,8 @@ private slots:
     void oneFileByTwoPaths();
     void missingPaths();
     void nameThatIsNoText();
+    void noFileOrFolder_data();
+    void noFileOrFolder();
     void fileLine_data();
     void fileLine();
     void escaped_data();
@@ -374,41 +376,88 @@ void TestCliRules::nameThatIsNoText()
 #endif
 }
 
+void TestCliRules::noFileOrFolder_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("named"); // what the messages call it
+    QTest::newRow("a FIFO") << "FIFO" << "a FIFO";
+    QTest::newRow("a link to a FIFO") << "link to a FIFO" << "a FIFO";
+    QTest::newRow("a socket") << "socket" << "a socket";
+    QTest::newRow("a device") << "device" << "a device";
+}
+
+// Something that is no file or folder, given as a path or lying in a folder
+// under a package's name: reading a FIFO would wait for ever. Given, it is an
+// error; found in a folder, it is left out and named; neither is opened.
+void TestCliRules::noFileOrFolder()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, named);
+    QTemporaryDir dir;
+    QVERIFY(testsupport::writeFile(dir.filePath(QStringLiteral("Maps/A.unr")), "1"));
+    const QString odd = QDir::toNativeSeparators(dir.filePath(QStringLiteral("Maps/DM-Odd.unr")));
+    if (const QString why = specialfiles::make(kind, odd); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    specialfiles::FifoRescue rescue(odd, std::chrono::seconds(20));
+
+    const cli::Expansion given = cli::expandPaths({odd}, false);
+    QCOMPARE(given.errors, QStringList{odd + QStringLiteral(": %1, not a file or folder").arg(named)});
+    QVERIFY(given.files.empty());
+
+    const cli::Expansion found = cli::expandPaths({dir.filePath(QStringLiteral("Maps"))}, false);
+    QCOMPARE(found.refused, QStringList{odd + QStringLiteral(": %1, not a file").arg(named)});
+    QCOMPARE(found.files.size(), size_t(1));
+    QVERIFY(found.errors.isEmpty());
+    QVERIFY2(!rescue.rescued(), "waited on the FIFO");
+    QVERIFY(specialfiles::stillThere(kind, odd));
+}
+
 Q_DECLARE_METATYPE(CompressionOutcome::Kind)
 
 void TestCliRules::fileLine_data()
 {
     QTest::addColumn<CompressionOutcome::Kind>("kind");
-    QTest::addColumn<qint64>("before");
+    QTest::addColumn<qint64>("listed");   // the size the file was listed with
+    QTest::addColumn<qint64>("compressed"); // its size as it was compressed, -1 when not known
     QTest::addColumn<qint64>("uzSize");
     QTest::addColumn<QString>("note");
     QTest::addColumn<bool>("notCopied");
     QTest::addColumn<QString>("expected");
 
     using K = CompressionOutcome::Kind;
-    QTest::newRow("compressed") << K::Compressed << qint64(1000) << qint64(280) << "" << false
+    QTest::newRow("compressed") << K::Compressed << qint64(1000) << qint64(-1) << qint64(280) << "" << false
                                 << "compressed  /m/A.unr  1000 -> 280 bytes (28%)";
-    QTest::newRow("up to date, its hint left out") << K::UpToDate << qint64(1000) << qint64(280) << "up to date"
+    QTest::newRow("up to date, its hint left out") << K::UpToDate << qint64(1000) << qint64(-1) << qint64(280) << "up to date"
                                                    << false << "up to date  /m/A.unr  1000 -> 280 bytes (28%)";
-    QTest::newRow("empty package: no ratio") << K::Compressed << qint64(0) << qint64(19) << "" << false
+    QTest::newRow("empty package: no ratio") << K::Compressed << qint64(0) << qint64(-1) << qint64(19) << "" << false
                                              << "compressed  /m/A.unr  0 -> 19 bytes: " + verification::oversizeNote();
     QTest::newRow("failed, note of two lines")
-        << K::Failed << qint64(5000) << qint64(-1) << "the compressor crashed\nno .uz written" << false
+        << K::Failed << qint64(5000) << qint64(-1) << qint64(-1) << "the compressor crashed\nno .uz written" << false
         << "failed      /m/A.unr  5000 bytes: the compressor crashed; no .uz written";
-    QTest::newRow("cancelled") << K::Cancelled << qint64(5) << qint64(-1) << "" << false
+    QTest::newRow("cancelled") << K::Cancelled << qint64(5) << qint64(-1) << qint64(-1) << "" << false
                                << "cancelled   /m/A.unr  5 bytes";
-    QTest::newRow("busy in another run") << K::Busy << qint64(5000) << qint64(-1) << "busy in another run" << false
+    QTest::newRow("busy in another run") << K::Busy << qint64(5000) << qint64(-1) << qint64(-1) << "busy in another run" << false
                                          << "busy        /m/A.unr  5000 bytes: busy in another run";
-    QTest::newRow("not copied") << K::Compressed << qint64(1000) << qint64(280)
+    QTest::newRow("not copied") << K::Compressed << qint64(1000) << qint64(-1) << qint64(280)
                                 << "not copied to the redirect folder: Permission denied" << true
                                 << "not copied  /m/A.unr  1000 -> 280 bytes (28%): "
                                    "not copied to the redirect folder: Permission denied";
+    QTest::newRow("the package shrank after it was listed")
+        << K::Compressed << qint64(67362) << qint64(8) << qint64(162) << "" << false
+        << "compressed  /m/A.unr  8 -> 162 bytes (2025%): " + verification::oversizeNote();
+    QTest::newRow("the package grew after it was listed, up to date")
+        << K::UpToDate << qint64(1000) << qint64(4000) << qint64(280) << "up to date" << false
+        << "up to date  /m/A.unr  4000 -> 280 bytes (7%)";
+    QTest::newRow("failed: the size it was compared at")
+        << K::Failed << qint64(1000) << qint64(2000) << qint64(-1) << "the .uz is corrupt" << false
+        << "failed      /m/A.unr  2000 bytes: the .uz is corrupt";
 }
 
 void TestCliRules::fileLine()
 {
     QFETCH(CompressionOutcome::Kind, kind);
-    QFETCH(qint64, before);
+    QFETCH(qint64, listed);
+    QFETCH(qint64, compressed);
     QFETCH(qint64, uzSize);
     QFETCH(QString, note);
     QFETCH(bool, notCopied);
@@ -418,7 +467,8 @@ void TestCliRules::fileLine()
     outcome.uzSize = uzSize;
     outcome.note = note;
     outcome.notCopied = notCopied;
-    QCOMPARE(cli::fileLine(QStringLiteral("/m/A.unr"), before, outcome), expected);
+    outcome.packageSize = compressed;
+    QCOMPARE(cli::fileLine(QStringLiteral("/m/A.unr"), listed, outcome), expected);
 }
 
 void TestCliRules::escaped_data()

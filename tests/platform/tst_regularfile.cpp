@@ -1,3 +1,4 @@
+#include "platform/fileaccess.h"
 #include "platform/regularfile.h"
 #include "support/filesupport.h"
 #include "support/specialfiles.h"
@@ -68,8 +69,15 @@ void TestRegularFile::opensOnlyRegularFiles()
     QString what = "<unset>";
     QString error = "<unset>";
     const bool opened = platform::openRegularFile(file, &what, &error);
+    // Looking and measuring name it the same way, and don't wait either.
+    const QString looked = platform::nonFileKind(path);
+    QString measuredKind = "<unset>";
+    const std::optional<qint64> measured = platform::measureFile(path, &measuredKind);
     QVERIFY2(!rescue.rescued(), "waited for a writer");
     QCOMPARE(opened, whatItIs.isEmpty());
+    QCOMPARE(looked, whatItIs == "<none>" ? QString() : whatItIs);
+    QCOMPARE(measuredKind, whatItIs == "<none>" ? QString() : whatItIs);
+    QCOMPARE(measured, opened ? std::optional<qint64>(content.size()) : std::nullopt);
     if (opened) {
         QVERIFY(file.isOpen());
         QCOMPARE(what, QString());

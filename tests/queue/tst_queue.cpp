@@ -5,6 +5,7 @@
 #include "controls/speedbutton.h"
 #include "platform/filename.h"
 #include "support/testsupport.h"
+#include "support/specialfiles.h"
 
 #include <QAction>
 #include <QDir>
@@ -213,25 +214,38 @@ void TestQueue::dropIsSorted()
 void TestQueue::dropEndsAtFirstFailure_data()
 {
     QTest::addColumn<QString>("bad");
-    QTest::newRow("directory") << "Maps";
-    QTest::newRow("vanished file") << "gone.unr";
-    QTest::newRow("empty name") << "";
+    QTest::addColumn<QString>("kind");   // what stands there: made by specialfiles::make(), or "" for nothing
+    QTest::addColumn<QString>("reason"); // the message's second line
+    QTest::newRow("directory") << "Maps" << "folder" << "";
+    QTest::newRow("vanished file") << "gone.unr" << "" << "";
+    QTest::newRow("empty name") << "" << "" << "";
+    QTest::newRow("a FIFO: named, never waited on") << "pipe.unr" << "FIFO" << "It is a FIFO, not a file.";
+    QTest::newRow("a socket") << "socket.unr" << "socket" << "It is a socket, not a file.";
+    QTest::newRow("a device") << "null.unr" << "device" << "It is a device, not a file.";
 }
 
 void TestQueue::dropEndsAtFirstFailure()
 {
     QFETCH(QString, bad);
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
     WindowFixture f;
     Files files;
-    QDir(files.dir.path()).mkdir("Maps");
     Tfrm_UZ_main &w = f.create();
     ErrorCapture errors;
     const QString z = files.make("z.unr"), a = files.make("a.unr"), m = files.make("m.unr");
     const QString badPath = bad.isEmpty() ? QString() : files.path(bad);
+    if (!kind.isEmpty()) {
+        if (const QString why = specialfiles::make(kind, badPath); !why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
+    specialfiles::FifoRescue rescue(badPath, std::chrono::seconds(20));
     // As the toolkit delivers it: under the general error report.
     errorreport::guard([&] { w.WMDropFiles({z, a, badPath, m}); });
-    QCOMPARE(errors.reports, QStringList{QStringLiteral("Cannot open file %1").arg(badPath)});
+    const QString message = QStringLiteral("Cannot open file %1").arg(badPath);
+    QCOMPARE(errors.reports, QStringList{reason.isEmpty() ? message : message + '\n' + reason});
     QCOMPARE(captions(*w.queue()), (QStringList{a, z}));
+    QVERIFY2(!rescue.rescued(), "waited on the FIFO");
 }
 
 void TestQueue::dropThroughTheToolkit_data()

@@ -2,6 +2,7 @@
 #include "platform/childprocess.h"
 #include "platform/packagelock.h"
 #include "support/filesupport.h"
+#include "support/specialfiles.h"
 #include "uz/uzcodec.h"
 #include "worker/standingame.h"
 
@@ -116,6 +117,12 @@ private slots:
     void packageHeldByAnotherRun_data();
     void packageHeldByAnotherRun();
     void lockLastsTheWorkAndNoLonger();
+    void noFileWhereAFileShouldBe_data();
+    void noFileWhereAFileShouldBe();
+    void fifoSwappedInWhileCompressing_data();
+    void fifoSwappedInWhileCompressing();
+    void sizeBeforeIsTheSizeCompressed_data();
+    void sizeBeforeIsTheSizeCompressed();
     void cleanup();
 };
 
@@ -790,6 +797,146 @@ void TestWorker::lockLastsTheWorkAndNoLonger()
     QCOMPARE(lockState(second), held);
     TCompressThread::release(a);
     TCompressThread::release(b);
+}
+
+void TestWorker::noFileWhereAFileShouldBe_data()
+{
+    QTest::addColumn<QString>("where"); // "package", ".uz", "copy" (in the redirect folder)
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("skip");
+    QTest::addColumn<QString>("note");
+
+    const QString uzNote = QStringLiteral("DM-Odd.unr.uz is %1, not a file");
+    const QString copyNote = QStringLiteral("DM-Odd.unr.uz in the redirect folder is %1, not a file");
+    QTest::newRow("the package is a FIFO, skipping") << "package" << "FIFO" << true
+                                                     << "the package is a FIFO, not a file";
+    QTest::newRow("the package is a FIFO") << "package" << "FIFO" << false << "the package is a FIFO, not a file";
+    QTest::newRow("the package is a link to a FIFO")
+        << "package" << "link to a FIFO" << true << "the package is a FIFO, not a file";
+    QTest::newRow("the package is a socket") << "package" << "socket" << true
+                                             << "the package is a socket, not a file";
+    QTest::newRow("the package is a device") << "package" << "device" << true
+                                             << "the package is a device, not a file";
+    QTest::newRow("the package is a folder") << "package" << "folder" << true
+                                             << "the package is a folder, not a file";
+    QTest::newRow("the .uz is a FIFO, skipping") << ".uz" << "FIFO" << true << uzNote.arg("a FIFO");
+    QTest::newRow("the .uz is a FIFO") << ".uz" << "FIFO" << false << uzNote.arg("a FIFO");
+    QTest::newRow("the .uz is a link to a FIFO") << ".uz" << "link to a FIFO" << false << uzNote.arg("a FIFO");
+    QTest::newRow("the .uz is a socket") << ".uz" << "socket" << true << uzNote.arg("a socket");
+    QTest::newRow("the .uz is a device") << ".uz" << "device" << false << uzNote.arg("a device");
+    QTest::newRow("the .uz is a folder") << ".uz" << "folder" << true << uzNote.arg("a folder");
+    QTest::newRow("the copy is a FIFO") << "copy" << "FIFO" << true << copyNote.arg("a FIFO");
+    QTest::newRow("the copy is a device") << "copy" << "device" << false << copyNote.arg("a device");
+}
+
+// Something that is no file where the package, its .uz or its copy should
+// be: reading a FIFO waits for a writer, and a compressor writing into a
+// device or a FIFO writes elsewhere or waits for ever. The package fails at
+// once, saying what stands there; nothing is started, read or deleted.
+void TestWorker::noFileWhereAFileShouldBe()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, kind);
+    QFETCH(bool, skip);
+    QFETCH(QString, note);
+
+    StandinGame game;
+    const QString file = game.package(QStringLiteral("DM-Odd.unr"), QStringLiteral("stamp"));
+    CompressionOptions options;
+    options.skipUpToDate = skip;
+    if (where == QLatin1String("copy")) {
+        options.redirectDir = game.dir.filePath(QStringLiteral("redirect"));
+        QVERIFY(QDir().mkpath(options.redirectDir));
+    }
+    const QString target = where == QLatin1String("package") ? file
+        : where == QLatin1String(".uz")                       ? file + QStringLiteral(".uz")
+                                                              : options.redirectDir + QStringLiteral("/DM-Odd.unr.uz");
+    if (where == QLatin1String("package"))
+        QVERIFY(QFile::remove(file));
+    if (const QString why = specialfiles::make(kind, target); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    specialfiles::FifoRescue rescue(target, std::chrono::seconds(20));
+
+    int completions = 0;
+    auto *worker = new TCompressThread(file, game.utDir(), [&](TCompressThread *) { ++completions; }, options);
+    QVERIFY(waitUntil([&] { return completions == 1; }, 60000));
+    const CompressionOutcome outcome = worker->outcome();
+    TCompressThread::release(worker);
+
+    QVERIFY2(!rescue.rescued(), "waited on the FIFO");
+    QCOMPARE(int(outcome.kind), int(CompressionOutcome::Kind::Failed));
+    QCOMPARE(outcome.note, note);
+    QVERIFY(!QFileInfo::exists(file + QStringLiteral(".stamp")));
+    QVERIFY(specialfiles::stillThere(kind, target));
+}
+
+void TestWorker::fifoSwappedInWhileCompressing_data()
+{
+    QTest::addColumn<QString>("swapped"); // "package" or ".uz"
+    QTest::newRow("the package") << "package";
+    QTest::newRow("the .uz") << ".uz";
+}
+
+// A FIFO put in place of the package or the .uz after the worker looked:
+// the cancel's look at what the compressor left opens neither, ends at once
+// and leaves the FIFO where it is.
+void TestWorker::fifoSwappedInWhileCompressing()
+{
+    QFETCH(QString, swapped);
+    StandinGame game;
+    const QString file = game.package(QStringLiteral("DM-Swap.unr"), QStringLiteral("partial hang"));
+    const QString uzPath = file + QStringLiteral(".uz");
+    const QString target = swapped == QLatin1String("package") ? file : uzPath;
+    Run run;
+    run.start(file, game.utDir());
+    QVERIFY(waitUntil([&] { return QFileInfo(uzPath).size() > 0; }));
+    QVERIFY(QFile::remove(target));
+    if (const QString why = specialfiles::make(QStringLiteral("FIFO"), target); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    specialfiles::FifoRescue rescue(target, std::chrono::seconds(20));
+    run.worker->cancel();
+    QVERIFY(run.waitForCompletion());
+    QVERIFY2(!rescue.rescued(), "waited on the FIFO");
+    QCOMPARE(int(run.worker->outcome().kind), int(CompressionOutcome::Kind::Cancelled));
+    QVERIFY(specialfiles::stillThere(QStringLiteral("FIFO"), target));
+}
+
+void TestWorker::sizeBeforeIsTheSizeCompressed_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("skip");
+    QTest::addColumn<int>("kind");
+
+    QTest::newRow("compressed") << "" << false << int(CompressionOutcome::Kind::Compressed);
+    QTest::newRow("up to date") << "" << true << int(CompressionOutcome::Kind::UpToDate);
+    QTest::newRow("a corrupt .uz") << "corrupt" << false << int(CompressionOutcome::Kind::Failed);
+}
+
+// The package changed after it was listed: the outcome carries the size of
+// the package as it was compressed or found up to date, for the size
+// before, the ratio and the totals.
+void TestWorker::sizeBeforeIsTheSizeCompressed()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, skip);
+    QFETCH(int, kind);
+
+    StandinGame game;
+    const QByteArray now("8 bytes.");
+    const QString file = game.package(QStringLiteral("DM-Changed.unr"), mode, now);
+    if (skip)
+        QVERIFY(uz::writeFile(file + QStringLiteral(".uz"), now, QStringLiteral("DM-Changed.unr")));
+    CompressionOptions options;
+    options.skipUpToDate = skip;
+    int completions = 0;
+    auto *worker = new TCompressThread(file, game.utDir(), [&](TCompressThread *) { ++completions; }, options);
+    QVERIFY(waitUntil([&] { return completions == 1; }, 60000));
+    const CompressionOutcome outcome = worker->outcome();
+    TCompressThread::release(worker);
+
+    QCOMPARE(int(outcome.kind), kind);
+    QCOMPARE(outcome.packageSize, qint64(now.size()));
+    QCOMPARE(outcome.sizeBefore(67362), qint64(now.size()));
 }
 
 QTEST_GUILESS_MAIN(TestWorker)
