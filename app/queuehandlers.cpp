@@ -29,7 +29,7 @@ void Tfrm_UZ_main::AddFileToQueue(const QString &FileName)
     // the way, a hard link) is left out as a path queued twice is: two
     // compressors at once on one file would fight over its .uz.
     std::optional<QueueModel::FileIdentity> identity;
-    if (const std::optional<platform::FileStamp> stamp = platform::stampFile(FileName))
+    if (const std::optional<platform::FileStamp> stamp = platform::stampFile(FileName); stamp && stamp->hasIdentity())
         identity = QueueModel::FileIdentity{stamp->volume, stamp->file};
     QueueModel::Update update(*m_queue);
     m_queue->add(FileName, *size, identity);

@@ -278,7 +278,7 @@ Expansion expandPaths(const QStringList &paths, bool recursive)
         if (seen.contains(key))
             return;
         seen.insert(key);
-        if (const std::optional<platform::FileStamp> stamp = platform::stampFile(path)) {
+        if (const std::optional<platform::FileStamp> stamp = platform::stampFile(path); stamp && stamp->hasIdentity()) {
             const QPair<quint64, quint64> identity{stamp->volume, stamp->file};
             if (seenFiles.contains(identity))
                 return;

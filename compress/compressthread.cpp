@@ -115,8 +115,11 @@ void TCompressThread::RunCompressor()
 {
     // A FIFO, a socket, a device or a folder where the package, its .uz or
     // its copy should be: reading it or the compressor writing into it could
-    // wait for ever, and a cancel would delete it. Looked at, never opened.
-    if (auto refused = verification::notAFile(FFileName, m_options.redirectDir)) {
+    // wait for ever, and a cancel would delete it. Looked at, never opened;
+    // looked at again once the lock (which opens the package) is there, in
+    // case one took the package's place meanwhile.
+    const auto notAFile = [this] { return verification::notAFile(FFileName, m_options.redirectDir); };
+    if (auto refused = notAFile()) {
         m_outcome = *refused;
         return;
     }
@@ -126,6 +129,10 @@ void TCompressThread::RunCompressor()
     const platform::PackageLock packageLock(FFileName);
     if (packageLock.state() == platform::PackageLock::State::Busy) {
         m_outcome = verification::busyInAnotherRun();
+        return;
+    }
+    if (auto refused = notAFile()) {
+        m_outcome = *refused;
         return;
     }
     const QFileInfo package(FFileName);

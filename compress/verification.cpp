@@ -190,8 +190,13 @@ std::optional<QString> residentOwner(const QString &package, const QString &redi
     if (!there)
         return std::nullopt;
     const std::optional<platform::FileStamp> own = platform::stampFile(package);
-    if (own && own->volume == there->volume && own->file == there->file)
-        return std::nullopt; // the package itself, by another path
+    // The package itself, by another path; where files have no number to
+    // tell them apart, only by the same path.
+    const bool itself = own && own->hasIdentity() && there->hasIdentity()
+        ? own->volume == there->volume && own->file == there->file
+        : QFileInfo(resident).canonicalFilePath() == QFileInfo(package).canonicalFilePath();
+    if (itself)
+        return std::nullopt;
     return resident;
 }
 

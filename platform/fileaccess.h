@@ -32,6 +32,9 @@ struct FileStamp
     qint64 size = 0;
     qint64 modified = 0; // in the system's own units
     bool operator==(const FileStamp &) const = default;
+    // Whether `volume` and `file` tell this file from every other: some
+    // network file systems give every file the number 0.
+    bool hasIdentity() const { return file != 0; }
 };
 
 // The stamp of the file at `path`; empty when there is no file there (a
