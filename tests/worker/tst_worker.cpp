@@ -884,6 +884,11 @@ void TestWorker::fifoSwappedInWhileCompressing()
 {
     QFETCH(QString, swapped);
     StandinGame game;
+    // Known before a compressor that hangs is started, which a skip would
+    // leave running.
+    const QString probe = game.dir.filePath(QStringLiteral("probe"));
+    if (const QString why = specialfiles::make(QStringLiteral("FIFO"), probe); !why.isEmpty())
+        QSKIP(qPrintable(why));
     const QString file = game.package(QStringLiteral("DM-Swap.unr"), QStringLiteral("partial hang"));
     const QString uzPath = file + QStringLiteral(".uz");
     const QString target = swapped == QLatin1String("package") ? file : uzPath;
@@ -891,8 +896,7 @@ void TestWorker::fifoSwappedInWhileCompressing()
     run.start(file, game.utDir());
     QVERIFY(waitUntil([&] { return QFileInfo(uzPath).size() > 0; }));
     QVERIFY(QFile::remove(target));
-    if (const QString why = specialfiles::make(QStringLiteral("FIFO"), target); !why.isEmpty())
-        QSKIP(qPrintable(why));
+    QVERIFY(QFile::rename(probe, target));
     specialfiles::FifoRescue rescue(target, std::chrono::seconds(20));
     run.worker->cancel();
     QVERIFY(run.waitForCompletion());
