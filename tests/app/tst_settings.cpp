@@ -5,7 +5,7 @@
 #include "inilayout.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
-#include "support/specialfiles.h"
+#include "support/nonregular.h"
 #include "support/testsupport.h"
 
 #include <QAction>
@@ -505,9 +505,9 @@ void TestSettings::unwritableFileReportedAtClose()
     fx.services.registry = &reg;
     ApplicationTitle::instance().setText("Gromble");
     const QString ini = QDir(fx.programDir()).filePath("Gromble.ini");
-    if (const QString why = specialfiles::make(kind, ini); !why.isEmpty())
+    if (const QString why = nonregular::make(kind, ini); !why.isEmpty())
         QSKIP(qPrintable(why));
-    specialfiles::FifoRescue rescue(ini);
+    nonregular::FifoRescue rescue(ini);
     Tfrm_UZ_main &win = fx.create();
     win.show();
     QCOMPARE(win.se_MaxThreads->intValue(), 3);
@@ -521,7 +521,7 @@ void TestSettings::unwritableFileReportedAtClose()
     QVERIFY2(fx.dialogs[0].text.contains(QDir::toNativeSeparators(ini)), qPrintable(fx.dialogs[0].text));
     // ...and why.
     QVERIFY2(fx.dialogs[0].text.contains(QStringLiteral("It is a")), qPrintable(fx.dialogs[0].text));
-    QVERIFY(specialfiles::stillThere(kind, ini));
+    QVERIFY(nonregular::stillThere(kind, ini));
     QVERIFY(errors.reports.isEmpty());
 }
 

@@ -5,7 +5,7 @@
 #include "platform/packagelock.h"
 #include "support/filesupport.h"
 #include "support/realgame.h"
-#include "support/specialfiles.h"
+#include "support/nonregular.h"
 #include "uz/uzcodec.h"
 #include "worker/standingame.h"
 
@@ -751,9 +751,9 @@ void TestCli::noFileInAFolder()
     Cli cli;
     const QString good = game.package(QStringLiteral("A.unr"));
     const QString fifo = game.dir.filePath(QStringLiteral("Maps/DM-Pipe.unr"));
-    if (const QString why = specialfiles::make(QStringLiteral("FIFO"), fifo); !why.isEmpty())
+    if (const QString why = nonregular::make(QStringLiteral("FIFO"), fifo); !why.isEmpty())
         QSKIP(qPrintable(why));
-    specialfiles::FifoRescue rescue(fifo, std::chrono::seconds(30));
+    // A run that waited on it would be ended by finish()'s time limit, and fail.
 
     const Result given = cli.run({QStringLiteral("--game"), game.utDir(), fifo});
     QCOMPARE(given.exitCode, 2);
@@ -764,8 +764,7 @@ void TestCli::noFileInAFolder()
     QCOMPARE(r.err, QStringLiteral("gromble-cli: %1: a FIFO, not a file\n").arg(fifo));
     QVERIFY2(r.lines().size() == 2 && r.lines()[0].startsWith(QStringLiteral("compressed  ") + good),
              qPrintable(r.out));
-    QVERIFY2(!rescue.rescued(), "waited on the FIFO");
-    QVERIFY(specialfiles::stillThere(QStringLiteral("FIFO"), fifo));
+    QVERIFY(nonregular::stillThere(QStringLiteral("FIFO"), fifo));
 }
 
 // The redirect folder's disk is full: the copy says so in the system's words.

@@ -5,7 +5,7 @@
 #include "cli/stoprequests.h"
 #include "compress/verification.h"
 #include "support/filesupport.h"
-#include "support/specialfiles.h"
+#include "support/nonregular.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -221,16 +221,16 @@ void TestCliRules::iniRead()
     if (kind == QLatin1String("file")) {
         QVERIFY(testsupport::writeFile(ini, text));
     } else if (!kind.isEmpty()) {
-        if (const QString why = specialfiles::make(kind, ini); !why.isEmpty())
+        if (const QString why = nonregular::make(kind, ini); !why.isEmpty())
             QSKIP(qPrintable(why));
     }
-    specialfiles::FifoRescue rescue(ini);
+    nonregular::FifoRescue rescue(ini);
     const cli::IniValues values = cli::readIni(ini);
     QVERIFY2(!rescue.rescued(), "waited for a writer");
     QCOMPARE(QStringList({values.utDir, values.maxThreads, values.skipUpToDate, values.redirectDir}), expected);
     QCOMPARE(values.problem, problem.isEmpty() ? QString() : problem.arg(QDir::toNativeSeparators(ini)));
     if (!kind.isEmpty() && kind != QLatin1String("file"))
-        QVERIFY(specialfiles::stillThere(kind, ini));
+        QVERIFY(nonregular::stillThere(kind, ini));
 }
 
 void TestCliRules::expand_data()
@@ -396,9 +396,9 @@ void TestCliRules::noFileOrFolder()
     QTemporaryDir dir;
     QVERIFY(testsupport::writeFile(dir.filePath(QStringLiteral("Maps/A.unr")), "1"));
     const QString odd = QDir::toNativeSeparators(dir.filePath(QStringLiteral("Maps/DM-Odd.unr")));
-    if (const QString why = specialfiles::make(kind, odd); !why.isEmpty())
+    if (const QString why = nonregular::make(kind, odd); !why.isEmpty())
         QSKIP(qPrintable(why));
-    specialfiles::FifoRescue rescue(odd, std::chrono::seconds(20));
+    nonregular::FifoRescue rescue(odd, std::chrono::seconds(20));
 
     const cli::Expansion given = cli::expandPaths({odd}, false);
     QCOMPARE(given.errors, QStringList{odd + QStringLiteral(": %1, not a file or folder").arg(named)});
@@ -409,7 +409,7 @@ void TestCliRules::noFileOrFolder()
     QCOMPARE(found.files.size(), size_t(1));
     QVERIFY(found.errors.isEmpty());
     QVERIFY2(!rescue.rescued(), "waited on the FIFO");
-    QVERIFY(specialfiles::stillThere(kind, odd));
+    QVERIFY(nonregular::stillThere(kind, odd));
 }
 
 Q_DECLARE_METATYPE(CompressionOutcome::Kind)

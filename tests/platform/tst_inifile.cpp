@@ -1,7 +1,7 @@
 #include "platform/inifile.h"
 #include "support/filesupport.h"
 #include "support/readonlyfolder.h"
-#include "support/specialfiles.h"
+#include "support/nonregular.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -510,16 +510,16 @@ void TestIniFile::noFileNeitherReadNorWritten()
     QFETCH(QString, kind);
     QTemporaryDir dir;
     const QString path = dir.filePath("Gromble.ini");
-    if (const QString why = specialfiles::make(kind, path); !why.isEmpty())
+    if (const QString why = nonregular::make(kind, path); !why.isEmpty())
         QSKIP(qPrintable(why));
-    specialfiles::FifoRescue rescue(path);
+    nonregular::FifoRescue rescue(path);
     QCOMPARE(ini::readFile(path, "general", "utdir"), std::nullopt);
     QString error;
     QVERIFY(!ini::writeFile(path, "general", "utdir", "/ut/", &error));
     QVERIFY2(!rescue.rescued(), "waited for a writer");
     QVERIFY2(error.startsWith("It is a"), qPrintable(error));
     QVERIFY(error.endsWith(", not a file"));
-    QVERIFY(specialfiles::stillThere(kind, path));
+    QVERIFY(nonregular::stillThere(kind, path));
 }
 
 // Killed at any point of a write, the file is the old one or the new one, whole.

@@ -1,7 +1,7 @@
 #include "platform/fileaccess.h"
 #include "platform/regularfile.h"
 #include "support/filesupport.h"
-#include "support/specialfiles.h"
+#include "support/nonregular.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,11 +60,11 @@ void TestRegularFile::opensOnlyRegularFiles()
         QVERIFY(testsupport::writeFile(dir.filePath("real.ini"), content));
         QVERIFY(QFile::link(dir.filePath("real.ini"), path));
     } else if (kind != "nothing") {
-        if (const QString why = specialfiles::make(kind, path); !why.isEmpty())
+        if (const QString why = nonregular::make(kind, path); !why.isEmpty())
             QSKIP(qPrintable(why));
     }
 
-    specialfiles::FifoRescue rescue(path);
+    nonregular::FifoRescue rescue(path);
     QFile file(path);
     QString what = "<unset>";
     QString error = "<unset>";
@@ -106,7 +106,7 @@ void TestRegularFile::fifoWithAWriter()
 #else
     QTemporaryDir dir;
     const QString path = dir.filePath("Gromble.ini");
-    QCOMPARE(specialfiles::make("FIFO", path), QString());
+    QCOMPARE(nonregular::make("FIFO", path), QString());
     // A reader of the test's own keeps the writer's open from waiting.
     const QByteArray native = QFile::encodeName(path);
     const int reader = ::open(native.constData(), O_RDONLY | O_NONBLOCK);

@@ -5,7 +5,7 @@
 #include "controls/speedbutton.h"
 #include "platform/filename.h"
 #include "support/testsupport.h"
-#include "support/specialfiles.h"
+#include "support/nonregular.h"
 
 #include <QAction>
 #include <QDir>
@@ -214,7 +214,7 @@ void TestQueue::dropIsSorted()
 void TestQueue::dropEndsAtFirstFailure_data()
 {
     QTest::addColumn<QString>("bad");
-    QTest::addColumn<QString>("kind");   // what stands there: made by specialfiles::make(), or "" for nothing
+    QTest::addColumn<QString>("kind");   // what stands there: made by nonregular::make(), or "" for nothing
     QTest::addColumn<QString>("reason"); // the message's second line
     QTest::newRow("directory") << "Maps" << "folder" << "";
     QTest::newRow("vanished file") << "gone.unr" << "" << "";
@@ -236,10 +236,10 @@ void TestQueue::dropEndsAtFirstFailure()
     const QString z = files.make("z.unr"), a = files.make("a.unr"), m = files.make("m.unr");
     const QString badPath = bad.isEmpty() ? QString() : files.path(bad);
     if (!kind.isEmpty()) {
-        if (const QString why = specialfiles::make(kind, badPath); !why.isEmpty())
+        if (const QString why = nonregular::make(kind, badPath); !why.isEmpty())
             QSKIP(qPrintable(why));
     }
-    specialfiles::FifoRescue rescue(badPath, std::chrono::seconds(20));
+    nonregular::FifoRescue rescue(badPath, std::chrono::seconds(20));
     // As the toolkit delivers it: under the general error report.
     errorreport::guard([&] { w.WMDropFiles({z, a, badPath, m}); });
     const QString message = QStringLiteral("Cannot open file %1").arg(badPath);

@@ -1,7 +1,7 @@
 #include "settings/settings.h"
 #include "support/filesupport.h"
 #include "support/readonlyfolder.h"
-#include "support/specialfiles.h"
+#include "support/nonregular.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -245,7 +245,7 @@ void TestSettingsRules::settingsFileChosen()
     if (besideIt == "file") {
         QVERIFY(testsupport::writeFile(ini, "[general]\n"));
     } else if (!besideIt.isEmpty()) {
-        if (const QString why = specialfiles::make(besideIt, ini); !why.isEmpty())
+        if (const QString why = nonregular::make(besideIt, ini); !why.isEmpty())
             QSKIP(qPrintable(why));
     }
     std::optional<ReadOnlyFolder> readOnly;
@@ -254,7 +254,7 @@ void TestSettingsRules::settingsFileChosen()
         if (!readOnly->active())
             QSKIP(qPrintable(readOnly->whyNot()));
     }
-    specialfiles::FifoRescue rescue(ini);
+    nonregular::FifoRescue rescue(ini);
     const QString chosen = settings::chooseSettingsFile(program, user);
     QVERIFY2(!rescue.rescued(), "waited for a writer");
     const QStringList left = QDir(program).entryList(QDir::AllEntries | QDir::Hidden | QDir::System

@@ -2,7 +2,7 @@
 #include "platform/childprocess.h"
 #include "platform/packagelock.h"
 #include "support/filesupport.h"
-#include "support/specialfiles.h"
+#include "support/nonregular.h"
 #include "uz/uzcodec.h"
 #include "worker/standingame.h"
 
@@ -853,9 +853,9 @@ void TestWorker::noFileWhereAFileShouldBe()
                                                               : options.redirectDir + QStringLiteral("/DM-Odd.unr.uz");
     if (where == QLatin1String("package"))
         QVERIFY(QFile::remove(file));
-    if (const QString why = specialfiles::make(kind, target); !why.isEmpty())
+    if (const QString why = nonregular::make(kind, target); !why.isEmpty())
         QSKIP(qPrintable(why));
-    specialfiles::FifoRescue rescue(target, std::chrono::seconds(20));
+    nonregular::FifoRescue rescue(target, std::chrono::seconds(20));
 
     int completions = 0;
     auto *worker = new TCompressThread(file, game.utDir(), [&](TCompressThread *) { ++completions; }, options);
@@ -867,7 +867,7 @@ void TestWorker::noFileWhereAFileShouldBe()
     QCOMPARE(int(outcome.kind), int(CompressionOutcome::Kind::Failed));
     QCOMPARE(outcome.note, note);
     QVERIFY(!QFileInfo::exists(file + QStringLiteral(".stamp")));
-    QVERIFY(specialfiles::stillThere(kind, target));
+    QVERIFY(nonregular::stillThere(kind, target));
 }
 
 void TestWorker::fifoSwappedInWhileCompressing_data()
@@ -887,7 +887,7 @@ void TestWorker::fifoSwappedInWhileCompressing()
     // Known before a compressor that hangs is started, which a skip would
     // leave running.
     const QString probe = game.dir.filePath(QStringLiteral("probe"));
-    if (const QString why = specialfiles::make(QStringLiteral("FIFO"), probe); !why.isEmpty())
+    if (const QString why = nonregular::make(QStringLiteral("FIFO"), probe); !why.isEmpty())
         QSKIP(qPrintable(why));
     const QString file = game.package(QStringLiteral("DM-Swap.unr"), QStringLiteral("partial hang"));
     const QString uzPath = file + QStringLiteral(".uz");
@@ -897,12 +897,12 @@ void TestWorker::fifoSwappedInWhileCompressing()
     QVERIFY(waitUntil([&] { return QFileInfo(uzPath).size() > 0; }));
     QVERIFY(QFile::remove(target));
     QVERIFY(QFile::rename(probe, target));
-    specialfiles::FifoRescue rescue(target, std::chrono::seconds(20));
+    nonregular::FifoRescue rescue(target, std::chrono::seconds(20));
     run.worker->cancel();
     QVERIFY(run.waitForCompletion());
     QVERIFY2(!rescue.rescued(), "waited on the FIFO");
     QCOMPARE(int(run.worker->outcome().kind), int(CompressionOutcome::Kind::Cancelled));
-    QVERIFY(specialfiles::stillThere(QStringLiteral("FIFO"), target));
+    QVERIFY(nonregular::stillThere(QStringLiteral("FIFO"), target));
 }
 
 void TestWorker::sizeBeforeIsTheSizeCompressed_data()

@@ -23,7 +23,7 @@
 
 // Things that stand where a file is expected but are no regular file, for
 // the tests of whatever reads one: a FIFO, a socket, a device, a folder.
-namespace specialfiles {
+namespace nonregular {
 
 // Makes `kind` at `path` (its folder must exist): "FIFO", "socket", "device",
 // "folder", "link to a FIFO". Returns the reason it can't be made here, empty
@@ -142,4 +142,4 @@ private:
     std::thread m_thread;
 };
 
-} // namespace specialfiles
+} // namespace nonregular
