@@ -228,8 +228,8 @@ std::optional<CompressionOutcome> upToDate(const QString &package, const QString
     const uz::Verification v = verifyUz(uz, package);
     if (v.outcome != uz::Verification::Matches)
         return std::nullopt;
-    CompressionOutcome outcome{CompressionOutcome::Kind::UpToDate, v.uzSize, QStringLiteral("up to date")};
-    outcome.packageSize = v.packageSize;
+    CompressionOutcome outcome =
+        withPackageSize({CompressionOutcome::Kind::UpToDate, v.uzSize, QStringLiteral("up to date")}, v);
     if (!redirectDir.isEmpty() && !sameBytes(uz, redirectPathOf(package, redirectDir)))
         copyToRedirect(outcome, package, redirectDir, stop);
     return outcome;
@@ -305,8 +305,7 @@ CompressionOutcome judge(const QString &package, const CompressorEnd &end)
 
     switch (v.outcome) {
     case uz::Verification::Matches: {
-        CompressionOutcome ok{CompressionOutcome::Kind::Compressed, v.uzSize, {}};
-        ok.packageSize = v.packageSize;
+        CompressionOutcome ok = withPackageSize({CompressionOutcome::Kind::Compressed, v.uzSize, {}}, v);
         if (end.exitCode != 0) {
             ok.note = end.crashed
                 ? QStringLiteral("the compressor crashed after writing; the .uz was verified")
