@@ -124,15 +124,25 @@ void sais(const Index *s, Index *sa, Index n, Index alphabet)
 
 namespace uz {
 
+void sortSuffixes(const uint8_t *text, int32_t n, int32_t *sa)
+{
+    // Induced sorting wants a unique smallest symbol at the end: bytes become
+    // 1 .. 256 and the end 0, whose suffix (first in the order) is dropped.
+    std::vector<Index> symbols(static_cast<size_t>(n) + 1);
+    for (Index i = 0; i < n; ++i)
+        symbols[size_t(i)] = Index(text[i]) + 1;
+    symbols[size_t(n)] = 0;
+    std::vector<Index> all(static_cast<size_t>(n) + 1);
+    sais(symbols.data(), all.data(), n + 1, 257);
+    std::copy(all.begin() + 1, all.end(), sa);
+}
+
 std::vector<int32_t> suffixArray(QByteArrayView text)
 {
-    const Index n = Index(text.size()) + 1;
-    std::vector<Index> symbols(static_cast<size_t>(n));
-    for (Index i = 0; i + 1 < n; ++i)
-        symbols[size_t(i)] = Index(uint8_t(text[i])) + 1;
-    symbols[size_t(n - 1)] = 0;
-    std::vector<Index> sa(static_cast<size_t>(n));
-    sais(symbols.data(), sa.data(), n, 257);
+    const Index n = Index(text.size());
+    std::vector<int32_t> sa(static_cast<size_t>(n) + 1);
+    sa[0] = n;
+    sortSuffixes(reinterpret_cast<const uint8_t *>(text.data()), n, sa.data() + 1);
     return sa;
 }
 
