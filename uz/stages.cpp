@@ -4,6 +4,10 @@
 
 #include <QtEndian>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -68,26 +72,86 @@ private:
 
 // --- RLE ---
 
-QByteArray rleEncode(QByteArrayView in)
+RleEncoder::RleEncoder(QByteArray &out)
+    : m_out(out)
+    , m_used(out.size())
+{
+}
+
+namespace {
+
+// Writes a run of `run` bytes `b` (1 .. MaxRun) at `o`, which has room for
+// eight bytes; returns the end of what it wrote.
+inline char *writeRun(char *o, uint8_t b, int run)
+{
+    qToUnaligned(b * 0x0101010101010101u, o);
+    o += std::min(run, RunLead);
+    if (run >= RunLead)
+        *o++ = char(run);
+    return o;
+}
+
+} // namespace
+
+void RleEncoder::add(QByteArrayView in)
 {
     const auto *data = reinterpret_cast<const uint8_t *>(in.data());
     const qsizetype n = in.size();
-    // Worst case: runs of exactly five, six bytes each.
-    QByteArray out(n + n / RunLead + 1, Qt::Uninitialized);
-    char *o = out.data();
+    // Room for the worst case (runs of exactly five, six bytes each, and
+    // the run under way) and a run's word.
+    const qsizetype room = m_used + n + n / RunLead + RunLead + 1 + 8;
+    if (m_out.size() < room) {
+        // Within what was reserved, else half as much again: untouched room
+        // takes no memory.
+        m_out.resize(room <= m_out.capacity() ? m_out.capacity()
+                                              : std::max(room, m_out.size() + m_out.size() / 2));
+    }
+    char *o = m_out.data() + m_used;
     qsizetype i = 0;
+    if (m_run > 0) {
+        while (i < n && m_run < MaxRun && data[i] == m_byte) {
+            ++m_run;
+            ++i;
+        }
+        if (i == n)
+            return;
+        o = writeRun(o, m_byte, m_run);
+        m_run = 0;
+    }
     while (i < n) {
         const uint8_t b = data[i];
         int run = 1;
         while (i + run < n && run < MaxRun && data[i + run] == b)
             ++run;
-        for (int k = std::min(run, RunLead); k > 0; --k)
-            *o++ = char(b);
-        if (run >= RunLead)
-            *o++ = char(run);
+        if (i + run == n) {
+            // It may go on in the next piece.
+            m_byte = b;
+            m_run = run;
+            break;
+        }
+        o = writeRun(o, b, run);
         i += run;
     }
-    out.truncate(o - out.data());
+    m_used = o - m_out.data();
+}
+
+void RleEncoder::finish()
+{
+    if (m_run > 0) {
+        if (m_out.size() < m_used + 8)
+            m_out.resize(m_used + 8);
+        m_used = writeRun(m_out.data() + m_used, m_byte, m_run) - m_out.data();
+        m_run = 0;
+    }
+    m_out.truncate(m_used);
+}
+
+QByteArray rleEncode(QByteArrayView in)
+{
+    QByteArray out;
+    RleEncoder encoder(out);
+    encoder.add(in);
+    encoder.finish();
     return out;
 }
 
@@ -156,34 +220,48 @@ bool rleDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype max
 
 // Suffixes are sorted with the end of the block above every byte. That is
 // the ordinary order (end below every byte) of the complemented bytes,
-// reversed: rank r is the ordinary suffix array's entry L - r.
+// reversed: rank r is the ordinary order's entry L - r, the empty suffix
+// (first in the ordinary order, at L) ranking last.
+void bwtEncodeBlock(const char *block, int32_t length, char *out, BwtScratch &scratch)
+{
+    Q_ASSERT(length > 0 && length <= BwtBlockSize);
+    // The complemented block behind one more byte, the placeholder for the
+    // suffix at 0: the byte before the suffix at p is then entry p.
+    scratch.complement.resize(size_t(length) + 1);
+    scratch.order.resize(size_t(length));
+    uint8_t *shifted = scratch.complement.data();
+    const auto *bytes = reinterpret_cast<const uint8_t *>(block);
+    shifted[0] = uint8_t(~bytes[0]);
+    for (int32_t i = 0; i < length; ++i)
+        shifted[i + 1] = uint8_t(~bytes[i]);
+    int32_t *order = scratch.order.data();
+    sortSuffixes(shifted + 1, length, order);
+
+    auto *o = reinterpret_cast<uint8_t *>(out + 12);
+    int32_t first = length; // the suffix at 1 is the empty one in a block of one byte
+    int32_t last = 0;
+    for (int32_t r = 0; r < length; ++r) {
+        const int32_t p = order[length - 1 - r];
+        o[r] = uint8_t(~shifted[p]);
+        if (p <= 1)
+            (p == 0 ? last : first) = r;
+    }
+    o[length] = bytes[length - 1]; // before the empty suffix
+    putInt32(out, length);
+    putInt32(out + 4, first);
+    putInt32(out + 8, last);
+}
+
 QByteArray bwtEncode(QByteArrayView in)
 {
     const qsizetype n = in.size();
     const qsizetype blocks = (n + BwtBlockSize - 1) / BwtBlockSize;
     QByteArray out(n + blocks * 13, Qt::Uninitialized);
     char *o = out.data();
-    QByteArray complement;
+    BwtScratch scratch;
     for (qsizetype start = 0; start < n; start += BwtBlockSize) {
         const int32_t length = int32_t(std::min<qsizetype>(BwtBlockSize, n - start));
-        const char *block = in.data() + start;
-        complement.resize(length);
-        for (int32_t i = 0; i < length; ++i)
-            complement[i] = char(~uint8_t(block[i]));
-        const std::vector<int32_t> sa = suffixArray(complement);
-        int32_t first = 0, last = 0;
-        char *bytes = o + 12;
-        for (int32_t r = 0; r <= length; ++r) {
-            const int32_t p = sa[size_t(length - r)];
-            bytes[r] = p == 0 ? block[0] : block[p - 1];
-            if (p == 1)
-                first = r;
-            else if (p == 0)
-                last = r;
-        }
-        putInt32(o, length);
-        putInt32(o + 4, first);
-        putInt32(o + 8, last);
+        bwtEncodeBlock(in.data() + start, length, o, scratch);
         o += 12 + length + 1;
     }
     Q_ASSERT(o == out.data() + out.size());
@@ -283,109 +361,233 @@ bool bwtDecode(QByteArrayView in, QByteArray &out, QString &error)
 
 // --- MTF ---
 
-// The list's first eight entries live in one 64-bit word (entry 0 in the
-// lowest byte): after BWT most indices are small, and those moves then need
-// neither memory nor a branch on the index.
-class MtfList
-{
-public:
-    MtfList()
-    {
-        for (int i = 0; i < 8; ++i)
-            m_front |= uint64_t(i) << (8 * i);
-        for (int i = 8; i < 256; ++i)
-            m_rest[size_t(i - 8)] = uint8_t(i);
-    }
-    uint8_t moveToFront(unsigned k)
-    {
-        if (k < 8) {
-            const uint64_t below = (uint64_t(1) << (8 * k)) - 1; // entries before k
-            const uint64_t above = ~((below << 8) | 0xff);        // entries after k
-            const uint8_t b = uint8_t(m_front >> (8 * k));
-            m_front = b | (m_front & below) << 8 | (m_front & above);
-            return b;
-        }
-        const uint8_t b = m_rest[k - 8];
-        std::memmove(m_rest.data() + 1, m_rest.data(), k - 8);
-        m_rest[0] = uint8_t(m_front >> 56);
-        m_front = m_front << 8 | b;
-        return b;
-    }
-    unsigned indexOf(uint8_t b) const
-    {
-        // Bytes of the front word equal to b become zero.
-        const uint64_t x = m_front ^ (uint64_t(b) * 0x0101010101010101u);
-        const uint64_t zero = (x - 0x0101010101010101u) & ~x & 0x8080808080808080u;
-        if (zero)
-            return unsigned(qCountTrailingZeroBits(zero)) / 8;
-        return 8 + unsigned(static_cast<const uint8_t *>(std::memchr(m_rest.data(), b, 248)) - m_rest.data());
-    }
+// After BWT most indices are small, and most are 0 (the byte before again).
+// With SSE2 the list's first sixteen entries live in a register, where most
+// bytes are found and moved with no memory access; further ones are looked
+// for and moved sixteen at a time. Elsewhere a plain search and move.
 
-private:
-    uint64_t m_front = 0;
-    std::array<uint8_t, 248> m_rest;
-};
+MtfList::MtfList()
+{
+    for (size_t i = 0; i < 256; ++i)
+        m_list[i] = uint8_t(i);
+}
+
+MtfList::MtfList(const std::array<uint8_t, 256> &order)
+{
+    std::copy(order.begin(), order.end(), m_list.begin());
+}
+
+std::array<uint8_t, 256> MtfList::order() const
+{
+    std::array<uint8_t, 256> out;
+    std::copy(m_list.begin(), m_list.end(), out.begin());
+    return out;
+}
+
+void portable::mtfEncode(std::array<uint8_t, 256> &list, uint8_t *data, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        const uint8_t b = data[i];
+        const auto k = static_cast<const uint8_t *>(std::memchr(list.data(), b, 256)) - list.data();
+        std::memmove(list.data() + 1, list.data(), size_t(k));
+        list[0] = b;
+        data[i] = uint8_t(k);
+    }
+}
+
+void portable::mtfDecode(std::array<uint8_t, 256> &list, uint8_t *data, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        const unsigned k = data[i];
+        const uint8_t b = list[k];
+        std::memmove(list.data() + 1, list.data(), k);
+        list[0] = b;
+        data[i] = b;
+    }
+}
+
+#ifdef __SSE2__
+
+namespace {
+
+// Lane numbers, for the lanes after an entry.
+inline __m128i lanes()
+{
+    return _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+
+// `v` with lane k taken out, the lanes before it moved up one and `in` (a
+// vector with the byte in lane 0 only) put at lane 0.
+inline __m128i moveUp(__m128i v, int k, __m128i in)
+{
+    const __m128i shifted = _mm_or_si128(_mm_slli_si128(v, 1), in);
+    const __m128i keep = _mm_cmpgt_epi8(lanes(), _mm_set1_epi8(char(k)));
+    return _mm_or_si128(_mm_and_si128(keep, v), _mm_andnot_si128(keep, shifted));
+}
+
+} // namespace
+
+void MtfList::encode(uint8_t *data, qsizetype size)
+{
+    auto *chunks = reinterpret_cast<__m128i *>(m_list.data());
+    __m128i front = _mm_load_si128(chunks);
+    int previous = m_list[0];
+    for (qsizetype i = 0; i < size; ++i) {
+        const uint8_t b = data[i];
+        if (b == previous) {
+            data[i] = 0;
+            continue;
+        }
+        previous = b;
+        const __m128i pattern = _mm_set1_epi8(char(b));
+        const __m128i in = _mm_cvtsi32_si128(b);
+        if (const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(front, pattern))) {
+            const int k = qCountTrailingZeroBits(unsigned(found));
+            front = moveUp(front, k, in);
+            data[i] = uint8_t(k);
+            continue;
+        }
+        // Each chunk up to b's moves up one entry, taking the last of the one before.
+        __m128i before = front;
+        front = _mm_or_si128(_mm_slli_si128(front, 1), in);
+        for (int c = 1;; ++c) {
+            const __m128i v = _mm_load_si128(chunks + c);
+            const __m128i carry = _mm_srli_si128(before, 15);
+            if (const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(v, pattern))) {
+                const int k = qCountTrailingZeroBits(unsigned(found));
+                _mm_store_si128(chunks + c, moveUp(v, k, carry));
+                data[i] = uint8_t(16 * c + k);
+                break;
+            }
+            _mm_store_si128(chunks + c, _mm_or_si128(_mm_slli_si128(v, 1), carry));
+            before = v;
+        }
+    }
+    _mm_store_si128(chunks, front);
+}
+
+void MtfList::decode(uint8_t *data, qsizetype size)
+{
+    auto *chunks = reinterpret_cast<__m128i *>(m_list.data());
+    __m128i front = _mm_load_si128(chunks);
+    uint8_t previous = m_list[0];
+    for (qsizetype i = 0; i < size; ++i) {
+        const unsigned k = data[i];
+        if (k == 0) {
+            data[i] = previous;
+            continue;
+        }
+        if (k < 16) {
+            const uint64_t half = uint64_t(_mm_cvtsi128_si64(k < 8 ? front : _mm_unpackhi_epi64(front, front)));
+            const uint8_t b = uint8_t(half >> (8 * (k % 8)));
+            front = moveUp(front, int(k), _mm_cvtsi32_si128(b));
+            data[i] = previous = b;
+            continue;
+        }
+        const unsigned last = k / 16;
+        const uint8_t b = m_list[k];
+        __m128i before = front;
+        front = _mm_or_si128(_mm_slli_si128(front, 1), _mm_cvtsi32_si128(b));
+        for (unsigned c = 1; c < last; ++c) {
+            const __m128i v = _mm_load_si128(chunks + c);
+            _mm_store_si128(chunks + c, _mm_or_si128(_mm_slli_si128(v, 1), _mm_srli_si128(before, 15)));
+            before = v;
+        }
+        _mm_store_si128(chunks + last, moveUp(_mm_load_si128(chunks + last), int(k % 16), _mm_srli_si128(before, 15)));
+        data[i] = previous = b;
+    }
+    _mm_store_si128(chunks, front);
+}
+
+#else
+
+void MtfList::encode(uint8_t *data, qsizetype size)
+{
+    portable::mtfEncode(m_list, data, size);
+}
+
+void MtfList::decode(uint8_t *data, qsizetype size)
+{
+    portable::mtfDecode(m_list, data, size);
+}
+
+#endif
+
+MtfRecent mtfRecent(const uint8_t *data, qsizetype size)
+{
+    MtfRecent recent;
+    std::array<bool, 256> seen{};
+    for (qsizetype i = size - 1; i >= 0 && recent.count < 256; --i) {
+        if (!seen[data[i]]) {
+            seen[data[i]] = true;
+            recent.bytes[size_t(recent.count++)] = data[i];
+        }
+    }
+    return recent;
+}
+
+std::array<uint8_t, 256> mtfListAfter(const std::array<uint8_t, 256> &before, const MtfRecent &recent)
+{
+    std::array<uint8_t, 256> out;
+    std::array<bool, 256> seen{};
+    for (int i = 0; i < recent.count; ++i) {
+        out[size_t(i)] = recent.bytes[size_t(i)];
+        seen[recent.bytes[size_t(i)]] = true;
+    }
+    size_t count = size_t(recent.count);
+    for (const uint8_t b : before) {
+        if (!seen[b])
+            out[count++] = b;
+    }
+    return out;
+}
 
 void mtfEncode(QByteArray &data)
 {
-    MtfList list;
-    auto *p = reinterpret_cast<uint8_t *>(data.data());
-    for (qsizetype i = 0, n = data.size(); i < n; ++i) {
-        const unsigned k = list.indexOf(p[i]);
-        list.moveToFront(k);
-        p[i] = uint8_t(k);
-    }
+    MtfList().encode(reinterpret_cast<uint8_t *>(data.data()), data.size());
 }
 
 void mtfDecode(QByteArray &data)
 {
-    MtfList list;
-    auto *p = reinterpret_cast<uint8_t *>(data.data());
-    for (qsizetype i = 0, n = data.size(); i < n; ++i)
-        p[i] = list.moveToFront(p[i]);
+    MtfList().decode(reinterpret_cast<uint8_t *>(data.data()), data.size());
 }
 
 // --- Huffman ---
 
 namespace {
 
-// Bits go in from each byte's lowest bit up.
+// Bits go in from each byte's lowest bit up; a whole 64-bit word is stored
+// at a time, so the buffer needs 8 bytes of room after the last bit.
 class BitWriter
 {
 public:
-    explicit BitWriter(char *out) : m_out(out) {}
-    void put(uint64_t bits, int count) // count <= 32
+    BitWriter(char *out, int phase) : m_out(reinterpret_cast<uint8_t *>(out)), m_count(phase) {}
+    void put(uint64_t bits, int count) // count <= 56
     {
         m_acc |= bits << m_count;
         m_count += count;
-        while (m_count >= 8) {
-            *m_out++ = char(m_acc);
-            m_acc >>= 8;
-            m_count -= 8;
-        }
+        qToUnaligned(qToLittleEndian(m_acc), m_out);
+        const int whole = m_count & ~7;
+        m_out += whole / 8;
+        m_acc >>= whole;
+        m_count &= 7;
     }
     void putLong(uint64_t bits, int count) // count <= 64
     {
-        if (count > 32) {
+        if (count > 56) {
             put(bits & 0xffffffffu, 32);
             bits >>= 32;
             count -= 32;
         }
         put(bits, count);
     }
-    char *finish()
-    {
-        if (m_count > 0)
-            *m_out++ = char(m_acc);
-        m_acc = 0;
-        m_count = 0;
-        return m_out;
-    }
+    // Past the last byte begun.
+    uint8_t *end() const { return m_out + (m_count > 0); }
 
 private:
-    char *m_out;
+    uint8_t *m_out;
     uint64_t m_acc = 0;
-    int m_count = 0;
+    int m_count;
 };
 
 struct EncodeNode
@@ -397,14 +599,34 @@ struct EncodeNode
 
 } // namespace
 
-QByteArray huffmanEncode(QByteArrayView in)
+void countSymbols(const uint8_t *data, qsizetype size, Frequencies &counts)
 {
-    const auto *data = reinterpret_cast<const uint8_t *>(in.data());
-    const qsizetype n = in.size();
-    std::array<uint64_t, 256> frequency{};
-    for (qsizetype i = 0; i < n; ++i)
-        ++frequency[data[i]];
+    // Four tables, so that runs of one byte don't wait on the previous increment.
+    std::array<std::array<uint32_t, 256>, 4> partial{};
+    qsizetype i = 0;
+    const auto flush = [&] {
+        for (size_t s = 0; s < 256; ++s) {
+            counts[s] += uint64_t(partial[0][s]) + partial[1][s] + partial[2][s] + partial[3][s];
+            partial[0][s] = partial[1][s] = partial[2][s] = partial[3][s] = 0;
+        }
+    };
+    while (i < size) {
+        // 32-bit counts hold what a gigabyte of one value adds up to.
+        const qsizetype stop = i + std::min<qsizetype>(size - i, qsizetype(1) << 30);
+        for (; i + 4 <= stop; i += 4) {
+            ++partial[0][data[i]];
+            ++partial[1][data[i + 1]];
+            ++partial[2][data[i + 2]];
+            ++partial[3][data[i + 3]];
+        }
+        for (; i < stop; ++i)
+            ++partial[0][data[i]];
+        flush();
+    }
+}
 
+HuffmanCode::HuffmanCode(const Frequencies &frequency)
+{
     std::vector<EncodeNode> nodes;
     nodes.reserve(512);
     using Entry = std::pair<uint64_t, int>; // weight, node; ties go to the older node
@@ -439,9 +661,6 @@ QByteArray huffmanEncode(QByteArrayView in)
     }
 
     // Codes from the root, first step in the lowest bit; the tree in pre-order.
-    std::array<uint64_t, 256> code{};
-    std::array<int, 256> length{};
-    uint64_t treeBits = 0;
     struct Visit
     {
         int node;
@@ -449,18 +668,18 @@ QByteArray huffmanEncode(QByteArrayView in)
         int depth;
     };
     std::vector<Visit> stack{{root, 0, 0}};
-    std::vector<int> preorder;
     while (!stack.empty()) {
         const Visit v = stack.back();
         stack.pop_back();
-        preorder.push_back(v.node);
         const EncodeNode &node = nodes[size_t(v.node)];
         if (node.child[0] < 0) {
-            treeBits += 9;
-            code[size_t(node.symbol)] = v.path;
-            length[size_t(node.symbol)] = v.depth;
+            m_treeBits += 9;
+            m_preorder.push_back(int16_t(node.symbol));
+            m_code[size_t(node.symbol)] = v.path;
+            m_length[size_t(node.symbol)] = uint8_t(v.depth);
         } else {
-            treeBits += 1;
+            m_treeBits += 1;
+            m_preorder.push_back(-1);
             // Depth is bounded by the Fibonacci growth of the weights: far
             // below 64 for anything that fits in memory.
             Q_ASSERT(v.depth < 64);
@@ -468,26 +687,61 @@ QByteArray huffmanEncode(QByteArrayView in)
             stack.push_back({node.child[0], v.path, v.depth + 1});
         }
     }
-    uint64_t codeBits = 0;
-    for (int s = 0; s < 256; ++s)
-        codeBits += frequency[size_t(s)] * uint64_t(length[size_t(s)]);
+}
 
-    QByteArray out(4 + qsizetype((treeBits + codeBits + 7) / 8), Qt::Uninitialized);
-    putInt32(out.data(), int32_t(n));
-    BitWriter bits(out.data() + 4);
-    for (const int id : preorder) {
-        const EncodeNode &node = nodes[size_t(id)];
-        if (node.child[0] < 0) {
-            bits.put(0, 1);
-            bits.put(uint64_t(node.symbol), 8);
-        } else {
+uint64_t HuffmanCode::codeBits(const Frequencies &counts) const
+{
+    uint64_t bits = 0;
+    for (size_t s = 0; s < 256; ++s)
+        bits += counts[s] * m_length[s];
+    return bits;
+}
+
+void HuffmanCode::writeTree(char *out) const
+{
+    BitWriter bits(out, 0);
+    for (const int16_t entry : m_preorder) {
+        if (entry < 0)
             bits.put(1, 1);
-        }
+        else
+            bits.put(uint64_t(entry) << 1, 9);
     }
-    for (qsizetype i = 0; i < n; ++i)
-        bits.putLong(code[data[i]], length[data[i]]);
-    [[maybe_unused]] char *end = bits.finish();
-    Q_ASSERT(end == out.data() + out.size());
+}
+
+qsizetype HuffmanCode::writeCodes(const uint8_t *data, qsizetype size, int phase, char *out) const
+{
+    BitWriter bits(out, phase);
+    for (qsizetype i = 0; i < size; ++i) {
+        const uint8_t s = data[i];
+        if (m_length[s] <= 56)
+            bits.put(m_code[s], m_length[s]);
+        else
+            bits.putLong(m_code[s], m_length[s]);
+    }
+    return bits.end() - reinterpret_cast<uint8_t *>(out);
+}
+
+QByteArray huffmanEncode(QByteArrayView in)
+{
+    const auto *data = reinterpret_cast<const uint8_t *>(in.data());
+    Frequencies frequency{};
+    countSymbols(data, in.size(), frequency);
+    const HuffmanCode code(frequency);
+    const uint64_t treeBits = code.treeBits();
+    const uint64_t totalBits = treeBits + code.codeBits(frequency);
+    const qsizetype bytes = qsizetype((totalBits + 7) / 8);
+    // Room for the last word's store.
+    QByteArray out(4 + bytes + 8, '\0');
+    putInt32(out.data(), int32_t(in.size()));
+    code.writeTree(out.data() + 4);
+    // The codes begin in the tree's last byte, which they write with the
+    // tree's bits as 0: those are put back.
+    char *codes = out.data() + 4 + qsizetype(treeBits / 8);
+    const char treeTail = *codes;
+    [[maybe_unused]] const qsizetype written = code.writeCodes(data, in.size(), int(treeBits % 8), codes);
+    *codes = char(*codes | treeTail);
+    Q_ASSERT(qsizetype(treeBits / 8) + written == bytes);
+    out.truncate(4 + bytes);
     return out;
 }
 

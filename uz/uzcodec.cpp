@@ -99,43 +99,6 @@ bool readName(QByteArrayView file, qsizetype &pos, QString &name, QString &error
     return true;
 }
 
-void appendName(QByteArray &out, const QString &name)
-{
-    bool ascii = true;
-    for (const QChar c : name)
-        ascii = ascii && c.unicode() < 0x80;
-    const qint64 count = name.isEmpty() ? 0 : name.size() + 1;
-    // Compact index: sign and 6 bits, then 7 bits a byte.
-    qint64 rest = count;
-    uint8_t first = uint8_t(rest & 0x3f);
-    if (!ascii)
-        first |= 0x80;
-    rest >>= 6;
-    if (rest)
-        first |= 0x40;
-    out.append(char(first));
-    while (rest) {
-        uint8_t b = uint8_t(rest & 0x7f);
-        rest >>= 7;
-        if (rest)
-            b |= 0x80;
-        out.append(char(b));
-    }
-    if (count == 0)
-        return;
-    if (ascii) {
-        out.append(name.toLatin1());
-        out.append('\0');
-    } else {
-        for (const QChar c : name) {
-            char unit[2];
-            qToLittleEndian<quint16>(c.unicode(), unit);
-            out.append(unit, 2);
-        }
-        out.append("\0\0", 2);
-    }
-}
-
 // The reader's refusal of a file too large for a package of `maxSize` bytes.
 QString fileTooLarge(qint64 fileSize, qint64 maxSize)
 {
@@ -255,26 +218,6 @@ Content decodeFile(const QString &path, qsizetype maxSize)
         return content;
     }
     return decode(bytes, maxSize);
-}
-
-QByteArray encode(QByteArrayView package, const QString &storedName, Signature signature)
-{
-    if (package.size() > MaxPackageSize)
-        return {};
-    QByteArray stage = stages::bwtEncode(stages::rleEncode(package));
-    stages::mtfEncode(stage);
-    if (signature == Signature::S5678)
-        stage = stages::rleEncode(stage);
-    stage = stages::huffmanEncode(stage);
-
-    QByteArray out;
-    out.reserve(4 + 5 + 2 * (storedName.size() + 1) + stage.size());
-    char head[4];
-    qToLittleEndian<qint32>(qint32(signature), head);
-    out.append(head, 4);
-    appendName(out, storedName);
-    out.append(stage);
-    return out;
 }
 
 bool writeFile(const QString &uzPath, QByteArrayView package, const QString &storedName,

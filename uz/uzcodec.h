@@ -4,6 +4,9 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+
 // The game's compressed package file, ".uz": a signature, the package's file
 // name and the package put through RLE, BWT, MTF (RLE) and Huffman. The file
 // holds no checksum: decoding it and comparing with the package is the only
@@ -58,11 +61,56 @@ qint64 maxFileSize(qint64 packageSize);
 // Packages larger than this are not encoded (the format counts in 32 bits).
 inline constexpr qsizetype MaxPackageSize = qsizetype(1) << 30;
 
+// How an encode goes about it.
+struct EncodeOptions
+{
+    Signature signature = Signature::S1234;
+    // Once set, by any thread, the encode stops within a block's work and
+    // makes nothing.
+    const std::atomic<bool> *stop = nullptr;
+};
+
+// A ".uz" of a package handed over a piece at a time, as it is read: the
+// first stage is done as the pieces come, so the package itself is never
+// held. Its blocks are coded on idle cores too (uz::parallel); the file is
+// the same whatever took part.
+class Encoder
+{
+public:
+    // `expectedSize`, when known, is the package's size: room is reserved once.
+    explicit Encoder(EncodeOptions options = {}, qint64 expectedSize = -1);
+    ~Encoder();
+    Encoder(const Encoder &) = delete;
+    Encoder &operator=(const Encoder &) = delete;
+
+    // Takes the next piece of the package; false, taking nothing more, once
+    // the package would pass MaxPackageSize.
+    bool add(QByteArrayView piece);
+    // The bytes taken so far.
+    qint64 packageSize() const;
+    bool tooLarge() const;
+    // The whole ".uz", storing `storedName` (see encode()); empty when the
+    // package is too large or the encode was stopped. Once only.
+    QByteArray finish(const QString &storedName);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
 // A ".uz" of `package` that stores `storedName` (a file name without
 // directories: 8-bit text when it is all ASCII, UTF-16 otherwise). Empty for
 // a package over MaxPackageSize.
 QByteArray encode(QByteArrayView package, const QString &storedName,
                   Signature signature = Signature::S1234);
+
+// The name a ".uz" of the file `fileName` (without directories) stores, as
+// the game's own compressor on this system stores it, so that the game's
+// decompressor here writes the file back under the same name: on Windows
+// the name itself; elsewhere each byte of the name as the file system holds
+// it (UTF-8) taken as one character.
+QString storedNameOf(const QString &fileName);
+
 // Writes that ".uz" to `uzPath` through a temporary file that replaces it
 // only once complete. False with `error` set when it can't.
 bool writeFile(const QString &uzPath, QByteArrayView package, const QString &storedName,
