@@ -317,6 +317,7 @@ CompressionOutcome judge(const QString &package, const CompressorEnd &end)
         return failed(end.exitCode == 0 ? QStringLiteral("no .uz written")
                                         : compressorEnded(end) + QStringLiteral("; no .uz written"));
     case uz::Verification::Unreadable:
+    case uz::Verification::Stopped:
         // Neither judged nor deleted: it may be good.
         return withPackageSize(failed(v.reason), v);
     case uz::Verification::Corrupt:

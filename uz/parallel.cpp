@@ -57,6 +57,13 @@ int busyCores()
     return busy.load();
 }
 
+int idleCores()
+{
+    if (!helpersAllowed.load())
+        return 0;
+    return std::max(0, cores() - busy.load() - (claims == 0 ? 1 : 0));
+}
+
 void setHelpersAllowed(bool allowed)
 {
     helpersAllowed.store(allowed);

@@ -30,6 +30,8 @@ private:
 
 // How many cores are counted busy now.
 int busyCores();
+// How many are idle now, the calling thread's counted busy.
+int idleCores();
 
 // Runs work(item, participant) for every item of 0 .. count - 1, each once,
 // on the calling thread and on up to `count - 1` helper threads while cores

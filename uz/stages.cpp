@@ -1,5 +1,6 @@
 #include "uz/stages.h"
 
+#include "uz/parallel.h"
 #include "uz/suffixarray.h"
 
 #include <QtEndian>
@@ -155,7 +156,8 @@ QByteArray rleEncode(QByteArrayView in)
     return out;
 }
 
-bool rleDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype maxSize, bool *tooLarge)
+bool rleDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype maxSize, bool *tooLarge,
+               const std::atomic<bool> *stop)
 {
     if (tooLarge)
         *tooLarge = false;
@@ -172,7 +174,16 @@ bool rleDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype max
     int count = 0;
     uint8_t previous = 0;
     qsizetype i = 0;
+    constexpr qsizetype Stretch = qsizetype(1) << 24;
+    qsizetype look = Stretch; // where to look at `stop` next
     while (i < n) {
+        if (i >= look) {
+            if (stop && stop->load()) {
+                error = StoppedText;
+                return false;
+            }
+            look = i + Stretch;
+        }
         // Bytes copied as they are, up to the end of the room there is or
         // the fifth equal byte, whichever comes first.
         char *o = sink.end();
@@ -268,94 +279,141 @@ QByteArray bwtEncode(QByteArrayView in)
     return out;
 }
 
-bool bwtDecode(QByteArrayView in, QByteArray &out, QString &error)
+namespace {
+
+// Entry j: the row that follows row j in the text (upper bits) and that
+// row's byte, so that each step is one memory access; `twice`, two rows on.
+struct BwtDecodeScratch
+{
+    std::vector<uint32_t> next, twice;
+};
+
+// One block of `length` bytes (B holds length + 1), checked already.
+void decodeBlock(const uint8_t *b, int32_t length, int32_t first, int32_t last, char *o,
+                 BwtDecodeScratch &scratch)
+{
+    // Position `last` holds the end, which sorts after every byte. Four
+    // counts per byte keep runs of one byte (most of them, after MTF)
+    // from waiting on the previous increment.
+    std::array<std::array<int32_t, 256>, 4> counts{};
+    int32_t i = 0;
+    for (; i + 4 <= length + 1; i += 4) {
+        ++counts[0][b[i]];
+        ++counts[1][b[i + 1]];
+        ++counts[2][b[i + 2]];
+        ++counts[3][b[i + 3]];
+    }
+    for (; i <= length; ++i)
+        ++counts[0][b[i]];
+    std::array<int32_t, 257> start{};
+    int32_t sum = 0;
+    for (size_t k = 0; k < 256; ++k) {
+        start[k] = sum;
+        sum += counts[0][k] + counts[1][k] + counts[2][k] + counts[3][k];
+    }
+    start[256] = sum - 1;
+    // The end takes the last row: every byte value after b[last] starts one lower.
+    for (size_t k = size_t(b[last]) + 1; k < 256; ++k)
+        --start[k];
+    std::vector<uint32_t> &next = scratch.next;
+    if (next.size() < size_t(length) + 1)
+        next.resize(size_t(length) + 1);
+    for (i = 0; i < last; ++i)
+        next[size_t(start[b[i]]++)] = uint32_t(i) << 8 | b[i];
+    next[size_t(start[256])] = uint32_t(last) << 8 | b[last];
+    for (i = last + 1; i <= length; ++i)
+        next[size_t(start[b[i]]++)] = uint32_t(i) << 8 | b[i];
+    // Each step of the walk waits for the one before, so it goes two
+    // rows a step: `twice` holds the row two on and the byte of the row
+    // between, while the byte of the row itself comes from the block in
+    // parallel. Filling it takes independent reads, which overlap.
+    std::vector<uint32_t> &twice = scratch.twice;
+    if (twice.size() < size_t(length) + 1)
+        twice.resize(size_t(length) + 1);
+    for (i = 0; i <= length; ++i) {
+        const uint32_t v = next[size_t(i)];
+        twice[size_t(i)] = (next[v >> 8] & ~0xffu) | (v & 0xff);
+    }
+    uint32_t row = uint32_t(first);
+    int32_t k = 0;
+    for (; k + 2 <= length; k += 2) {
+        const uint32_t v = twice[row];
+        o[k] = char(b[row]);
+        o[k + 1] = char(v);
+        row = v >> 8;
+    }
+    if (k < length)
+        o[k] = char(b[row]);
+}
+
+} // namespace
+
+bool bwtDecode(QByteArrayView in, QByteArray &out, QString &error, const std::atomic<bool> *stop)
 {
     const qsizetype n = in.size();
     // Blocks decode to fewer bytes than they take.
     out.resize(n);
-    char *o = out.data();
-    // Entry j: the row that follows row j in the text (upper bits) and that
-    // row's byte, so that each step is one memory access.
-    std::vector<uint32_t> next, twice;
+    // Blocks are checked a batch at a time and the batch's blocks decoded
+    // on idle cores too; a file of countless empty blocks costs no memory
+    // for them.
+    struct Block
+    {
+        qsizetype from;
+        qsizetype to;
+        int32_t length;
+        int32_t first;
+        int32_t last;
+    };
+    constexpr size_t Batch = 64;
+    std::vector<Block> batch;
+    batch.reserve(Batch);
+    std::vector<BwtDecodeScratch> scratch(size_t(parallel::cores()));
     qsizetype pos = 0;
+    qsizetype produced = 0;
     while (pos < n) {
-        if (n - pos < 12) {
-            error = QStringLiteral("BWT: a block header is cut short (%1 of 12 bytes)").arg(n - pos);
+        batch.clear();
+        while (pos < n && batch.size() < Batch) {
+            if (n - pos < 12) {
+                error = QStringLiteral("BWT: a block header is cut short (%1 of 12 bytes)").arg(n - pos);
+                return false;
+            }
+            const int32_t length = readInt32(in.data() + pos);
+            const int32_t first = readInt32(in.data() + pos + 4);
+            const int32_t last = readInt32(in.data() + pos + 8);
+            pos += 12;
+            if (length < 0 || length > BwtBlockSize) {
+                error = QStringLiteral("BWT: block length %1 is outside 0 .. %2").arg(length).arg(BwtBlockSize);
+                return false;
+            }
+            if (first < 0 || first > length || last < 0 || last > length) {
+                error = QStringLiteral("BWT: First %1 or Last %2 is outside 0 .. %3")
+                            .arg(first).arg(last).arg(length);
+                return false;
+            }
+            if (n - pos < qsizetype(length) + 1) {
+                error = QStringLiteral("BWT: a block of %1 bytes needs %2 more, %3 are left")
+                            .arg(length).arg(qsizetype(length) + 1).arg(n - pos);
+                return false;
+            }
+            if (length > 0)
+                batch.push_back({pos, produced, length, first, last});
+            produced += length;
+            pos += qsizetype(length) + 1;
+        }
+        parallel::forEach(
+            int(batch.size()),
+            [&](int k, int participant) {
+                const Block &block = batch[size_t(k)];
+                decodeBlock(reinterpret_cast<const uint8_t *>(in.data() + block.from), block.length, block.first,
+                            block.last, out.data() + block.to, scratch[size_t(participant)]);
+            },
+            stop);
+        if (stop && stop->load()) {
+            error = StoppedText;
             return false;
         }
-        const int32_t length = readInt32(in.data() + pos);
-        const int32_t first = readInt32(in.data() + pos + 4);
-        const int32_t last = readInt32(in.data() + pos + 8);
-        pos += 12;
-        if (length < 0 || length > BwtBlockSize) {
-            error = QStringLiteral("BWT: block length %1 is outside 0 .. %2").arg(length).arg(BwtBlockSize);
-            return false;
-        }
-        if (first < 0 || first > length || last < 0 || last > length) {
-            error = QStringLiteral("BWT: First %1 or Last %2 is outside 0 .. %3")
-                        .arg(first).arg(last).arg(length);
-            return false;
-        }
-        if (n - pos < qsizetype(length) + 1) {
-            error = QStringLiteral("BWT: a block of %1 bytes needs %2 more, %3 are left")
-                        .arg(length).arg(qsizetype(length) + 1).arg(n - pos);
-            return false;
-        }
-        const auto *b = reinterpret_cast<const uint8_t *>(in.data() + pos);
-        // Position `last` holds the end, which sorts after every byte. Four
-        // counts per byte keep runs of one byte (most of them, after MTF)
-        // from waiting on the previous increment.
-        std::array<std::array<int32_t, 256>, 4> counts{};
-        int32_t i = 0;
-        for (; i + 4 <= length + 1; i += 4) {
-            ++counts[0][b[i]];
-            ++counts[1][b[i + 1]];
-            ++counts[2][b[i + 2]];
-            ++counts[3][b[i + 3]];
-        }
-        for (; i <= length; ++i)
-            ++counts[0][b[i]];
-        std::array<int32_t, 257> start{};
-        int32_t sum = 0;
-        for (size_t k = 0; k < 256; ++k) {
-            start[k] = sum;
-            sum += counts[0][k] + counts[1][k] + counts[2][k] + counts[3][k];
-        }
-        start[256] = sum - 1;
-        // The end takes the last row: every byte value after b[last] starts one lower.
-        for (size_t k = size_t(b[last]) + 1; k < 256; ++k)
-            --start[k];
-        if (next.size() < size_t(length) + 1)
-            next.resize(size_t(length) + 1);
-        for (i = 0; i < last; ++i)
-            next[size_t(start[b[i]]++)] = uint32_t(i) << 8 | b[i];
-        next[size_t(start[256])] = uint32_t(last) << 8 | b[last];
-        for (i = last + 1; i <= length; ++i)
-            next[size_t(start[b[i]]++)] = uint32_t(i) << 8 | b[i];
-        // Each step of the walk waits for the one before, so it goes two
-        // rows a step: `twice` holds the row two on and the byte of the row
-        // between, while the byte of the row itself comes from the block in
-        // parallel. Filling it takes independent reads, which overlap.
-        if (twice.size() < size_t(length) + 1)
-            twice.resize(size_t(length) + 1);
-        for (i = 0; i <= length; ++i) {
-            const uint32_t v = next[size_t(i)];
-            twice[size_t(i)] = (next[v >> 8] & ~0xffu) | (v & 0xff);
-        }
-        uint32_t row = uint32_t(first);
-        int32_t k = 0;
-        for (; k + 2 <= length; k += 2) {
-            const uint32_t v = twice[row];
-            o[k] = char(b[row]);
-            o[k + 1] = char(v);
-            row = v >> 8;
-        }
-        if (k < length)
-            o[k] = char(b[row]);
-        o += length;
-        pos += length + 1;
     }
-    out.truncate(o - out.data());
+    out.truncate(produced);
     return true;
 }
 
@@ -550,6 +608,53 @@ void mtfEncode(QByteArray &data)
 void mtfDecode(QByteArray &data)
 {
     MtfList().decode(reinterpret_cast<uint8_t *>(data.data()), data.size());
+}
+
+bool mtfDecode(QByteArray &data, const std::atomic<bool> *stop)
+{
+    // A piece decoded from the list 0, 1, ..., 255 gives, for each byte,
+    // where it stood in the list the piece really began with, and leaves
+    // the positions of that list in their new order: so the pieces decode
+    // apart, and then each byte is looked up in its piece's real list.
+    constexpr qsizetype Piece = qsizetype(1) << 20;
+    auto *bytes = reinterpret_cast<uint8_t *>(data.data());
+    const qsizetype n = data.size();
+    const int pieces = int((n + Piece - 1) / Piece);
+    const auto size = [&](int k) { return std::min(Piece, n - qsizetype(k) * Piece); };
+    const auto stopped = [&] { return stop && stop->load(); };
+    if (pieces <= 1 || parallel::idleCores() == 0) {
+        MtfList list;
+        for (int k = 0; k < pieces && !stopped(); ++k)
+            list.decode(bytes + qsizetype(k) * Piece, size(k));
+        return !stopped();
+    }
+    std::vector<std::array<uint8_t, 256>> moved(static_cast<size_t>(pieces));
+    parallel::forEach(
+        pieces,
+        [&](int k, int) {
+            MtfList list;
+            list.decode(bytes + qsizetype(k) * Piece, size(k));
+            moved[size_t(k)] = list.order();
+        },
+        stop);
+    if (stopped())
+        return false;
+    std::vector<std::array<uint8_t, 256>> lists(static_cast<size_t>(pieces));
+    lists[0] = MtfList().order();
+    for (int k = 1; k < pieces; ++k) {
+        for (size_t j = 0; j < 256; ++j)
+            lists[size_t(k)][j] = lists[size_t(k) - 1][moved[size_t(k) - 1][j]];
+    }
+    parallel::forEach(
+        pieces - 1,
+        [&](int k, int) {
+            const std::array<uint8_t, 256> &list = lists[size_t(k) + 1];
+            uint8_t *piece = bytes + qsizetype(k + 1) * Piece;
+            for (qsizetype i = 0, m = size(k + 1); i < m; ++i)
+                piece[i] = list[piece[i]];
+        },
+        stop);
+    return !stopped();
 }
 
 // --- Huffman ---
@@ -758,7 +863,7 @@ constexpr int TableBits = 12;
 } // namespace
 
 bool huffmanDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype maxSize,
-                   bool *tooLarge)
+                   bool *tooLarge, const std::atomic<bool> *stop)
 {
     if (in.size() < 4) {
         error = QStringLiteral("Huffman: the symbol count is cut short");
@@ -900,52 +1005,61 @@ bool huffmanDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype
         o[t++] = nodes[size_t(node)].symbol;
         return true;
     };
-    // Fastest: while eight whole bytes can be read at pos and four more
-    // symbols are wanted, two runs come from one read (at least 57 bits).
-    while (total - t >= 8 && (pos >> 3) + 8 <= uint64_t(bytes)) {
-        uint64_t word = qFromLittleEndian<quint64>(data + (pos >> 3)) >> (pos & 7);
-        uint64_t run = runs[word & mask];
-        if (uint32_t(run >> 32) == 0) {
-            if (!longCode(word))
-                return ended();
-            continue;
+    // Symbols between two looks at `stop`.
+    constexpr int32_t Stretch = 1 << 22;
+    while (t < total) {
+        if (stop && stop->load()) {
+            error = StoppedText;
+            return false;
         }
-        qToUnaligned(uint32_t(run), o + t); // the bytes past the run are written again later
-        t += int32_t((run >> 32) & 0xff);
-        pos += run >> 40;
-        word >>= run >> 40;
-        run = runs[word & mask];
-        if (uint32_t(run >> 32) == 0)
-            continue;
-        qToUnaligned(uint32_t(run), o + t);
-        t += int32_t((run >> 32) & 0xff);
-        pos += run >> 40;
-    }
-    // Fast: while eight whole bytes can be read at pos, up to four short
-    // codes (48 bits) come from one read, all within the data.
-    while (t < total && (pos >> 3) + 8 <= uint64_t(bytes)) {
-        uint64_t word = qFromLittleEndian<quint64>(data + (pos >> 3)) >> (pos & 7);
-        int k = 0;
-        for (; k < 4 && t < total; ++k) {
-            const uint32_t entry = table[word & ((1u << TableBits) - 1)];
-            if (entry >= 0x10000)
-                break;
-            o[t++] = uint8_t(entry);
-            word >>= entry >> 8;
-            pos += entry >> 8;
+        const int32_t end = total - t > Stretch ? t + Stretch : total;
+        // Fastest: while eight whole bytes can be read at pos and four more
+        // symbols are wanted, two runs come from one read (at least 57 bits).
+        while (end - t >= 8 && (pos >> 3) + 8 <= uint64_t(bytes)) {
+            uint64_t word = qFromLittleEndian<quint64>(data + (pos >> 3)) >> (pos & 7);
+            uint64_t run = runs[word & mask];
+            if (uint32_t(run >> 32) == 0) {
+                if (!longCode(word))
+                    return ended();
+                continue;
+            }
+            qToUnaligned(uint32_t(run), o + t); // the bytes past the run are written again later
+            t += int32_t((run >> 32) & 0xff);
+            pos += run >> 40;
+            word >>= run >> 40;
+            run = runs[word & mask];
+            if (uint32_t(run >> 32) == 0)
+                continue;
+            qToUnaligned(uint32_t(run), o + t);
+            t += int32_t((run >> 32) & 0xff);
+            pos += run >> 40;
         }
-        if (k < 4 && t < total && !longCode(word))
-            return ended();
-    }
-    // The last few bytes: bit by bit.
-    for (; t < total; ++t) {
-        int node = root;
-        do {
-            if (pos >= bitCount)
+        // Fast: while eight whole bytes can be read at pos, up to four short
+        // codes (48 bits) come from one read, all within the data.
+        while (t < end && (pos >> 3) + 8 <= uint64_t(bytes)) {
+            uint64_t word = qFromLittleEndian<quint64>(data + (pos >> 3)) >> (pos & 7);
+            int k = 0;
+            for (; k < 4 && t < end; ++k) {
+                const uint32_t entry = table[word & ((1u << TableBits) - 1)];
+                if (entry >= 0x10000)
+                    break;
+                o[t++] = uint8_t(entry);
+                word >>= entry >> 8;
+                pos += entry >> 8;
+            }
+            if (k < 4 && t < end && !longCode(word))
                 return ended();
-            node = nodes[size_t(node)].child[bit(pos++)];
-        } while (nodes[size_t(node)].child[0] >= 0);
-        o[t] = nodes[size_t(node)].symbol;
+        }
+        // The last few bytes: bit by bit.
+        for (; t < end; ++t) {
+            int node = root;
+            do {
+                if (pos >= bitCount)
+                    return ended();
+                node = nodes[size_t(node)].child[bit(pos++)];
+            } while (nodes[size_t(node)].child[0] >= 0);
+            o[t] = nodes[size_t(node)].symbol;
+        }
     }
     return true;
 }

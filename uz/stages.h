@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +15,9 @@
 // in `error` on input that no encoder writes; it never trusts a size it reads
 // before checking it against what the input can hold.
 namespace uz::stages {
+
+// The error of a decoder that was told to stop.
+inline const QString StoppedText = QStringLiteral("stopped");
 
 // Blocks of the BWT stage are at most this long.
 inline constexpr int32_t BwtBlockSize = 0x40000;
@@ -37,9 +41,10 @@ private:
     int m_run = 0; // the run under way: m_run bytes of m_byte
 };
 // Stops with `tooLarge` set (and an error) once the output would pass
-// `maxSize`; the input was fine up to there.
+// `maxSize`; the input was fine up to there. Stops (StoppedText) once
+// `stop` is set.
 bool rleDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype maxSize = -1,
-               bool *tooLarge = nullptr);
+               bool *tooLarge = nullptr, const std::atomic<bool> *stop = nullptr);
 
 QByteArray bwtEncode(QByteArrayView in);
 
@@ -52,10 +57,14 @@ struct BwtScratch
 // The BWT of one block of `length` bytes (1 .. BwtBlockSize): its 12-byte
 // header and then `length` + 1 bytes, written to `out`.
 void bwtEncodeBlock(const char *block, int32_t length, char *out, BwtScratch &scratch);
-bool bwtDecode(QByteArrayView in, QByteArray &out, QString &error);
+// Decodes the blocks on idle cores too; stops (false, StoppedText) once
+// `stop` is set.
+bool bwtDecode(QByteArrayView in, QByteArray &out, QString &error, const std::atomic<bool> *stop = nullptr);
 
 void mtfEncode(QByteArray &data);
 void mtfDecode(QByteArray &data);
+// The same on idle cores too, a megabyte at a time; false once `stop` is set.
+bool mtfDecode(QByteArray &data, const std::atomic<bool> *stop);
 
 // The MTF stage's list of the 256 byte values, front first, as it stands
 // after some bytes have been through it.
@@ -139,6 +148,6 @@ private:
 // Refuses with `tooLarge` set (and an error) a stream of more than `maxSize`
 // symbols, before reserving anything for them.
 bool huffmanDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype maxSize = -1,
-                   bool *tooLarge = nullptr);
+                   bool *tooLarge = nullptr, const std::atomic<bool> *stop = nullptr);
 
 } // namespace uz::stages

@@ -109,12 +109,12 @@ QString fileTooLarge(qint64 fileSize, qint64 maxSize)
 // At most `limit` bytes of `file`, a megabyte at a time: QIODevice::read()
 // makes room for all it is asked for before it reads, and a file that is no
 // regular one has no size to go by.
-QByteArray readAtMost(QFile &file, qint64 limit)
+QByteArray readAtMost(QFile &file, qint64 limit, const std::atomic<bool> *stop = nullptr)
 {
     QByteArray bytes;
     if (!file.isSequential())
         bytes.reserve(qsizetype(std::min(limit, file.size())));
-    while (bytes.size() < limit) {
+    while (bytes.size() < limit && !(stop && stop->load())) {
         const QByteArray chunk = file.read(std::min<qint64>(limit - bytes.size(), 1 << 20));
         if (chunk.isEmpty())
             break;
@@ -141,7 +141,7 @@ qint64 maxFileSize(qint64 packageSize)
     return 4 + MaxStoredNameBytes + 4 + (codeBits + 7) / 8;
 }
 
-Content decode(QByteArrayView uz, qsizetype maxSize)
+Content decode(QByteArrayView uz, qsizetype maxSize, const std::atomic<bool> *stop)
 {
     Content content;
     if (maxSize >= 0 && uz.size() > maxFileSize(maxSize)) {
@@ -170,21 +170,30 @@ Content decode(QByteArrayView uz, qsizetype maxSize)
     const qsizetype huffmanLimit = maxSize < 0 ? -1 : qsizetype(maxHuffmanTotal(maxSize, content.signature));
     const qsizetype bwtLimit = maxSize < 0 ? -1 : qsizetype(maxBwtStage(maxSize));
     QByteArray stage;
-    if (!stages::huffmanDecode(uz.sliced(pos), stage, content.error, huffmanLimit, &content.tooLarge))
+    const auto stopped = [&] {
+        content.stopped = content.error == stages::StoppedText;
         return content;
+    };
+    if (!stages::huffmanDecode(uz.sliced(pos), stage, content.error, huffmanLimit, &content.tooLarge, stop))
+        return stopped();
     if (content.signature == Signature::S5678) {
         QByteArray runs;
-        if (!stages::rleDecode(stage, runs, content.error, bwtLimit, &content.tooLarge))
-            return content;
+        if (!stages::rleDecode(stage, runs, content.error, bwtLimit, &content.tooLarge, stop))
+            return stopped();
         stage = std::move(runs);
     }
-    stages::mtfDecode(stage);
+    if (!stages::mtfDecode(stage, stop)) {
+        content.error = stages::StoppedText;
+        return stopped();
+    }
     QByteArray blocks;
-    if (!stages::bwtDecode(stage, blocks, content.error))
-        return content;
+    if (!stages::bwtDecode(stage, blocks, content.error, stop))
+        return stopped();
     stage = QByteArray();
-    if (!stages::rleDecode(blocks, content.package, content.error, maxSize, &content.tooLarge))
+    if (!stages::rleDecode(blocks, content.package, content.error, maxSize, &content.tooLarge, stop)) {
         content.package.clear();
+        return stopped();
+    }
     return content;
 }
 
@@ -244,7 +253,7 @@ bool writeFile(const QString &uzPath, QByteArrayView package, const QString &sto
     return true;
 }
 
-Verification verify(const QString &uzPath, const QString &packagePath)
+Verification verify(const QString &uzPath, const QString &packagePath, const std::atomic<bool> *stop)
 {
     Verification result;
     const QFileInfo info(uzPath);
@@ -288,17 +297,26 @@ Verification verify(const QString &uzPath, const QString &packagePath)
     };
     if (uzFile.size() > limit)
         return farTooLarge(uzFile.size());
+    const auto stoppedHere = [&] {
+        result.outcome = Verification::Stopped;
+        result.reason = stages::StoppedText;
+        return result;
+    };
 
     Content content;
     {
-        const QByteArray bytes = readAtMost(uzFile, limit + 1);
+        const QByteArray bytes = readAtMost(uzFile, limit + 1, stop);
+        if (stop && stop->load())
+            return stoppedHere();
         if (uzFile.error() != QFileDevice::NoError)
             return unreadable(QStringLiteral("cannot read the .uz: %1").arg(uzFile.errorString()));
         if (bytes.size() > limit)
             return farTooLarge(uzFile.size());
         result.uzSize = bytes.size();
-        content = decode(bytes, packageSize);
+        content = decode(bytes, packageSize, stop);
     }
+    if (content.stopped)
+        return stoppedHere();
     if (content.tooLarge) {
         result.outcome = Verification::Differs;
         result.reason = QStringLiteral("it decodes to more than the package's %1 bytes").arg(packageSize);
@@ -317,6 +335,8 @@ Verification verify(const QString &uzPath, const QString &packagePath)
     }
     QByteArray chunk;
     for (qint64 done = 0; done < packageSize;) {
+        if (stop && stop->load())
+            return stoppedHere();
         chunk = package.read(qMin<qint64>(1 << 20, packageSize - done));
         if (chunk.isEmpty())
             return unreadable(QStringLiteral("cannot read the package: %1").arg(package.errorString()));

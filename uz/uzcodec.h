@@ -30,6 +30,8 @@ struct Content
     // stage holds more than a package of that size makes. The bytes read up
     // to there were fine.
     bool tooLarge = false;
+    // Told to stop before the end: nothing is known of the rest.
+    bool stopped = false;
     bool ok() const { return error.isEmpty(); }
 };
 
@@ -39,8 +41,10 @@ struct Content
 // before checking it against what is left. With `maxSize` >= 0, decoding stops
 // (`tooLarge`) as soon as the package would pass that many bytes, or the file
 // or a stage before the last holds more than a package of that size can make
-// (maxFileSize(), maxHuffmanTotal()).
-Content decode(QByteArrayView uz, qsizetype maxSize = -1);
+// (maxFileSize(), maxHuffmanTotal()). Its blocks are decoded on idle cores
+// too (uz::parallel). Once `stop` is set, by any thread, it stops within a
+// block's work (`stopped`).
+Content decode(QByteArrayView uz, qsizetype maxSize = -1, const std::atomic<bool> *stop = nullptr);
 // The same from a file; `error` also says when it can't be read. Only a
 // regular file is read, never waiting on anything else: a FIFO, a socket, a
 // device or a folder is refused with what it is. With `maxSize` >= 0, a
@@ -125,6 +129,7 @@ struct Verification
         Unreadable, // the .uz or the package can't be read: `reason` says why
         Corrupt,    // not a ".uz" the reader takes: `reason` is the reader's error
         Differs,    // a valid ".uz" of something else: `reason` says how it differs
+        Stopped,    // told to stop before it was decided
     };
     Outcome outcome = Missing;
     QString reason;
@@ -139,7 +144,7 @@ struct Verification
 // never the package file whole; decoding stops at the package's size. Reads
 // only regular files, and never waits on anything else at either path: a
 // FIFO, a socket, a device or a folder there is Unreadable, the reason
-// saying what it is.
-Verification verify(const QString &uzPath, const QString &packagePath);
+// saying what it is. Once `stop` is set it stops soon: Stopped.
+Verification verify(const QString &uzPath, const QString &packagePath, const std::atomic<bool> *stop = nullptr);
 
 } // namespace uz
