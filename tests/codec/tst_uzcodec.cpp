@@ -3,6 +3,7 @@
 // relies on, and verification of a .uz against its package.
 #include "codec/samplepackage.h"
 #include "support/filesupport.h"
+#include "uz/parallel.h"
 #include "uz/stages.h"
 #include "uz/suffixarray.h"
 #include "uz/uzcodec.h"
@@ -139,6 +140,24 @@ QByteArray allInnerTree(qsizetype size, qint32 total = 1)
     return int32le(1234) + QByteArray("\x07" "Core.u\0", 8) + int32le(total) + QByteArray(size, '\xff');
 }
 
+// The file the stages make of `package` one after the other, each over the
+// whole of the one before: what the encoder's pieces must add up to.
+QByteArray staged(const QByteArray &package, Signature signature)
+{
+    QByteArray stage = stages::bwtEncode(stages::rleEncode(package));
+    stages::mtfEncode(stage);
+    if (signature == Signature::S5678)
+        stage = stages::rleEncode(stage);
+    return int32le(qint32(signature)) + QByteArray("\x0c" "DM-Test.unr\0", 13) + stages::huffmanEncode(stage);
+}
+
+// Helpers on or off for as long as it lives.
+struct Helpers
+{
+    explicit Helpers(bool allowed) { uz::parallel::setHelpersAllowed(allowed); }
+    ~Helpers() { uz::parallel::setHelpersAllowed(true); }
+};
+
 // The size of Core.u in the game's patch 469d.
 constexpr qsizetype CoreSize = 67362;
 
@@ -151,10 +170,20 @@ class TestUzCodec : public QObject
 private slots:
     void roundTrip_data();
     void roundTrip();
+    void encoderPieces_data();
+    void encoderPieces();
+    void stops_data();
+    void stops();
+    void mtfMatchesPortable_data();
+    void mtfMatchesPortable();
+    void mtfDecodeInPieces();
+    void sharedCores();
     void blocks_data();
     void blocks();
     void storedName_data();
     void storedName();
+    void storedNameOfSystem_data();
+    void storedNameOfSystem();
     void readsNames_data();
     void readsNames();
     void refuses_data();
@@ -232,6 +261,233 @@ void TestUzCodec::roundTrip()
     QVERIFY(content.package == package);
 }
 
+// The encoder codes blocks apart, on whatever threads there are, and takes
+// the package in pieces of any size: the file must be the stages' own.
+void TestUzCodec::encoderPieces_data()
+{
+    QTest::addColumn<QByteArray>("package");
+    QTest::addColumn<Signature>("signature");
+    QTest::addColumn<qsizetype>("piece");
+    QTest::addColumn<bool>("helpers");
+
+    const QList<QPair<const char *, QByteArray>> packages = {
+        {"empty", QByteArray()},
+        {"one byte", QByteArray("A")},
+        {"runs across pieces", QByteArray(1000, 'q') + QByteArray(255, 'r') + QByteArray(256, 'r') + "s"},
+        {"runs of five, two blocks", runsOfFive(300000)},
+        {"random data, three blocks", randomBytes(700 * 1024, 7)},
+        {"a real-looking package, nine blocks", testsupport::samplePackage(2300 * 1024, 3)},
+    };
+    for (const auto &[name, bytes] : packages) {
+        for (const Signature signature : {Signature::S1234, Signature::S5678}) {
+            const int sig = int(signature);
+            QTest::addRow("%s, %d, whole, alone", name, sig) << bytes << signature << qsizetype(-1) << false;
+            QTest::addRow("%s, %d, whole, helped", name, sig) << bytes << signature << qsizetype(-1) << true;
+            QTest::addRow("%s, %d, pieces of 7", name, sig) << bytes << signature << qsizetype(7) << true;
+            QTest::addRow("%s, %d, pieces of 64 KiB", name, sig) << bytes << signature << qsizetype(65536)
+                                                                 << true;
+        }
+    }
+}
+
+void TestUzCodec::encoderPieces()
+{
+    QFETCH(QByteArray, package);
+    QFETCH(Signature, signature);
+    QFETCH(qsizetype, piece);
+    QFETCH(bool, helpers);
+
+    const Helpers allowed(helpers);
+    uz::EncodeOptions options;
+    options.signature = signature;
+    uz::Encoder encoder(options, package.size());
+    const qsizetype step = piece < 0 ? std::max<qsizetype>(package.size(), 1) : piece;
+    for (qsizetype at = 0; at < package.size(); at += step)
+        QVERIFY(encoder.add(QByteArrayView(package).sliced(at, std::min(step, package.size() - at))));
+    QCOMPARE(encoder.packageSize(), package.size());
+    const QByteArray file = encoder.finish(QStringLiteral("DM-Test.unr"));
+    QVERIFY(file == staged(package, signature));
+}
+
+// Told to stop, an encode makes nothing and a decode or a verification
+// says it stopped, whatever the stage.
+void TestUzCodec::stops_data()
+{
+    QTest::addColumn<Signature>("signature");
+    QTest::addColumn<bool>("helpers");
+
+    QTest::newRow("1234, alone") << Signature::S1234 << false;
+    QTest::newRow("1234, helped") << Signature::S1234 << true;
+    QTest::newRow("5678, alone") << Signature::S5678 << false;
+    QTest::newRow("5678, helped") << Signature::S5678 << true;
+}
+
+void TestUzCodec::stops()
+{
+    QFETCH(Signature, signature);
+    QFETCH(bool, helpers);
+
+    const Helpers allowed(helpers);
+    const QByteArray package = testsupport::samplePackage(1200 * 1024, 4);
+    std::atomic<bool> stop{true};
+    uz::EncodeOptions options;
+    options.signature = signature;
+    options.stop = &stop;
+    uz::Encoder encoder(options);
+    QVERIFY(encoder.add(package));
+    QVERIFY(encoder.finish(QStringLiteral("x")).isEmpty());
+
+    const QByteArray file = uz::encode(package, QStringLiteral("x"), signature);
+    const uz::Content stopped = uz::decode(file, package.size(), &stop);
+    QVERIFY(stopped.stopped);
+    QVERIFY(!stopped.ok());
+    QVERIFY(stopped.package.isEmpty());
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x"));
+    QVERIFY(write(path, package));
+    QVERIFY(write(path + ".uz", file));
+    QCOMPARE(uz::verify(path + ".uz", path, &stop).outcome, Verification::Stopped);
+    stop = false;
+    QCOMPARE(uz::verify(path + ".uz", path, &stop).outcome, Verification::Matches);
+}
+
+// The fast list against the plain one, from lists of every kind: the
+// indices, the bytes back, and the list each leaves.
+void TestUzCodec::mtfMatchesPortable_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("start"); // 0: 0 .. 255; 1: 255 .. 0; 2: shuffled
+
+    const QByteArray bwtLike = [] {
+        QByteArray b = stages::bwtEncode(stages::rleEncode(testsupport::samplePackage(300000, 6)));
+        return b;
+    }();
+    QTest::newRow("after BWT") << bwtLike << 0;
+    QTest::newRow("after BWT, from a shuffled list") << bwtLike << 2;
+    QTest::newRow("random bytes") << randomBytes(100000, 11) << 0;
+    QTest::newRow("random bytes, from 255 down") << randomBytes(100000, 12) << 1;
+    QTest::newRow("the list's last entries") << QByteArray("\xff\xfe\xf0\xef\x10\x0f\x0f\xff", 8) << 0;
+    QByteArray cycle;
+    for (int i = 0; i < 4096; ++i)
+        cycle.append(char(255 - i % 256));
+    QTest::newRow("every byte, the deepest each time") << cycle << 0;
+}
+
+void TestUzCodec::mtfMatchesPortable()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, start);
+
+    std::array<uint8_t, 256> list;
+    std::iota(list.begin(), list.end(), uint8_t(0));
+    if (start == 1)
+        std::reverse(list.begin(), list.end());
+    if (start == 2)
+        std::shuffle(list.begin(), list.end(), std::mt19937(5));
+
+    QByteArray fast = data, plain = data;
+    stages::MtfList fastList(list);
+    std::array<uint8_t, 256> plainList = list;
+    fastList.encode(reinterpret_cast<uint8_t *>(fast.data()), fast.size());
+    stages::portable::mtfEncode(plainList, reinterpret_cast<uint8_t *>(plain.data()), plain.size());
+    QVERIFY(fast == plain);
+    QVERIFY(fastList.order() == plainList);
+    // What the encoder works out for the next piece without coding.
+    QVERIFY(stages::mtfListAfter(list, stages::mtfRecent(reinterpret_cast<const uint8_t *>(data.constData()),
+                                                         data.size()))
+            == plainList);
+
+    stages::MtfList back(list);
+    back.decode(reinterpret_cast<uint8_t *>(fast.data()), fast.size());
+    plainList = list;
+    stages::portable::mtfDecode(plainList, reinterpret_cast<uint8_t *>(plain.data()), plain.size());
+    QVERIFY(fast == data);
+    QVERIFY(plain == data);
+    QVERIFY(back.order() == plainList);
+}
+
+// Decoded a megabyte at a time on several threads, each piece put right by
+// the list the pieces before it leave.
+void TestUzCodec::mtfDecodeInPieces()
+{
+    QByteArray data = stages::bwtEncode(stages::rleEncode(testsupport::samplePackage(3500 * 1024, 8)));
+    const QByteArray original = data;
+    stages::mtfEncode(data);
+    QByteArray inPieces = data;
+    QVERIFY(stages::mtfDecode(inPieces, nullptr));
+    QVERIFY(inPieces == original);
+    stages::mtfDecode(data);
+    QVERIFY(data == original);
+}
+
+// Items run once each whatever the threads; an item's exception reaches the
+// caller; a stop leaves the rest; and the cores counted busy come back.
+void TestUzCodec::sharedCores()
+{
+    namespace parallel = uz::parallel;
+    const int before = parallel::busyCores();
+    std::vector<std::atomic<int>> runs(5000);
+    std::atomic<int> highestParticipant{0};
+    parallel::forEach(int(runs.size()), [&](int item, int participant) {
+        ++runs[size_t(item)];
+        int seen = highestParticipant.load();
+        while (participant > seen && !highestParticipant.compare_exchange_weak(seen, participant)) {
+        }
+    });
+    for (const std::atomic<int> &r : runs)
+        QCOMPARE(r.load(), 1);
+    QVERIFY(highestParticipant.load() < parallel::cores());
+    QCOMPARE(parallel::busyCores(), before);
+
+    bool thrown = false;
+    try {
+        parallel::forEach(100, [](int item, int) {
+            if (item == 37)
+                throw std::bad_alloc();
+        });
+    } catch (const std::bad_alloc &) {
+        thrown = true;
+    }
+    QVERIFY(thrown);
+    QCOMPARE(parallel::busyCores(), before);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> ran{0};
+    parallel::forEach(1000, [&](int, int) {
+        if (++ran == 10)
+            stop = true;
+    }, &stop);
+    QVERIFY(ran.load() < 1000);
+
+    // With every core claimed no helper joins in.
+    std::vector<std::unique_ptr<parallel::CoreClaim>> claims;
+    std::vector<std::thread> holders;
+    std::atomic<int> claimed{0};
+    std::atomic<bool> release{false};
+    for (int k = 0; k < parallel::cores(); ++k) {
+        holders.emplace_back([&] {
+            const parallel::CoreClaim claim;
+            ++claimed;
+            while (!release)
+                std::this_thread::yield();
+        });
+    }
+    while (claimed.load() < parallel::cores())
+        std::this_thread::yield();
+    QCOMPARE(parallel::idleCores(), 0);
+    std::atomic<int> participants{0};
+    parallel::forEach(200, [&](int, int participant) {
+        if (participant > 0)
+            ++participants;
+    });
+    release = true;
+    for (std::thread &t : holders)
+        t.join();
+    QCOMPARE(participants.load(), 0);
+    QCOMPARE(parallel::busyCores(), before);
+}
+
 // BWT blocks are cut after 0x40000 bytes of the first RLE's output.
 void TestUzCodec::blocks_data()
 {
@@ -292,6 +548,33 @@ void TestUzCodec::storedName()
     QVERIFY2(content.ok(), qPrintable(content.error));
     QCOMPARE(content.storedName, name);
     QCOMPARE(content.package, QByteArray("package"));
+}
+
+// What the game's own compressor on this system would store, so that its
+// decompressor writes the same name back.
+void TestUzCodec::storedNameOfSystem_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("ASCII") << "DM-Deck16][.unr" << "DM-Deck16][.unr";
+    QTest::newRow("blanks") << "My Map.unr" << "My Map.unr";
+#ifdef Q_OS_WIN
+    QTest::newRow("non-ASCII letters, as they are") << QString::fromUtf8("Mäp é.unr") << QString::fromUtf8("Mäp é.unr");
+#else
+    QTest::newRow("non-ASCII letters, each UTF-8 byte a character")
+        << QString::fromUtf8("Mäp é.unr") << QString::fromLatin1("M\xc3\xa4p \xc3\xa9.unr");
+#endif
+}
+
+void TestUzCodec::storedNameOfSystem()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, stored);
+
+    QCOMPARE(uz::storedNameOf(name), stored);
+    const uz::Content content = uz::decode(uz::encode("p", uz::storedNameOf(name)));
+    QCOMPARE(content.storedName, stored);
 }
 
 // Names as other writers store them.
