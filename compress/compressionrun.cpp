@@ -10,7 +10,7 @@ CompressionRun::CompressionRun(QueueModel &queue, WorkerFactory &factory, std::f
                                QObject *parent)
     : QObject(parent)
     , m_queue(queue)
-    , m_factory(factory)
+    , m_factory(&factory)
     , m_limit(std::move(limit))
 {
 }
@@ -18,9 +18,20 @@ CompressionRun::CompressionRun(QueueModel &queue, WorkerFactory &factory, std::f
 CompressionRun::~CompressionRun()
 {
     for (CompressionWorker *&worker : SlotThreads) {
-        m_factory.release(worker);
+        m_factory->release(worker);
         worker = nullptr;
     }
+}
+
+void CompressionRun::setWorkerFactory(WorkerFactory &factory)
+{
+    if (m_active || &factory == m_factory)
+        return;
+    for (CompressionWorker *&worker : SlotThreads) {
+        m_factory->release(worker);
+        worker = nullptr;
+    }
+    m_factory = &factory;
 }
 
 CompressionRun::StartResult CompressionRun::start(const QString &utDir, QString *why)
@@ -46,7 +57,7 @@ CompressionRun::StartResult CompressionRun::startRows(const QString &utDir, std:
 {
     if (m_active)
         return StartResult::AlreadyActive;
-    const QString problem = m_factory.compressorProblem(utDir);
+    const QString problem = m_factory->compressorProblem(utDir);
     if (!problem.isEmpty()) {
         if (why)
             *why = problem;
@@ -60,6 +71,7 @@ CompressionRun::StartResult CompressionRun::startRows(const QString &utDir, std:
     RunningCount = 0;
     FinishedCount = 0;
     m_summary = {};
+    m_summary.compressor = m_factory->compressorName();
     m_clock.start();
     emit runStarted();
     m_queue.clearResults(rows);
@@ -114,11 +126,11 @@ void CompressionRun::startWorker(int row)
     SlotFiles[slot] = file;
     emit slotTaken(slot, file);
     // The slot's previous worker has had its completion; nothing reaches it now.
-    m_factory.release(SlotThreads[slot]);
+    m_factory->release(SlotThreads[slot]);
     CompressionJob job{file, m_utDir, m_options};
     if (m_redirectTaken.contains(row))
         job.options.redirectDir.clear();
-    SlotThreads[slot] = m_factory.start(job, [this](CompressionWorker *worker) {
+    SlotThreads[slot] = m_factory->start(job, [this](CompressionWorker *worker) {
         CompressThreadTerminate(worker);
     });
     ++RunningCount;

@@ -43,8 +43,11 @@ public:
     virtual ~WorkerFactory() = default;
 
     // Why the game in `utDir` has no compressor these workers can run; empty
-    // when it has one.
+    // when it has one (or they need none).
     virtual QString compressorProblem(const QString &utDir) const = 0;
+
+    // How a run's totals name the compressor; empty for the game's.
+    virtual QString compressorName() const { return {}; }
 
     // Starts on `job`. `done` runs once, on the calling thread, after the
     // worker has ended; never from inside start().
@@ -80,6 +83,11 @@ public:
 
     // How the workers go about each file; read at the start of a run.
     void setOptions(const CompressionOptions &options) { m_options = options; }
+    // Where the next run's workers come from (the game's compressor or
+    // Gromble's own); while no run is active. The workers kept in the slots
+    // are given back to the factory they came from.
+    void setWorkerFactory(WorkerFactory &factory);
+    WorkerFactory &workerFactory() const { return *m_factory; }
     const CompressionOptions &options() const { return m_options; }
 
     enum class StartResult { Started, CompressorMissing, AlreadyActive, NothingToDo };
@@ -140,7 +148,7 @@ private:
     void recordResult(int row, CompressionOutcome outcome);
 
     QueueModel &m_queue;
-    WorkerFactory &m_factory;
+    WorkerFactory *m_factory;
     std::function<int()> m_limit;
 
     QString m_utDir;

@@ -1,9 +1,11 @@
 #include "compress/compressthread.h"
 
+#include "compress/builtincompressor.h"
 #include "compress/verification.h"
 #include "gamedir/gamedir.h"
 #include "platform/fileaccess.h"
 #include "platform/packagelock.h"
+#include "uz/parallel.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,10 +59,11 @@ std::set<TCompressThread *> &live()
 } // namespace
 
 TCompressThread::TCompressThread(const QString &FileName, const QString &UTDir,
-                                 Completion OnTerminate, const CompressionOptions &options)
+                                 Completion OnTerminate, const CompressionOptions &options, Compressor compressor)
     : FFileName(FileName)
     , m_utDir(UTDir)
     , m_options(options)
+    , m_compressor(compressor)
     , m_onTerminate(std::move(OnTerminate))
     , m_completionEvent(new QEvent(CompletionEvent))
 {
@@ -92,7 +95,12 @@ void TCompressThread::run()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
     }
-    RunCompressor();
+    {
+        // This file's work keeps a core busy, whoever does it: the codec's
+        // helpers take only the others.
+        const uz::parallel::CoreClaim core;
+        RunCompressor();
+    }
 
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_onTerminate) {
@@ -146,12 +154,36 @@ void TCompressThread::RunCompressor()
         m_outcome = verification::cancelled();
         return;
     }
+    // Gromble's own compressor stops at a cancel too; the game's is ended
+    // only once it runs.
+    const bool builtin = m_compressor == Compressor::Builtin;
     if (m_options.skipUpToDate) {
-        if (auto current = verification::upToDate(FFileName, m_options.redirectDir, &m_abandoned)) {
+        if (auto current = verification::upToDate(FFileName, m_options.redirectDir, builtin ? &m_stop : &m_abandoned)) {
             m_outcome = *current;
             return;
         }
     }
+    if (builtin) {
+        m_encoding.store(true);
+        m_outcome = builtin::compress(FFileName, m_options.newFormat ? uz::Signature::S5678 : uz::Signature::S1234,
+                                      &m_stop, [this](const QString &path) {
+                                          const std::lock_guard<std::mutex> lock(m_leftoverLock);
+                                          m_temporary = path;
+                                      });
+        m_encoding.store(false);
+        if (m_abandoned.load()) {
+            m_outcome = verification::cancelled();
+            return;
+        }
+    } else if (!RunGameCompressor(work)) {
+        return;
+    }
+    if (m_outcome.hasUz() && !m_options.redirectDir.isEmpty())
+        verification::copyToRedirect(m_outcome, FFileName, m_options.redirectDir, &m_abandoned);
+}
+
+bool TCompressThread::RunGameCompressor(std::unique_lock<std::mutex> &work)
+{
     const QString uzPath = verification::uzPathOf(FFileName);
     CompressorEnd end;
     const gamedir::Compressor compressor = gamedir::findCompressor(m_utDir);
@@ -185,7 +217,8 @@ void TCompressThread::RunCompressor()
         }
         m_inCompressor.store(true);
         work.unlock();
-        end.exitCode = ExecuteAndWait(compressor.program, compressor.compressArguments(FFileName), 0);
+        end.exitCode = ExecuteAndWait(compressor.program,
+                                      compressor.compressArguments(FFileName, m_options.newFormat), 0);
         m_inCompressor.store(false);
         end.startError = m_process.startError();
         end.started = end.startError.isEmpty();
@@ -195,7 +228,7 @@ void TCompressThread::RunCompressor()
         FExitCode.store(end.exitCode, std::memory_order_release);
         if (m_abandoned.load()) {
             m_outcome = verification::cancelled();
-            return;
+            return false;
         }
 #ifndef Q_OS_WIN
         home.reset();
@@ -210,8 +243,7 @@ void TCompressThread::RunCompressor()
         const std::lock_guard<std::mutex> lock(m_leftoverLock);
         m_uzPending = false;
     }
-    if (m_outcome.hasUz() && !m_options.redirectDir.isEmpty())
-        verification::copyToRedirect(m_outcome, FFileName, m_options.redirectDir, &m_abandoned);
+    return true;
 }
 
 void TCompressThread::abandonAll()
@@ -224,7 +256,7 @@ void TCompressThread::abandonAll()
     const std::lock_guard<std::mutex> lock(liveLock());
     for (TCompressThread *worker : live()) {
         worker->m_abandoned.store(true);
-        worker->m_process.terminate();
+        worker->cancel();
     }
     for (TCompressThread *worker : live()) {
         // A compressor being started is ended the moment it exists.
@@ -240,16 +272,20 @@ void TCompressThread::abandonAll()
 void TCompressThread::removeLeftovers()
 {
     QString home;
+    QString temporary;
     bool uzPending;
     std::optional<platform::FileStamp> uzBefore;
     {
         const std::lock_guard<std::mutex> lock(m_leftoverLock);
         home = std::exchange(m_home, QString());
+        temporary = std::exchange(m_temporary, QString());
         uzPending = std::exchange(m_uzPending, false);
         uzBefore = m_uzBefore;
     }
     if (!home.isEmpty())
         QDir(home).removeRecursively();
+    if (!temporary.isEmpty())
+        platform::deleteFile(temporary);
     if (uzPending)
         verification::removeIfChanged(FFileName, uzBefore);
 }
@@ -342,6 +378,28 @@ CompressionWorker *CompressThreadFactory::start(const CompressionJob &job, Compl
 }
 
 void CompressThreadFactory::release(CompressionWorker *worker)
+{
+    TCompressThread::release(static_cast<TCompressThread *>(worker));
+}
+
+QString BuiltinCompressorFactory::compressorProblem(const QString &) const
+{
+    return {};
+}
+
+QString BuiltinCompressorFactory::compressorName() const
+{
+    return QStringLiteral("Gromble's own compressor");
+}
+
+CompressionWorker *BuiltinCompressorFactory::start(const CompressionJob &job, Completion done)
+{
+    return new TCompressThread(
+        job.file, job.utDir, [done = std::move(done)](TCompressThread *worker) { done(worker); }, job.options,
+        TCompressThread::Compressor::Builtin);
+}
+
+void BuiltinCompressorFactory::release(CompressionWorker *worker)
 {
     TCompressThread::release(static_cast<TCompressThread *>(worker));
 }

@@ -15,8 +15,9 @@
 
 // Compresses one file: on a thread of its own it runs the game's compressor
 // ("ucc.exe compress <file>") hidden, waits for it to end and keeps its exit
-// code, then verifies the .uz and copies it to the redirect folder. With
-// skipping on, a .uz that is up to date already is only checked. When the
+// code, then verifies the .uz and copies it to the redirect folder; or it
+// makes the .uz itself with Gromble's own compressor (builtin::compress()).
+// With skipping on, a .uz that is up to date already is only checked. When the
 // worker is done, the completion event runs on the thread that created the
 // worker (the user-interface thread) while the worker's own thread waits
 // until it has returned.
@@ -30,26 +31,39 @@ class TCompressThread : public QThread, public CompressionWorker
 public:
     using Completion = std::function<void(TCompressThread *Sender)>;
 
+    // Which compressor makes the .uz.
+    enum class Compressor {
+        Game,    // the game's, a process of its own under the game directory
+        Builtin, // Gromble's own, on this thread
+    };
+
     // Stores the file, the game directory (read by the thread for the
     // compressor's path) and the completion event, then starts the thread, so
     // the event is in place before the body can begin.
     TCompressThread(const QString &FileName, const QString &UTDir, Completion OnTerminate,
-                    const CompressionOptions &options = {});
+                    const CompressionOptions &options = {}, Compressor compressor = Compressor::Game);
 
     // Full path of the file to compress.
     const QString FFileName;
 
     QString fileName() const override { return FFileName; }
-    // The compressor's exit code, or -1 when it couldn't be started. Set
-    // before the completion event runs.
+    // The compressor's exit code, or -1 when it couldn't be started or no
+    // process did the work (Gromble's own compressor). Set before the
+    // completion event runs.
     int exitCode() const { return FExitCode.load(std::memory_order_acquire); }
     // Set before the completion event runs, which orders it before any read there.
     CompressionOutcome outcome() const override { return m_outcome; }
 
-    // Ends the compressor with exit code 1 while the worker waits for it;
-    // before it has started and once it has ended this does nothing.
-    void cancel() override { m_process.terminate(); }
-    bool compressorRunning() const override { return m_process.running(); }
+    // The game's: ends the compressor with exit code 1 while the worker
+    // waits for it; before it has started and once it has ended this does
+    // nothing. Gromble's own: the file is cancelled unless its .uz is in
+    // place already; the encode stops within milliseconds.
+    void cancel() override
+    {
+        m_stop.store(true);
+        m_process.terminate();
+    }
+    bool compressorRunning() const override { return m_process.running() || m_encoding.load(); }
 
     // Gives a worker up (nullptr is ignored): its completion event will not
     // run any more (a completion that is waiting is dropped and its thread
@@ -70,7 +84,8 @@ public:
     // judged, a copy into the redirect folder), then removes what they leave
     // unfinished: each compressor's home folder, and each .uz a compressor
     // changed that hasn't been judged. After this no worker touches a file;
-    // those still running end as cancelled. Any thread.
+    // those still running end as cancelled. Gromble's own compressor stops
+    // and its temporary file goes. Any thread.
     static void abandonAll();
 
 protected:
@@ -81,6 +96,9 @@ private:
     ~TCompressThread() override;
 
     void RunCompressor();
+    // The game's compressor on the file, then the judgement of its .uz; false
+    // when abandoned meanwhile (nothing more is done then).
+    bool RunGameCompressor(std::unique_lock<std::mutex> &work);
     int ExecuteAndWait(const QString &ProgramPath, const QStringList &Arguments, quint16 ShowWindow);
     void finishCompletion();
     // abandonAll()'s part for this worker, once its file work has stopped.
@@ -88,6 +106,11 @@ private:
 
     const QString m_utDir;
     const CompressionOptions m_options;
+    const Compressor m_compressor;
+    // Set by a cancel (and abandonAll()): Gromble's own compressor stops.
+    std::atomic<bool> m_stop{false};
+    // Gromble's own compressor is at work.
+    std::atomic<bool> m_encoding{false};
     std::atomic<int> FExitCode{-1};
     CompressionOutcome m_outcome;
     // The compressor; holds the process handle while the worker waits for it.
@@ -111,18 +134,31 @@ private:
     // returned.
     std::atomic<bool> m_inCompressor{false};
     // What abandonAll() would have to remove: the compressor's home while it
-    // exists, and the .uz from the compressor's start until it is judged.
+    // exists, the .uz from the compressor's start until it is judged, the
+    // temporary file of Gromble's own compressor.
     std::mutex m_leftoverLock;
     QString m_home;                                // under m_leftoverLock
+    QString m_temporary;                           // under m_leftoverLock
     bool m_uzPending = false;                      // under m_leftoverLock
     std::optional<platform::FileStamp> m_uzBefore; // under m_leftoverLock
 };
 
-// Makes TCompressThread workers for a run.
+// Makes TCompressThread workers for a run that runs the game's compressor.
 class CompressThreadFactory : public WorkerFactory
 {
 public:
     QString compressorProblem(const QString &utDir) const override;
+    CompressionWorker *start(const CompressionJob &job, Completion done) override;
+    void release(CompressionWorker *worker) override;
+};
+
+// Makes TCompressThread workers that compress with Gromble's own compressor:
+// no game needed.
+class BuiltinCompressorFactory : public WorkerFactory
+{
+public:
+    QString compressorProblem(const QString &utDir) const override;
+    QString compressorName() const override;
     CompressionWorker *start(const CompressionJob &job, Completion done) override;
     void release(CompressionWorker *worker) override;
 };

@@ -60,6 +60,9 @@ struct CompressionOptions
     bool skipUpToDate = false;
     // Where each verified .uz is copied as well; empty: nowhere.
     QString redirectDir;
+    // Signature 5678 (the game's "newformat", one more RLE stage) instead of
+    // 1234.
+    bool newFormat = false;
 };
 
 // One file for a worker.

@@ -146,7 +146,10 @@ QString summaryText(const RunSummary &summary)
                          byteCount(saved < 0 ? -saved : saved),
                          saved < 0 ? QStringLiteral("more") : QStringLiteral("saved"));
     }
-    return text + QStringLiteral(", in ") + elapsed;
+    text += QStringLiteral(", in ") + elapsed;
+    if (!summary.compressor.isEmpty())
+        text += QStringLiteral(", by ") + summary.compressor;
+    return text;
 }
 
 } // namespace runlogic

@@ -67,6 +67,8 @@ struct RunSummary
     qint64 bytesBefore = 0; // of the compressed and up-to-date files
     qint64 bytesAfter = 0;  // their .uz files
     qint64 elapsedMs = 0;
+    // The compressor, when it was another than the game's.
+    QString compressor = QString();
 
     void add(const CompressionOutcome &outcome, qint64 before);
 };
@@ -75,7 +77,8 @@ struct RunSummary
 // 1.2 MB, 3.3 MB saved, in 0:42"; up-to-date files, files another run held
 // and copies that failed are named when there are any ("12 compressed, 3 up
 // to date, 1 failed, 0 cancelled, 1 busy in another run, 2 not copied to the
-// redirect folder: ...").
+// redirect folder: ..."), and a compressor other than the game's at the
+// end ("..., in 0:42, by Gromble's own compressor").
 QString summaryText(const RunSummary &summary);
 
 // A byte count as a person reads it: "512 bytes", "1.2 KB", "4.5 MB", "1.1 GB".

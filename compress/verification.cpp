@@ -27,10 +27,10 @@ QString compressorEnded(const CompressorEnd &end)
 }
 
 // A .uz too large to hold while checking it is a .uz that can't be checked.
-uz::Verification verifyUz(const QString &uz, const QString &package)
+uz::Verification verifyUz(const QString &uz, const QString &package, const std::atomic<bool> *stop = nullptr)
 {
     try {
-        return uz::verify(uz, package);
+        return uz::verify(uz, package, stop);
     } catch (const std::bad_alloc &) {
         uz::Verification v;
         v.outcome = uz::Verification::Unreadable;
@@ -225,7 +225,9 @@ std::optional<CompressionOutcome> upToDate(const QString &package, const QString
                                            const std::atomic<bool> *stop)
 {
     const QString uz = uzPathOf(package);
-    const uz::Verification v = verifyUz(uz, package);
+    const uz::Verification v = verifyUz(uz, package, stop);
+    if (v.outcome == uz::Verification::Stopped)
+        return cancelled();
     if (v.outcome != uz::Verification::Matches)
         return std::nullopt;
     CompressionOutcome outcome =

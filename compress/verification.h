@@ -49,7 +49,8 @@ void copyToRedirect(CompressionOutcome &outcome, const QString &package, const Q
 // The outcome for `package` when its .uz decodes to it already: UpToDate,
 // once the copy in `redirectDir` (if any) is that .uz, copied there when it
 // isn't (`stop` as for copyToRedirect()). Empty when the package needs
-// compressing. Starts no compressor and deletes nothing.
+// compressing. Cancelled when `stop` is set before it is decided. Starts no
+// compressor and deletes nothing.
 std::optional<CompressionOutcome> upToDate(const QString &package, const QString &redirectDir,
                                            const std::atomic<bool> *stop = nullptr);
 

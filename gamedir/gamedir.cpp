@@ -152,7 +152,7 @@ Compressor findOnThisKind(const QString &base, const Host &host)
 
 } // namespace
 
-QStringList Compressor::compressArguments(const QString &package) const
+QStringList Compressor::compressArguments(const QString &package, bool newFormat) const
 {
     QString file = QDir::isAbsolutePath(package) ? package : QDir::current().absoluteFilePath(package);
 #ifdef Q_OS_WIN
@@ -165,7 +165,10 @@ QStringList Compressor::compressArguments(const QString &package) const
         file = QStringLiteral("Z:") + QString(file).replace(QLatin1Char('/'), QLatin1Char('\\'));
     }
 #endif
-    return leadingArguments + QStringList{QStringLiteral("compress"), file};
+    QStringList arguments = leadingArguments + QStringList{QStringLiteral("compress"), file};
+    if (newFormat)
+        arguments.append(QStringLiteral("newformat"));
+    return arguments;
 }
 
 Host Host::current()

@@ -23,10 +23,11 @@ struct Compressor
     bool found() const { return !program.isEmpty(); }
 
     // Everything after `program` that compresses the package `package`:
-    // the leading arguments, "compress" and the package as one absolute path,
-    // nothing after it (the game's tool looks a relative path up elsewhere,
-    // and newer ones refuse words they don't know after the file).
-    QStringList compressArguments(const QString &package) const;
+    // the leading arguments, "compress" and the package as one absolute path
+    // (the game's tool looks a relative path up elsewhere), then with
+    // `newFormat` the word "newformat" (signature 5678), else nothing: newer
+    // tools refuse words they don't know after the file.
+    QStringList compressArguments(const QString &package, bool newFormat = false) const;
 };
 
 // What decides which compressor runs here; current() is this system.

@@ -21,6 +21,12 @@ bool isFile(const QString &path);
 // Deletes the file; false when it couldn't be deleted.
 bool deleteFile(const QString &path);
 
+// Puts the file `from` in the place of `to` (on the same volume) in one
+// step: a file there is replaced, and whoever opens `to` meanwhile finds
+// the one or the other, never none. False, with the system's reason in
+// `error`, when it can't.
+bool replaceFile(const QString &from, const QString &to, QString *error = nullptr);
+
 // Which file lies at a path, and in what state: the file itself (device and
 // inode on POSIX, volume serial number and file index on Windows), its size
 // and its last write time. Two stamps of one path are equal while nothing has

@@ -4,6 +4,9 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstdio>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +36,15 @@ bool isFile(const QString &path)
 bool deleteFile(const QString &path)
 {
     return ::unlink(QFile::encodeName(path).constData()) == 0;
+}
+
+bool replaceFile(const QString &from, const QString &to, QString *error)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    if (error)
+        *error = qt_error_string(errno);
+    return false;
 }
 
 std::optional<FileStamp> stampFile(const QString &path)

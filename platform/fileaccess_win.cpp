@@ -53,6 +53,17 @@ bool deleteFile(const QString &path)
     return DeleteFileW(wide(path)) != 0;
 }
 
+bool replaceFile(const QString &from, const QString &to, QString *error)
+{
+    // The wide function: both names are the file system's own, as Qt made
+    // and found them.
+    if (MoveFileExW(wide(from), wide(to), MOVEFILE_REPLACE_EXISTING) != 0)
+        return true;
+    if (error)
+        *error = qt_error_string(int(GetLastError()));
+    return false;
+}
+
 std::optional<FileStamp> stampFile(const QString &path)
 {
     if (path.isEmpty())

@@ -252,6 +252,10 @@ void TestGameDir::compressArguments_data()
         << true << "/home/u/My Maps/DM-\u00c9t\u00e9 2.unr"
         << QStringList{"/games/UT/System/UCC.exe", "compress", "Z:\\home\\u\\My Maps\\DM-\u00c9t\u00e9 2.unr"};
 #endif
+    // The newer format: its word after the file.
+    const QString absolute = QDir::toNativeSeparators(QDir::rootPath() + QStringLiteral("UT/Maps/DM-Deck16.unr"));
+    QTest::newRow("newformat after the file")
+        << false << absolute << QStringList{"compress", absolute, "newformat"};
 }
 
 void TestGameDir::compressArguments()
@@ -269,7 +273,7 @@ void TestGameDir::compressArguments()
     QTemporaryDir cwd;
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(cwd.path()));
-    const QStringList arguments = c.compressArguments(package);
+    const QStringList arguments = c.compressArguments(package, expected.endsWith("newformat"));
     const QString current = QDir::toNativeSeparators(QDir::currentPath());
     QVERIFY(QDir::setCurrent(before));
     expected.replaceInStrings("<cwd>", current);

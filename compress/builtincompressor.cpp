@@ -1,0 +1,203 @@
+#include "compress/builtincompressor.h"
+
+#include "compress/verification.h"
+#include "platform/fileaccess.h"
+#include "platform/filename.h"
+#include "platform/regularfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <optional>
+
+namespace builtin {
+
+namespace {
+
+using Kind = CompressionOutcome::Kind;
+
+// Reading and writing go a piece at a time, each a few milliseconds of work,
+// so that a stop is seen soon.
+constexpr qint64 Piece = qint64(1) << 20;
+
+CompressionOutcome failed(const QString &note)
+{
+    return {Kind::Failed, -1, note};
+}
+
+bool stopped(const std::atomic<bool> *stop)
+{
+    return stop && stop->load();
+}
+
+// A new file beside `target` to write into, removed again unless it was
+// put in the target's place.
+class Temporary
+{
+public:
+    Temporary(const QString &target, const TemporaryNote &note) : m_note(note)
+    {
+        const QString dir = QFileInfo(target).absolutePath();
+        // A short name, hidden where a leading dot hides it: the target's
+        // name may be as long as the folder allows.
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            const QString name = QStringLiteral(".gromble-%1.tmp")
+                                     .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+            m_file.setFileName(QDir(dir).filePath(name));
+            // Created new, with the permissions a new file gets here.
+            if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                m_path = m_file.fileName();
+                if (m_note)
+                    m_note(m_path);
+                return;
+            }
+            if (m_file.error() != QFileDevice::OpenError || QFileInfo::exists(m_file.fileName()) == false)
+                break;
+        }
+        m_error = m_file.errorString();
+    }
+    ~Temporary()
+    {
+        m_file.close();
+        if (!m_path.isEmpty()) {
+            platform::deleteFile(m_path);
+            if (m_note)
+                m_note({});
+        }
+    }
+    Temporary(const Temporary &) = delete;
+    Temporary &operator=(const Temporary &) = delete;
+
+    bool isOpen() const { return !m_path.isEmpty(); }
+    QString error() const { return m_error; }
+    QString path() const { return m_path; }
+    QFile &file() { return m_file; }
+
+    // The file is in the target's place now: it is no longer removed.
+    void placed()
+    {
+        m_path.clear();
+        if (m_note)
+            m_note({});
+    }
+
+private:
+    TemporaryNote m_note;
+    QFile m_file;
+    QString m_path;
+    QString m_error;
+};
+
+// Writes all of `bytes` a piece at a time. A write the system takes only in
+// part (the disk filling up) is followed by one for the rest, which it then
+// refuses with its reason.
+bool writeAll(QFile &file, QByteArrayView bytes, const std::atomic<bool> *stop)
+{
+    while (!bytes.isEmpty()) {
+        if (stopped(stop))
+            return false;
+        const qint64 written = file.write(bytes.data(), std::min<qint64>(bytes.size(), Piece));
+        if (written <= 0)
+            return false;
+        bytes = bytes.sliced(written);
+    }
+    return true;
+}
+
+} // namespace
+
+QString tooLargeNote()
+{
+    return QStringLiteral("the package is larger than a .uz can hold (%1 bytes at most)").arg(uz::MaxPackageSize);
+}
+
+CompressionOutcome compress(const QString &package, uz::Signature signature, const std::atomic<bool> *stop,
+                            const TemporaryNote &noteTemporary)
+{
+    // A name the system can't give back (bytes that are no text here) would
+    // name another file.
+    if (platform::hasUndecodedBytes(package))
+        return failed(QStringLiteral("the name is not valid text in this system's encoding"));
+
+    // The package, read once, a piece at a time.
+    QFile input(package);
+    if (QString kind, why; !platform::openRegularFile(input, &kind, &why)) {
+        return failed(kind.isEmpty() ? QStringLiteral("cannot read the package: %1").arg(why)
+                                     : QStringLiteral("the package is %1, not a file").arg(kind));
+    }
+    const std::optional<platform::FileStamp> before = platform::stampFile(package);
+    const qint64 listed = input.size();
+    if (listed > uz::MaxPackageSize)
+        return failed(tooLargeNote());
+    uz::EncodeOptions options;
+    options.signature = signature;
+    options.stop = stop;
+    uz::Encoder encoder(options, listed);
+    {
+        QByteArray piece(Piece, Qt::Uninitialized);
+        for (;;) {
+            if (stopped(stop))
+                return verification::cancelled();
+            const qint64 read = input.read(piece.data(), Piece);
+            if (read < 0)
+                return failed(QStringLiteral("cannot read the package: %1").arg(input.errorString()));
+            if (read == 0)
+                break;
+            if (!encoder.add(QByteArrayView(piece.constData(), read)))
+                return failed(tooLargeNote());
+        }
+    }
+    input.close();
+    if (encoder.packageSize() == 0)
+        return verification::emptyPackage();
+    QByteArray uz = encoder.finish(uz::storedNameOf(QFileInfo(package).fileName()));
+    if (stopped(stop))
+        return verification::cancelled();
+
+    // Into a new file beside the .uz, which takes the .uz's place once
+    // proven.
+    const QString uzPath = verification::uzPathOf(package);
+    Temporary temporary(uzPath, noteTemporary);
+    if (!temporary.isOpen())
+        return failed(QStringLiteral("cannot write the .uz: %1").arg(temporary.error()));
+    QFile &output = temporary.file();
+    const bool written = writeAll(output, uz, stop) && output.flush();
+    if (stopped(stop))
+        return verification::cancelled();
+    if (!written)
+        return failed(QStringLiteral("cannot write the .uz: %1").arg(output.errorString()));
+    output.close();
+    const qint64 uzSize = uz.size();
+    uz = QByteArray();
+
+    // The proof, read back from the disk like any .uz.
+    const uz::Verification proof = uz::verify(temporary.path(), package, stop);
+    if (proof.outcome == uz::Verification::Stopped || stopped(stop))
+        return verification::cancelled();
+    const std::optional<platform::FileStamp> after = platform::stampFile(package);
+    if (!after)
+        return failed(QStringLiteral("the package went away while it was compressed"));
+    if (after != before)
+        return failed(QStringLiteral("the package changed while it was compressed"));
+    if (proof.outcome != uz::Verification::Matches) {
+        return failed(proof.outcome == uz::Verification::Unreadable
+                          ? QStringLiteral("cannot check the .uz written: %1").arg(proof.reason)
+                          : QStringLiteral("the .uz written does not match the package: %1").arg(proof.reason));
+    }
+
+    // An older .uz's permissions go on with the new one.
+    if (QFileInfo(uzPath).isFile())
+        QFile::setPermissions(temporary.path(), QFile::permissions(uzPath));
+    if (const QString kind = platform::nonFileKind(uzPath); !kind.isEmpty())
+        return failed(QStringLiteral("%1 is %2, not a file").arg(QFileInfo(uzPath).fileName(), kind));
+    if (QString why; !platform::replaceFile(temporary.path(), uzPath, &why))
+        return failed(QStringLiteral("cannot put the .uz in place: %1").arg(why));
+    temporary.placed();
+    CompressionOutcome outcome{Kind::Compressed, uzSize, {}};
+    outcome.packageSize = proof.packageSize;
+    return outcome;
+}
+
+} // namespace builtin

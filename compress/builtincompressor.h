@@ -1,0 +1,39 @@
+#pragma once
+
+#include "compress/outcome.h"
+#include "uz/uzcodec.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+// Gromble's own compressor: a package made into its .uz in this process
+// with the codec, no game needed. Runs on the worker's thread.
+namespace builtin {
+
+// Tells which temporary file the compression has beside the .uz right now
+// (an empty path once there is none), for a program that has to leave
+// without waiting and must not leave it behind.
+using TemporaryNote = std::function<void(const QString &path)>;
+
+// Makes the .uz of `package` beside it: reads the package a piece at a
+// time into the encoder, writes the .uz to a new temporary file beside it,
+// verifies that file by decoding it against the package on disk and only
+// then puts it in the .uz's place (keeping an older .uz's permissions). An
+// older .uz is untouched until then, and stays if anything fails.
+// - Compressed: the .uz decodes exactly to the package, which did not
+//   change meanwhile; its size and the package's are in the outcome.
+// - Cancelled once `stop` is set (checked between pieces of work, a few
+//   milliseconds apart), with nothing left behind.
+// - Failed, with the reason, for a package that can't be read, is empty,
+//   is larger than the format takes, or changed or went while it was
+//   compressed; for a .uz that can't be written (a read-only folder, a full
+//   disk) or doesn't decode to the package. Nothing is left behind.
+CompressionOutcome compress(const QString &package, uz::Signature signature, const std::atomic<bool> *stop,
+                            const TemporaryNote &noteTemporary = {});
+
+// The note of a package over the format's limit.
+QString tooLargeNote();
+
+} // namespace builtin
