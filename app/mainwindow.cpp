@@ -7,6 +7,7 @@
 #include "browser/drivecombobox.h"
 #include "browser/fileexplorerlist.h"
 #include "compress/compressionrun.h"
+#include "compress/compressthread.h"
 #include "compress/queuemodel.h"
 #include "compress/queueview.h"
 #include "controls/clicklabel.h"
@@ -202,8 +203,13 @@ void Tfrm_UZ_main::showEvent(QShowEvent *event)
 void Tfrm_UZ_main::closeEvent(QCloseEvent *event)
 {
     // Closed during a run: no further file starts, not even while a message
-    // of the settings is open; those under way finish on their own.
+    // of the settings is open; the game's compressors under way finish on
+    // their own. Gromble's own stops with the program: it is cancelled, and
+    // what it began is removed, before the program goes.
+    const bool ownCompressorRunning = m_run->isActive() && &m_run->workerFactory() == m_builtinCompressorFactory.get();
     m_run->stopHandingOut();
+    if (ownCompressorRunning)
+        TCompressThread::abandonAll();
     setRunCursor(false);
     errorreport::guard([this] { FormClose(this); });
     event->accept();

@@ -246,13 +246,18 @@ private:
     QAction *m_chooseRedirectAction = nullptr;
     QAction *m_clearRedirectAction = nullptr;
     QAction *m_retryFailedAction = nullptr;
+    QAction *m_builtinCompressorAction = nullptr;
     QString m_redirectDir;
     // The options as the settings file had them, to write back only a change.
     bool m_skipUpToDateRead = false;
     QString m_redirectDirRead;
+    bool m_builtinCompressorRead = false;
+    // Signature 5678, as the settings file asks (NewFormat=1); never written.
+    bool m_newFormat = false;
     // Declared in this order so that the run goes first: it gives its
-    // workers back to the factory.
-    std::unique_ptr<WorkerFactory> m_workerFactory;
+    // workers back to the factory they came from.
+    std::unique_ptr<WorkerFactory> m_gameCompressorFactory;
+    std::unique_ptr<WorkerFactory> m_builtinCompressorFactory;
     std::unique_ptr<CompressionRun> m_run;
 
     // --- update check ---

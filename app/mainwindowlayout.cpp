@@ -315,6 +315,9 @@ void Tfrm_UZ_main::createComponents()
     m_chooseRedirectAction->setObjectName(QStringLiteral("chooseRedirectAction"));
     m_clearRedirectAction = pm_Files->addAction(QStringLiteral("Clear redirect folder"));
     m_clearRedirectAction->setObjectName(QStringLiteral("clearRedirectAction"));
+    m_builtinCompressorAction = pm_Files->addAction(QStringLiteral("Use Gromble's own compressor (no game needed)"));
+    m_builtinCompressorAction->setObjectName(QStringLiteral("builtinCompressorAction"));
+    m_builtinCompressorAction->setCheckable(true);
 
     cs_VerCheck = new QTcpSocket(this);
     cs_VerCheck->setObjectName(QStringLiteral("cs_VerCheck"));

@@ -28,8 +28,9 @@ const QString AppName = QStringLiteral("Gromble");
 
 void Tfrm_UZ_main::wireRun()
 {
-    m_workerFactory = std::make_unique<CompressThreadFactory>();
-    m_run = std::make_unique<CompressionRun>(*m_queue, *m_workerFactory,
+    m_gameCompressorFactory = std::make_unique<CompressThreadFactory>();
+    m_builtinCompressorFactory = std::make_unique<BuiltinCompressorFactory>();
+    m_run = std::make_unique<CompressionRun>(*m_queue, *m_gameCompressorFactory,
                                              [this] { return se_MaxThreads->intValue(); });
     CompressionRun *run = m_run.get();
     connect(run, &CompressionRun::runStarted, this, [this] {
@@ -96,7 +97,10 @@ void Tfrm_UZ_main::startRun(bool failedOnly)
     CompressionOptions options;
     options.skipUpToDate = m_skipUpToDateAction->isChecked();
     options.redirectDir = m_redirectDir;
+    options.newFormat = m_newFormat;
     m_run->setOptions(options);
+    m_run->setWorkerFactory(m_builtinCompressorAction->isChecked() ? *m_builtinCompressorFactory
+                                                                 : *m_gameCompressorFactory);
     QString why;
     const CompressionRun::StartResult started =
         failedOnly ? m_run->startFailed(UTDir, &why) : m_run->start(UTDir, &why);

@@ -39,6 +39,9 @@ void Tfrm_UZ_main::FormShow(QObject *)
     m_skipUpToDateAction->setChecked(m_skipUpToDateRead);
     m_redirectDirRead = platform::readProfileString(file, Section, RedirectDirKey, {});
     m_redirectDir = m_redirectDirRead;
+    m_builtinCompressorRead = isBuiltinCompressor(platform::readProfileString(file, Section, CompressorKey, {}));
+    m_builtinCompressorAction->setChecked(m_builtinCompressorRead);
+    m_newFormat = parseInteger(platform::readProfileString(file, Section, NewFormatKey, {})).value_or(0) != 0;
 
     if (UTDir.isEmpty())
         UTDir = discoverUtDir(m_services.registry, m_services.dataHome);
@@ -66,6 +69,8 @@ void Tfrm_UZ_main::FormClose(QObject *)
         write(SkipUpToDateKey, m_skipUpToDateAction->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     if (m_redirectDir != m_redirectDirRead)
         write(RedirectDirKey, m_redirectDir);
+    if (m_builtinCompressorAction->isChecked() != m_builtinCompressorRead)
+        write(CompressorKey, m_builtinCompressorAction->isChecked() ? BuiltinCompressor : GameCompressor);
     if (why.isEmpty())
         return;
     why.removeDuplicates();

@@ -222,8 +222,10 @@ int main(int argc, char *argv[])
     for (const QString &why : expansion.refused)
         error(why);
     const bool anyRefused = !expansion.refused.isEmpty();
-    if (s.utDir.isEmpty()) {
-        error(QStringLiteral("no game directory: give --game DIR, or set utdir in %1").arg(cli::escaped(settingsFile)));
+    if (s.utDir.isEmpty() && !s.builtinCompressor) {
+        error(QStringLiteral("no game directory: give --game DIR, or set utdir in %1, or compress with "
+                             "--compressor builtin")
+                  .arg(cli::escaped(settingsFile)));
         return 2;
     }
     if (!s.redirectDir.isEmpty() && !QFileInfo(s.redirectDir).isDir()) {
@@ -246,12 +248,15 @@ int main(int argc, char *argv[])
             bytesTotal += f.size;
         }
     }
-    CompressThreadFactory factory;
+    CompressThreadFactory gameCompressor;
+    BuiltinCompressorFactory builtinCompressor;
+    WorkerFactory &factory = s.builtinCompressor ? static_cast<WorkerFactory &>(builtinCompressor) : gameCompressor;
     const int threads = s.threads;
     CompressionRun run(queue, factory, [threads] { return threads; });
     CompressionOptions options;
     options.skipUpToDate = s.skipUpToDate;
     options.redirectDir = s.redirectDir;
+    options.newFormat = s.newFormat;
     run.setOptions(options);
 
     Console console(int(expansion.files.size()), bytesTotal);

@@ -20,12 +20,18 @@ QString usageText()
     return QStringLiteral(
         "Usage: gromble-cli [options] PATH...\n"
         "Compresses Unreal Tournament packages (.unr .umx .uax .u .utx) into .uz files\n"
-        "with the game's own compressor, each .uz verified against its package.\n"
-        "A PATH that is a file is compressed as given; a folder means its packages.\n"
+        "with the game's own compressor or Gromble's, each .uz verified against its\n"
+        "package. A PATH that is a file is compressed as given; a folder means its\n"
+        "packages.\n"
         "\n"
         "Options:\n"
         "  -j N, --jobs N          compress up to N files at a time (1 to 9)\n"
-        "  --game DIR              the game's base directory\n"
+        "  --compressor game|builtin\n"
+        "                          the game's compressor (the default) or Gromble's own,\n"
+        "                          which needs no game\n"
+        "  --game DIR              the game's base directory (not needed with builtin)\n"
+        "  --newformat             write the newer .uz form (signature 5678)\n"
+        "  --no-newformat          write the usual form (signature 1234)\n"
         "  --skip-up-to-date       leave packages whose .uz is up to date alone\n"
         "  --no-skip-up-to-date    compress every package again\n"
         "  --redirect DIR          copy each verified .uz into DIR as well\n"
@@ -35,9 +41,10 @@ QString usageText()
         "  --version               show the program's version and licence\n"
         "\n"
         "Options not given come from Gromble.ini where Gromble keeps it (utdir,\n"
-        "MaxThreads, SkipUpToDate, RedirectDir); without a game directory there the\n"
-        "game is looked for where it is installed. Defaults: 3 at a time, no\n"
-        "skipping, no redirect folder.\n"
+        "MaxThreads, SkipUpToDate, RedirectDir, Compressor, NewFormat); without a\n"
+        "game directory there the game's compressor is looked for where the game is\n"
+        "installed. Defaults: the game's compressor, 3 at a time, no skipping, no\n"
+        "redirect folder, signature 1234.\n"
         "\n"
         "Exit status: 0 when every file was compressed or up to date (and copied\n"
         "where asked), 1 when any failed, was cancelled, was busy in another run\n"
@@ -125,6 +132,16 @@ ParsedArguments parseArguments(const QStringList &words)
             if (!noValue())
                 return fail(QStringLiteral("%1 takes no value").arg(name));
             a.skipUpToDate = name == QLatin1String("--skip-up-to-date");
+        } else if (name == QLatin1String("--compressor")) {
+            const std::optional<QString> v = needValue();
+            if (!v || (*v != settings::GameCompressor && *v != settings::BuiltinCompressor))
+                return fail(QStringLiteral("%1 needs \"game\" or \"builtin\"%2")
+                                .arg(name, v ? QStringLiteral(", not \"%1\"").arg(*v) : QString()));
+            a.builtinCompressor = *v == settings::BuiltinCompressor;
+        } else if (name == QLatin1String("--newformat") || name == QLatin1String("--no-newformat")) {
+            if (!noValue())
+                return fail(QStringLiteral("%1 takes no value").arg(name));
+            a.newFormat = name == QLatin1String("--newformat");
         } else if (name == QLatin1String("-r") || name == QLatin1String("--recursive")) {
             if (!noValue())
                 return fail(QStringLiteral("%1 takes no value").arg(name));
@@ -155,7 +172,8 @@ IniValues readIni(const QString &settingsFile)
     const auto read = [&](const QString &key) {
         return platform::readProfileString(settingsFile, Section, key, {});
     };
-    return {read(UTDirKey), read(MaxThreadsKey), read(SkipUpToDateKey), read(RedirectDirKey), {}};
+    return {read(UTDirKey),       read(MaxThreadsKey), read(SkipUpToDateKey), read(RedirectDirKey),
+            read(CompressorKey), read(NewFormatKey),  {}};
 }
 
 namespace {
@@ -235,8 +253,11 @@ Settings resolveSettings(const Arguments &arguments, const IniValues &ini,
 {
     using namespace settings;
     Settings s;
+    s.builtinCompressor = arguments.builtinCompressor.value_or(isBuiltinCompressor(ini.compressor));
+    s.newFormat = arguments.newFormat.value_or(parseInteger(ini.newFormat).value_or(0) != 0);
     s.utDir = arguments.gameDir ? absoluteDir(*arguments.gameDir) : ini.utDir;
-    if (s.utDir.isEmpty() && discover)
+    // Gromble's own compressor needs no game.
+    if (s.utDir.isEmpty() && discover && !s.builtinCompressor)
         s.utDir = discover();
     // As the window reads them: a number out of range is brought into it,
     // anything else is the default.

@@ -30,6 +30,8 @@ struct Arguments
     std::optional<QString> gameDir;
     std::optional<bool> skipUpToDate;
     std::optional<QString> redirectDir; // empty: no redirect folder
+    std::optional<bool> builtinCompressor; // --compressor builtin (true) or game (false)
+    std::optional<bool> newFormat;
     bool recursive = false;
     QStringList paths;
 };
@@ -44,8 +46,8 @@ struct ParsedArguments
 
 // Reads the command line after the program's name. Options and paths may
 // mix; "--" makes everything after it a path. Errors: an unknown option, a
-// missing or bad value, -j outside 1..9, and no path (unless --help or
-// --version was given).
+// missing or bad value, -j outside 1..9, a compressor other than "game" or
+// "builtin", and no path (unless --help or --version was given).
 ParsedArguments parseArguments(const QStringList &words);
 
 // The values of the settings file that matter here, as written there
@@ -56,6 +58,8 @@ struct IniValues
     QString maxThreads;
     QString skipUpToDate;
     QString redirectDir;
+    QString compressor;
+    QString newFormat;
     // Why the file wasn't read although something stands at its path (a
     // FIFO, a folder...), for the user; empty otherwise.
     QString problem;
@@ -70,11 +74,15 @@ struct Settings
     int threads = 3;
     bool skipUpToDate = false;
     QString redirectDir;
+    // Gromble's own compressor instead of the game's: no game needed.
+    bool builtinCompressor = false;
+    bool newFormat = false;
 };
 
 // The command line first, then the settings file, then the defaults;
-// `discover` (the game's discovery) is asked only when neither names a game.
-// Relative folders are taken from the working directory.
+// `discover` (the game's discovery) is asked only when neither names a game
+// and the game's compressor is the one to run. Relative folders are taken
+// from the working directory.
 Settings resolveSettings(const Arguments &arguments, const IniValues &ini,
                          const std::function<QString()> &discover);
 

@@ -89,6 +89,11 @@ int clampMaxThreads(int value)
     return std::clamp(value, MinThreads, MaxThreads);
 }
 
+bool isBuiltinCompressor(QStringView value)
+{
+    return value.trimmed().compare(BuiltinCompressor, Qt::CaseInsensitive) == 0;
+}
+
 QString utDirFromUninstallString(const QString &command)
 {
     // A quoted program path ends at its closing quote; what follows is arguments.

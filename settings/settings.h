@@ -19,6 +19,11 @@ inline const QString MaxThreadsKey = QStringLiteral("MaxThreads");
 inline const QString CheckVersionKey = QStringLiteral("CheckVersion");
 inline const QString SkipUpToDateKey = QStringLiteral("SkipUpToDate");
 inline const QString RedirectDirKey = QStringLiteral("RedirectDir");
+// Which compressor makes the .uz files, and in which form.
+inline const QString CompressorKey = QStringLiteral("Compressor");
+inline const QString NewFormatKey = QStringLiteral("NewFormat");
+inline const QString BuiltinCompressor = QStringLiteral("builtin");
+inline const QString GameCompressor = QStringLiteral("game");
 
 constexpr int DefaultMaxThreads = 3;
 constexpr int MinThreads = 1;
@@ -48,6 +53,11 @@ std::optional<int> parseInteger(QStringView text);
 
 // The largest number of parallel compressions, brought into 1..9.
 int clampMaxThreads(int value);
+
+// Whether a Compressor value asks for Gromble's own compressor: "builtin",
+// letters in any case, blanks around it ignored. Anything else (none,
+// "game", a word it doesn't know) is the game's.
+bool isBuiltinCompressor(QStringView value);
 
 // The game's base directory from its uninstall command, which names a file in
 // the game's "system" folder: the command's directory part (up to the last

@@ -127,6 +127,13 @@ void TestCliRules::usageErrors_data()
     QTest::newRow("unknown short") << QStringList{"-x", "x"} << "unknown option -x";
     QTest::newRow("bundled short") << QStringList{"-rx", "x"} << "-r takes no value";
     QTest::newRow("flag with value") << QStringList{"--skip-up-to-date=1", "x"} << "--skip-up-to-date takes no value";
+    QTest::newRow("unknown compressor") << QStringList{"--compressor=ucc", "x"}
+                                        << "--compressor needs \"game\" or \"builtin\", not \"ucc\"";
+    QTest::newRow("compressor at the end") << QStringList{"x", "--compressor"}
+                                           << "--compressor needs \"game\" or \"builtin\"";
+    QTest::newRow("compressor in capitals") << QStringList{"--compressor", "BUILTIN", "x"}
+                                            << "--compressor needs \"game\" or \"builtin\", not \"BUILTIN\"";
+    QTest::newRow("newformat with value") << QStringList{"--newformat=1", "x"} << "--newformat takes no value";
 }
 
 void TestCliRules::usageErrors()
@@ -139,22 +146,36 @@ void TestCliRules::usageErrors()
 void TestCliRules::settings_data()
 {
     QTest::addColumn<QStringList>("words");
-    QTest::addColumn<QStringList>("ini"); // utdir, MaxThreads, SkipUpToDate, RedirectDir
+    QTest::addColumn<QStringList>("ini"); // utdir, MaxThreads, SkipUpToDate, RedirectDir, Compressor, NewFormat
     QTest::addColumn<QString>("discovered");
-    QTest::addColumn<QString>("expected"); // utdir|threads|skip|redirect, "+" when discovery was asked
+    // utdir|threads|skip|redirect|compressor|signature, "+" when discovery was asked
+    QTest::addColumn<QString>("expected");
 
-    const QStringList noIni{"", "", "", ""};
-    QTest::newRow("defaults") << QStringList{} << noIni << "" << "|3|0|+";
-    QTest::newRow("discovered game") << QStringList{} << noIni << "/found/" << "/found/|3|0|+";
-    QTest::newRow("from the ini") << QStringList{} << QStringList{"/ut/", "5", "1", "/srv/r"} << "/found/"
-                                  << "/ut/|5|1|/srv/r";
-    QTest::newRow("options win") << QStringList{"--game", "/g", "-j", "2", "--no-skip-up-to-date", "--no-redirect"}
-                                 << QStringList{"/ut/", "5", "1", "/srv/r"} << "/found/" << "/g|2|0|";
+    const QStringList noIni{"", "", "", "", "", ""};
+    QTest::newRow("defaults") << QStringList{} << noIni << "" << "|3|0||game|1234+";
+    QTest::newRow("discovered game") << QStringList{} << noIni << "/found/" << "/found/|3|0||game|1234+";
+    QTest::newRow("from the ini") << QStringList{} << QStringList{"/ut/", "5", "1", "/srv/r", "game", "1"}
+                                  << "/found/" << "/ut/|5|1|/srv/r|game|5678";
+    QTest::newRow("options win")
+        << QStringList{"--game", "/g", "-j", "2", "--no-skip-up-to-date", "--no-redirect", "--compressor=game",
+                       "--no-newformat"}
+        << QStringList{"/ut/", "5", "1", "/srv/r", "builtin", "1"} << "/found/" << "/g|2|0||game|1234";
     QTest::newRow("ini numbers as the window reads them")
-        << QStringList{} << QStringList{"/ut/", "$c", "0x1", ""} << "" << "/ut/|9|1|";
-    QTest::newRow("ini junk is the default") << QStringList{} << QStringList{"/ut/", "many", "yes", ""} << ""
-                                             << "/ut/|3|0|";
-    QTest::newRow("MaxThreads 0 is 1") << QStringList{} << QStringList{"/ut/", "0", "0", ""} << "" << "/ut/|1|0|";
+        << QStringList{} << QStringList{"/ut/", "$c", "0x1", "", "", "$1"} << "" << "/ut/|9|1||game|5678";
+    QTest::newRow("ini junk is the default")
+        << QStringList{} << QStringList{"/ut/", "many", "yes", "", "faster", "yes"} << "" << "/ut/|3|0||game|1234";
+    QTest::newRow("MaxThreads 0 is 1") << QStringList{} << QStringList{"/ut/", "0", "0", "", "", ""} << ""
+                                       << "/ut/|1|0||game|1234";
+    // Gromble's own compressor needs no game: none is looked for.
+    QTest::newRow("builtin from the command line, no game looked for")
+        << QStringList{"--compressor", "builtin", "--newformat"} << noIni << "/found/" << "|3|0||builtin|5678";
+    QTest::newRow("builtin from the ini, letters in any case")
+        << QStringList{} << QStringList{"", "", "", "", " BuiltIn ", ""} << "/found/" << "|3|0||builtin|1234";
+    QTest::newRow("builtin with a game given keeps it")
+        << QStringList{"--compressor=builtin", "--game", "/g"} << noIni << "" << "/g|3|0||builtin|1234";
+    QTest::newRow("the command line's game compressor over the ini's builtin")
+        << QStringList{"--compressor", "game"} << QStringList{"", "", "", "", "builtin", ""} << "/found/"
+        << "/found/|3|0||game|1234+";
 }
 
 void TestCliRules::settings()
@@ -167,7 +188,8 @@ void TestCliRules::settings()
     const cli::ParsedArguments parsed = cli::parseArguments(words);
     QVERIFY2(parsed.ok(), qPrintable(parsed.error));
     bool asked = false;
-    const cli::Settings s = cli::resolveSettings(parsed.arguments, {ini[0], ini[1], ini[2], ini[3], {}}, [&] {
+    const cli::IniValues values{ini[0], ini[1], ini[2], ini[3], ini[4], ini[5], {}};
+    const cli::Settings s = cli::resolveSettings(parsed.arguments, values, [&] {
         asked = true;
         return discovered;
     });
@@ -175,11 +197,13 @@ void TestCliRules::settings()
     const auto shown = [](const QString &dir) {
         return QDir::fromNativeSeparators(dir).remove(QRegularExpression(QStringLiteral("^[A-Za-z]:")));
     };
-    QCOMPARE(QStringLiteral("%1|%2|%3|%4%5")
+    QCOMPARE(QStringLiteral("%1|%2|%3|%4|%5|%6%7")
                  .arg(shown(s.utDir))
                  .arg(s.threads)
                  .arg(s.skipUpToDate ? 1 : 0)
-                 .arg(shown(s.redirectDir), asked ? QStringLiteral("+") : QString()),
+                 .arg(shown(s.redirectDir), s.builtinCompressor ? QStringLiteral("builtin") : QStringLiteral("game"),
+                      s.newFormat ? QStringLiteral("5678") : QStringLiteral("1234"),
+                      asked ? QStringLiteral("+") : QString()),
              expected);
 }
 
@@ -187,18 +211,20 @@ void TestCliRules::iniRead_data()
 {
     QTest::addColumn<QString>("kind");   // "file", or what else stands there
     QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QStringList>("expected"); // utdir, MaxThreads, SkipUpToDate, RedirectDir
-    QTest::addColumn<QString>("problem");      // "%1" the file
+    // utdir, MaxThreads, SkipUpToDate, RedirectDir, Compressor, NewFormat
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("problem"); // "%1" the file
 
-    const QStringList none{"", "", "", ""};
-    const QByteArray all = "[general]\nutdir=/srv/ut/\nMaxThreads=4\nSkipUpToDate=1\nRedirectDir=/srv/r\n";
-    QTest::newRow("values") << "file" << all << QStringList{"/srv/ut/", "4", "1", "/srv/r"} << "";
+    const QStringList none{"", "", "", "", "", ""};
+    const QByteArray all = "[general]\nutdir=/srv/ut/\nMaxThreads=4\nSkipUpToDate=1\nRedirectDir=/srv/r\n"
+                           "Compressor=builtin\nNewFormat=1\n";
+    QTest::newRow("values") << "file" << all << QStringList{"/srv/ut/", "4", "1", "/srv/r", "builtin", "1"} << "";
     QTest::newRow("no file") << "" << QByteArray() << none << "";
     QTest::newRow("a NUL ends each value")
         << "file"
         << QByteArrayLiteral("[general]\nutdir=/srv/ut/\0junk\nMaxThreads=4\0 9\nSkipUpToDate=1\0\n"
                              "RedirectDir=\"/srv/r\0junk\"\n")
-        << QStringList{"/srv/ut/", "4", "1", "\"/srv/r"} << "";
+        << QStringList{"/srv/ut/", "4", "1", "\"/srv/r", "", ""} << "";
     const QString notRead = "the settings file %1 is %2, not a file; it is not read";
     QTest::newRow("a FIFO") << "FIFO" << QByteArray() << none << notRead.arg("%1", "a FIFO");
     QTest::newRow("a link to a FIFO") << "link to a FIFO" << QByteArray() << none << notRead.arg("%1", "a FIFO");
@@ -227,7 +253,9 @@ void TestCliRules::iniRead()
     nonregular::FifoRescue rescue(ini);
     const cli::IniValues values = cli::readIni(ini);
     QVERIFY2(!rescue.rescued(), "waited for a writer");
-    QCOMPARE(QStringList({values.utDir, values.maxThreads, values.skipUpToDate, values.redirectDir}), expected);
+    QCOMPARE(QStringList({values.utDir, values.maxThreads, values.skipUpToDate, values.redirectDir,
+                          values.compressor, values.newFormat}),
+             expected);
     QCOMPARE(values.problem, problem.isEmpty() ? QString() : problem.arg(QDir::toNativeSeparators(ini)));
     if (!kind.isEmpty() && kind != QLatin1String("file"))
         QVERIFY(nonregular::stillThere(kind, ini));
