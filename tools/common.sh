@@ -7,7 +7,7 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 
 # Packages every build needs.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-                fonts-liberation fonts-dejavu-core xz-utils)
+                libdivsufsort-dev fonts-liberation fonts-dejavu-core xz-utils)
 
 as_root() {
     if [ "$(id -u)" = 0 ]; then
