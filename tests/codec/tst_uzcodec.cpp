@@ -759,6 +759,9 @@ void TestUzCodec::suffixArray()
 // Neither writes outside the n entries it is given.
 void TestUzCodec::sortersAgree_data()
 {
+#ifndef GROMBLE_HAVE_DIVSUFSORT
+    QSKIP("Built without libdivsufsort: the encoder sorts with the own SA-IS");
+#endif
     QTest::addColumn<QByteArray>("text");
 
     QTest::newRow("nothing") << QByteArray();
@@ -773,9 +776,6 @@ void TestUzCodec::sortersAgree_data()
 
 void TestUzCodec::sortersAgree()
 {
-#ifndef GROMBLE_HAVE_DIVSUFSORT
-    QSKIP("Built without libdivsufsort: the encoder sorts with the own SA-IS");
-#endif
     QFETCH(QByteArray, text);
     const int32_t n = int32_t(text.size());
     const auto *bytes = text.isEmpty() ? nullptr : reinterpret_cast<const uint8_t *>(text.constData());
