@@ -16,8 +16,14 @@
 // empty blocks, as many as the package allows. Prints each verification's
 // outcome and time; run one case under `/usr/bin/time -v` for its peak
 // memory. Target: the fault's case under 50 MB.
+//
+// Suffix sorting, most of the encoder's time, on its own:
+//   bench_codec sort   the 256 KiB blocks of the generated map after RLE,
+//                      sortSuffixes (libdivsufsort where the build has it)
+//                      against the own SA-IS, MB/s
 #include "codec/samplepackage.h"
 #include "uz/stages.h"
+#include "uz/suffixarray.h"
 #include "uz/uzcodec.h"
 
 #include <QCoreApplication>
@@ -32,6 +38,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -236,6 +243,26 @@ bool measureCrafted(qint64 packageSize, const QString &only)
     return true;
 }
 
+bool measureSort()
+{
+    const QByteArray text = uz::stages::rleEncode(testsupport::samplePackage(5 * 1024 * 1024));
+    const double mb = text.size() / 1e6;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(text.constData());
+    std::vector<int32_t> sa(size_t(uz::stages::BwtBlockSize)), own(sa.size());
+    const auto sortBlocks = [&](void (*sort)(const uint8_t *, int32_t, int32_t *), std::vector<int32_t> &out) {
+        for (qsizetype start = 0; start < text.size(); start += uz::stages::BwtBlockSize)
+            sort(bytes + start, int32_t(std::min<qsizetype>(uz::stages::BwtBlockSize, text.size() - start)),
+                 out.data());
+    };
+    std::printf("sorting the suffixes of a generated map's blocks after RLE: %.2f MB\n", mb);
+    const Seconds library = best([&] { sortBlocks(uz::sortSuffixes, sa); });
+    const Seconds sais = best([&] { sortBlocks(uz::sais::sortSuffixes, own); });
+    const QByteArray label = QByteArray("sortSuffixes, ") + uz::suffixSorterName() + ':';
+    for (const auto &[name, s] : {std::pair{label.constData(), library}, std::pair{"uz::sais::sortSuffixes:", sais}})
+        std::printf("  %-36s %6.1f MB/s  %.3f s CPU  (wall %.3f s)\n", name, mb / s.cpu, s.cpu, s.wall);
+    return sa == own; // both hold the last block's order
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -246,6 +273,8 @@ int main(int argc, char *argv[])
         const qint64 size = files.size() > 1 ? files[1].toLongLong() : 67362;
         return measureCrafted(size, files.value(2)) ? 0 : 1;
     }
+    if (files.value(0) == QLatin1String("sort"))
+        return measureSort() ? 0 : 1;
     bool ok = true;
     if (files.isEmpty()) {
         ok = measure(QStringLiteral("generated map"), testsupport::samplePackage(5 * 1024 * 1024));

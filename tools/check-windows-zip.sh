@@ -11,8 +11,9 @@
 #    loads nothing from outside the folder; a DLL counts as loaded when
 #    either program loads it,
 #  - the zip carries the program's licence (LICENSE.txt) and, in licenses/,
-#    those of what it bundles, with an overview (README.txt) that names
-#    every DLL in the zip.
+#    those of what it bundles (libdivsufsort, built into the programs,
+#    among them), with an overview (README.txt) that names every DLL in
+#    the zip.
 #   tools/check-windows-zip.sh [zip]    default: build-package/Gromble-<version>-win64.zip
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -47,7 +48,10 @@ notice licenses/LGPL-3.txt "GNU LESSER GENERAL PUBLIC LICENSE"
 notice licenses/Qt.txt "Upstream-Name: qtbase"
 notice licenses/GCC.txt "GCC RUNTIME LIBRARY EXCEPTION"
 notice licenses/mingw-w64.txt "mingw-w64-libraries/winpthreads"
+notice licenses/libdivsufsort.txt "Upstream-Name: libdivsufsort"
+notice licenses/libdivsufsort.txt "Permission is hereby granted"
 notice licenses/README.txt "Qt 6.4.2"
+notice licenses/README.txt "libdivsufsort 2.0.1"
 while read -r dll; do
     grep -qiF "$(basename "$dll")" "$folder/licenses/README.txt" ||
         fail "licenses/README.txt does not name $dll, which the zip carries"

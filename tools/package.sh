@@ -50,7 +50,10 @@ package() {
 
 if [ "$what" != debian ]; then
     qt_for_windows
-    configure "$out/windows" "$qt/bin/qt-cmake"
+    divsufsort_for_windows
+    configure "$out/windows" "$qt/bin/qt-cmake" "${divsufsort_options[@]}"
+    grep -qxF "GROMBLE_DIVSUFSORT_ROOT:PATH=$divsufsort" "$out/windows/CMakeCache.txt" ||
+        cmake "$out/windows" "${divsufsort_options[@]}" # configured before it had the library
     package "$out/windows"
     zip=$made
 fi

@@ -10,11 +10,14 @@ source "$(dirname "$0")/common.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" g++-mingw-w64-x86-64-posix wine wine64 fonts-wine xvfb xauth
 
 qt_for_windows
+divsufsort_for_windows
 
 dir=$GROMBLE_ROOT/build-windows
 if [ ! -f "$dir/build.ninja" ]; then
     "$qt/bin/qt-cmake" -G Ninja -S "$GROMBLE_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_CROSSCOMPILING_EMULATOR=wine
+        -DCMAKE_CROSSCOMPILING_EMULATOR=wine "${divsufsort_options[@]}"
+elif ! grep -qxF "GROMBLE_DIVSUFSORT_ROOT:PATH=$divsufsort" "$dir/CMakeCache.txt"; then
+    cmake "$dir" "${divsufsort_options[@]}" # configured before it had the library
 fi
 cmake --build "$dir" -j "$JOBS"
 

@@ -2,6 +2,15 @@
 
 #include <algorithm>
 
+#ifdef GROMBLE_HAVE_DIVSUFSORT
+#include <divsufsort.h>
+#include <new>
+#include <string>
+#include <type_traits>
+// The 32-bit library (not divsufsort64): its indexes are ours.
+static_assert(std::is_same_v<saidx_t, int32_t> && std::is_same_v<sauchar_t, uint8_t>);
+#endif
+
 // Induced sorting (Nong, Zhang and Chan, "Two efficient algorithms for linear
 // time suffix array construction"), over a string that ends in a unique
 // smallest symbol 0. S-type suffixes are marked true in `type`.
@@ -42,7 +51,7 @@ void induce(const Index *s, Index *sa, Index n, const std::vector<Index> &counts
 }
 
 // s[n - 1] == 0 and no other symbol is 0; every symbol is below `alphabet`.
-void sais(const Index *s, Index *sa, Index n, Index alphabet)
+void induceSort(const Index *s, Index *sa, Index n, Index alphabet)
 {
     if (n == 1) {
         sa[0] = 0;
@@ -98,7 +107,7 @@ void sais(const Index *s, Index *sa, Index n, Index alphabet)
     // recursively while names repeat.
     Index *reduced = sa + n - count;
     if (names < count) {
-        sais(reduced, sa, count, names);
+        induceSort(reduced, sa, count, names);
     } else {
         for (Index i = 0; i < count; ++i)
             sa[reduced[i]] = i;
@@ -124,6 +133,8 @@ void sais(const Index *s, Index *sa, Index n, Index alphabet)
 
 namespace uz {
 
+namespace sais {
+
 void sortSuffixes(const uint8_t *text, int32_t n, int32_t *sa)
 {
     // Induced sorting wants a unique smallest symbol at the end: bytes become
@@ -133,8 +144,29 @@ void sortSuffixes(const uint8_t *text, int32_t n, int32_t *sa)
         symbols[size_t(i)] = Index(text[i]) + 1;
     symbols[size_t(n)] = 0;
     std::vector<Index> all(static_cast<size_t>(n) + 1);
-    sais(symbols.data(), all.data(), n + 1, 257);
+    induceSort(symbols.data(), all.data(), n + 1, 257);
     std::copy(all.begin() + 1, all.end(), sa);
+}
+
+} // namespace sais
+
+void sortSuffixes(const uint8_t *text, int32_t n, int32_t *sa)
+{
+#ifdef GROMBLE_HAVE_DIVSUFSORT
+    // divsufsort() refuses a null text even when there is nothing to sort
+    // (an empty view may have none), so the trivial lengths stay here.
+    if (n <= 1) {
+        if (n == 1)
+            sa[0] = 0;
+        return;
+    }
+    // Its arguments are fine by now: what it can still report (-2) is that
+    // its buckets found no memory.
+    if (divsufsort(text, sa, n) != 0)
+        throw std::bad_alloc();
+#else
+    sais::sortSuffixes(text, n, sa);
+#endif
 }
 
 std::vector<int32_t> suffixArray(QByteArrayView text)
@@ -144,6 +176,16 @@ std::vector<int32_t> suffixArray(QByteArrayView text)
     sa[0] = n;
     sortSuffixes(reinterpret_cast<const uint8_t *>(text.data()), n, sa.data() + 1);
     return sa;
+}
+
+const char *suffixSorterName()
+{
+#ifdef GROMBLE_HAVE_DIVSUFSORT
+    static const std::string name = std::string("libdivsufsort ") + divsufsort_version();
+    return name.c_str();
+#else
+    return "own SA-IS";
+#endif
 }
 
 } // namespace uz

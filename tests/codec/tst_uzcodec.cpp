@@ -202,6 +202,8 @@ private slots:
     void loneLeafTree();
     void suffixArray_data();
     void suffixArray();
+    void sortersAgree_data();
+    void sortersAgree();
     void bwtOrder_data();
     void bwtOrder();
     void verify_data();
@@ -1000,6 +1002,8 @@ void TestUzCodec::suffixArray_data()
 
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("one byte") << QByteArray("a");
+    QTest::newRow("two bytes rising") << QByteArray("ab");
+    QTest::newRow("two bytes equal") << QByteArray("aa");
     QTest::newRow("banana") << QByteArray("banana");
     QTest::newRow("one byte repeated") << QByteArray(1000, 'a');
     QTest::newRow("byte 0 and 255") << QByteArray("\xff\0\xff\0\0\xff\xff\0", 8);
@@ -1011,6 +1015,8 @@ void TestUzCodec::suffixArray_data()
     QTest::newRow("package-like") << testsupport::samplePackage(20000, 5);
 }
 
+// Both sorters against a slow sort: the one the encoder uses (libdivsufsort
+// where the build has it) and the own SA-IS, its fallback.
 void TestUzCodec::suffixArray()
 {
     QFETCH(QByteArray, text);
@@ -1022,7 +1028,56 @@ void TestUzCodec::suffixArray()
     std::sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) {
         return std::lexicographical_compare(bytes + a, end, bytes + b, end);
     });
-    QVERIFY(uz::suffixArray(text) == expected);
+    QVERIFY2(uz::suffixArray(text) == expected, uz::suffixSorterName());
+
+    std::vector<int32_t> own(expected.size());
+    own[0] = int32_t(text.size());
+    uz::sais::sortSuffixes(bytes, int32_t(text.size()), own.data() + 1);
+    QVERIFY2(own == expected, "own SA-IS");
+}
+
+// The library's sorter against the own one where the slow sort can't go:
+// whole blocks as the encoder sorts them. Also the lengths divsufsort()
+// takes apart, nothing with no text at all (what an empty QByteArray gives).
+// Neither writes outside the n entries it is given.
+void TestUzCodec::sortersAgree_data()
+{
+#ifndef GROMBLE_HAVE_DIVSUFSORT
+    QSKIP("Built without libdivsufsort: the encoder sorts with the own SA-IS");
+#endif
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("nothing") << QByteArray();
+    QTest::newRow("one byte") << QByteArray("\xff", 1);
+    QTest::newRow("a block of one byte") << QByteArray(stages::BwtBlockSize, 'a');
+    QTest::newRow("a block at random") << randomBytes(stages::BwtBlockSize, 7);
+    // After the first RLE, past the package's tables: its objects.
+    QTest::newRow("a package-like block")
+        << stages::rleEncode(testsupport::samplePackage(3 * stages::BwtBlockSize, 9))
+               .mid(stages::BwtBlockSize, stages::BwtBlockSize);
+}
+
+void TestUzCodec::sortersAgree()
+{
+    QFETCH(QByteArray, text);
+    const int32_t n = int32_t(text.size());
+    const auto *bytes = text.isEmpty() ? nullptr : reinterpret_cast<const uint8_t *>(text.constData());
+
+    // One guard entry on each side.
+    constexpr int32_t Guard = -7;
+    std::vector<int32_t> library(size_t(n) + 2, Guard), own(size_t(n) + 2, Guard);
+    uz::sortSuffixes(bytes, n, library.data() + 1);
+    uz::sais::sortSuffixes(bytes, n, own.data() + 1);
+    QCOMPARE(library.front(), Guard);
+    QCOMPARE(library.back(), Guard);
+    QCOMPARE(own.front(), Guard);
+    QCOMPARE(own.back(), Guard);
+    const auto [l, o] = std::mismatch(library.begin(), library.end(), own.begin());
+    QVERIFY2(l == library.end(), qPrintable(QStringLiteral("rank %1: %2 sorts %3 there, the own SA-IS %4")
+                                                .arg(l - library.begin() - 1)
+                                                .arg(QLatin1String(uz::suffixSorterName()))
+                                                .arg(l == library.end() ? 0 : *l)
+                                                .arg(l == library.end() ? 0 : *o)));
 }
 
 // The writer's fast order is the format's order: against a slow sort.
