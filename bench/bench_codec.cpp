@@ -1,7 +1,9 @@
 // Decoding and encoding a 5 MB map with the .uz codec, and verifying a .uz
 // against its package on disk. Prints MB/s of package bytes (best of a few
-// runs) by the process's CPU time, which a busy shared machine disturbs less
-// than the wall clock (also shown), and the size the writer reaches.
+// runs): on one thread by the process's CPU time, which a busy shared
+// machine disturbs less than the wall clock (also shown), and with the idle
+// cores helping by the wall clock; and the size the writer reaches.
+// Target: encoding at least 30 MB/s on one thread.
 // Then verifies 200 MB of generated 1 MB packages on three threads at once, as
 // a second run over a folder of maps does, and prints the wall time.
 //   bench_codec [package files...]   default: a generated 5 MB map
@@ -22,6 +24,7 @@
 //                      sortSuffixes (libdivsufsort where the build has it)
 //                      against the own SA-IS, MB/s
 #include "codec/samplepackage.h"
+#include "uz/parallel.h"
 #include "uz/stages.h"
 #include "uz/suffixarray.h"
 #include "uz/uzcodec.h"
@@ -69,7 +72,7 @@ Seconds best(const std::function<void()> &work)
 bool measure(const QString &label, const QByteArray &package)
 {
     const double mb = package.size() / 1e6;
-    std::printf("%s: %.2f MB\n", qPrintable(label), mb);
+    std::printf("%s: %.2f MB (%d cores here)\n", qPrintable(label), mb, uz::parallel::cores());
     QTemporaryDir dir;
     const QString packagePath = dir.filePath(QStringLiteral("package"));
     QFile f(packagePath);
@@ -78,26 +81,35 @@ bool measure(const QString &label, const QByteArray &package)
     f.close();
     for (const uz::Signature s : {uz::Signature::S1234, uz::Signature::S5678}) {
         QByteArray file;
-        const Seconds encode = best([&] { file = uz::encode(package, QStringLiteral("DM-Bench.unr"), s); });
         uz::Content content;
-        const Seconds decode = best([&] { content = uz::decode(file); });
-        if (!content.ok() || content.package != package) {
-            std::printf("  round trip failed: %s\n", qPrintable(content.error));
-            return false;
-        }
-        const QString uzPath = packagePath + QStringLiteral(".uz");
-        QFile::remove(uzPath);
-        if (!uz::writeFile(uzPath, package, QStringLiteral("DM-Bench.unr"), nullptr, s))
-            return false;
         uz::Verification v;
-        const Seconds verify = best([&] { v = uz::verify(uzPath, packagePath); });
-        if (v.outcome != uz::Verification::Matches)
-            return false;
+        const QString uzPath = packagePath + QStringLiteral(".uz");
+        // On this thread alone, then with the idle cores as helpers.
+        Seconds encode[2], decode[2], verify[2];
+        for (const bool helped : {false, true}) {
+            uz::parallel::setHelpersAllowed(helped);
+            encode[helped] = best([&] { file = uz::encode(package, QStringLiteral("DM-Bench.unr"), s); });
+            decode[helped] = best([&] { content = uz::decode(file); });
+            if (!content.ok() || content.package != package) {
+                std::printf("  round trip failed: %s\n", qPrintable(content.error));
+                return false;
+            }
+            QFile::remove(uzPath);
+            if (!uz::writeFile(uzPath, package, QStringLiteral("DM-Bench.unr"), nullptr, s))
+                return false;
+            verify[helped] = best([&] { v = uz::verify(uzPath, packagePath); });
+            if (v.outcome != uz::Verification::Matches)
+                return false;
+        }
+        uz::parallel::setHelpersAllowed(true);
         std::printf("  signature %d: the .uz is %.1f%% of the package\n", int(s), 100.0 * file.size() / package.size());
-        std::printf("    encode  %6.1f MB/s  %.3f s CPU  (wall %.3f s)\n", mb / encode.cpu, encode.cpu, encode.wall);
-        std::printf("    decode  %6.1f MB/s  %.3f s CPU  (wall %.3f s)\n", mb / decode.cpu, decode.cpu, decode.wall);
-        std::printf("    verify  %6.1f MB/s  %.3f s CPU  (wall %.3f s), both files read from disk\n",
-                    mb / verify.cpu, verify.cpu, verify.wall);
+        const auto line = [&](const char *what, const Seconds (&t)[2]) {
+            std::printf("    %-7s one thread %6.1f MB/s (%.3f s CPU, wall %.3f s); all cores %6.1f MB/s (wall %.3f s)\n",
+                        what, mb / t[0].cpu, t[0].cpu, t[0].wall, mb / t[1].wall, t[1].wall);
+        };
+        line("encode", encode);
+        line("decode", decode);
+        line("verify", verify);
     }
     return true;
 }

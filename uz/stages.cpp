@@ -92,6 +92,31 @@ inline char *writeRun(char *o, uint8_t b, int run)
     return o;
 }
 
+// 0x80 in each byte of `x` that is 0, exactly.
+inline uint64_t zeroBytes(uint64_t x)
+{
+    constexpr uint64_t Low7 = 0x7f7f7f7f7f7f7f7fu;
+    return ~(((x & Low7) + Low7) | x | Low7);
+}
+
+// How many bytes from p[0] on are in runs shorter than five, so that they
+// go out as they are: up to where five equal bytes in a row begin, or near
+// the end of the `size` bytes there are, leaving at least five. A run cut
+// there is shorter than five on either side, so its two parts go out as
+// the whole would.
+inline qsizetype plainBytes(const uint8_t *p, qsizetype size)
+{
+    qsizetype j = 0;
+    for (; j + 9 <= size; j += 4) {
+        // Lane l: p[j + l] == p[j + l + 1]; then five equal from j + l on.
+        const uint64_t same = zeroBytes(qFromUnaligned<uint64_t>(p + j) ^ qFromUnaligned<uint64_t>(p + j + 1));
+        const uint64_t five = same & same >> 8 & same >> 16 & same >> 24 & 0x80808080u;
+        if (five)
+            return j + qCountTrailingZeroBits(five) / 8;
+    }
+    return j;
+}
+
 } // namespace
 
 void RleEncoder::add(QByteArrayView in)
@@ -120,6 +145,11 @@ void RleEncoder::add(QByteArrayView in)
         m_run = 0;
     }
     while (i < n) {
+        if (const qsizetype plain = plainBytes(data + i, n - i)) {
+            std::memcpy(o, data + i, size_t(plain));
+            o += plain;
+            i += plain;
+        }
         const uint8_t b = data[i];
         int run = 1;
         while (i + run < n && run < MaxRun && data[i + run] == b)

@@ -197,6 +197,8 @@ private slots:
     void decodeLimits();
     void boundsHold_data();
     void boundsHold();
+    void rleRuns_data();
+    void rleRuns();
     void rleLimit_data();
     void rleLimit();
     void loneLeafTree();
@@ -919,6 +921,54 @@ void TestUzCodec::boundsHold()
 // The RLE stage at its size limit: a run or a byte that passes it stops with
 // `tooLarge`, one that reaches it exactly does not, and a broken count byte is
 // reported as such even where the output is already full.
+// The first RLE writes each run of one byte, cut after 255, as it is when
+// shorter than five, else as five and a count: what the game's writer
+// writes. The encoder finds runs a word at a time and takes the package in
+// pieces: against the byte-by-byte rule, runs of every length at every
+// offset from a word's start and from the end.
+void TestUzCodec::rleRuns_data()
+{
+    QTest::addColumn<QByteArray>("input");
+
+    for (const int run : {2, 4, 5, 6, 9, 254, 255, 256, 511}) {
+        for (const int at : {0, 1, 3, 4, 5, 7, 8, 11}) {
+            QByteArray b = runFree(at) + QByteArray(run, 'r');
+            QTest::addRow("run of %d after %d others, at the end", run, at) << b;
+            QTest::addRow("run of %d after %d others, then 13 others", run, at) << b + runFree(13);
+            QTest::addRow("run of %d after %d others, the byte before it the same", run, at)
+                << runFree(at) + "r" + QByteArray(run, 'r') + "x" + runFree(at);
+        }
+    }
+    QTest::newRow("runs of four back to back") << QByteArray("aaaabbbbaaaaccccdddd").repeated(7);
+    QTest::newRow("zeros at the start") << QByteArray(12, '\0') + runFree(20);
+    QTest::newRow("a package") << testsupport::samplePackage(100000, 2);
+}
+
+void TestUzCodec::rleRuns()
+{
+    QFETCH(QByteArray, input);
+
+    QByteArray expected;
+    for (qsizetype i = 0; i < input.size();) {
+        qsizetype run = 1;
+        while (i + run < input.size() && run < 255 && input[i + run] == input[i])
+            ++run;
+        expected += QByteArray(int(std::min<qsizetype>(run, 5)), input[i]);
+        if (run >= 5)
+            expected += char(run);
+        i += run;
+    }
+    QCOMPARE(stages::rleEncode(input), expected);
+    for (const qsizetype piece : {1, 3, 8, 9, 13}) {
+        QByteArray out;
+        stages::RleEncoder rle(out);
+        for (qsizetype at = 0; at < input.size(); at += piece)
+            rle.add(QByteArrayView(input).sliced(at, std::min(piece, input.size() - at)));
+        rle.finish();
+        QVERIFY2(out == expected, qPrintable(QStringLiteral("pieces of %1").arg(piece)));
+    }
+}
+
 void TestUzCodec::rleLimit_data()
 {
     QTest::addColumn<QByteArray>("in");
