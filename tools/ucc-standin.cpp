@@ -26,6 +26,7 @@
 //              <file>.stamp just before exiting (for measuring latency)
 //   home       write the home folder it was given (HOME) into <file>.home,
 //              after writing a file of its own there, as the game's does
+#include "uz/parallel.h"
 #include "uz/uzcodec.h"
 
 #include <QByteArray>
@@ -117,6 +118,10 @@ int fail(const QString &message, int code)
 
 int main(int argc, char **argv)
 {
+    // One process per file, as the game's compressor: it keeps to one
+    // thread, so that runs and benchmarks of several at once share the
+    // cores as they would with the game's.
+    uz::parallel::setHelpersAllowed(false);
     const QStringList args = arguments(argc, argv);
     if (args.size() == 1 && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")
                              || args[0] == QLatin1String("/?"))) {
@@ -179,7 +184,7 @@ int main(int argc, char **argv)
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("cannot read %1").arg(file), 4);
-    QByteArray packed = uz::encode(in.readAll(), QFileInfo(file).fileName(),
+    QByteArray packed = uz::encode(in.readAll(), uz::storedNameOf(QFileInfo(file).fileName()),
                                          newFormat ? uz::Signature::S5678 : uz::Signature::S1234);
     in.close();
     if (packed.isEmpty())

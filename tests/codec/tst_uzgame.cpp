@@ -1,9 +1,10 @@
 // The codec against the game's own compressor (patch 469 for Linux x86-64):
 // our reader decodes what its "ucc compress" writes, and its "ucc decompress"
-// decodes what our writer writes, byte for byte. Runs the game from
-// GROMBLE_GAME_DIR (a game directory) or else unpacks the archive from the
-// shared game folder; skips when neither is there.
+// decodes what our writer writes, byte for byte and under the same name.
+// Runs the game from GROMBLE_GAME_DIR (a game directory) or else unpacks the
+// archive from the shared game folder; skips when neither is there.
 #include "codec/samplepackage.h"
+#include "support/realgame.h"
 #include "uz/uzcodec.h"
 
 #include <QDir>
@@ -13,9 +14,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 using uz::Signature;
 
@@ -23,7 +21,6 @@ Q_DECLARE_METATYPE(uz::Signature)
 
 namespace {
 
-const char GameArchive[] = "ucc-469d-linux-amd64.tar.xz";
 const char Compressor[] = "System64/ucc-bin-amd64";
 // The real tool sometimes crashes on its way out, now and then before it has
 // written anything: a crashed attempt is tried again this often.
@@ -64,6 +61,7 @@ private slots:
     void readsCompressorOutput();
     void gameDecodesOurOutput_data();
     void gameDecodesOurOutput();
+    void gameCompressorsSizes();
 
 private:
     struct Result
@@ -82,35 +80,18 @@ private:
 
     QTemporaryDir m_work;
     QString m_game;
+    RealGame m_realGame;
 };
 
 void TestUzGame::initTestCase()
 {
-#ifndef Q_OS_LINUX
-    QSKIP("the game's compressor at hand is the one for Linux");
-#else
     if (QSysInfo::currentCpuArchitecture() != QLatin1String("x86_64"))
         QSKIP("the game's compressor at hand is the one for x86-64");
+    if (!m_realGame.available())
+        QSKIP(qPrintable(m_realGame.whyNot()));
     QVERIFY(m_work.isValid());
-    const QString dir = qEnvironmentVariable("GROMBLE_GAME_DIR");
-    if (!dir.isEmpty()) {
-        m_game = QDir(dir).absolutePath();
-        QVERIFY2(QFileInfo(QDir(m_game).filePath(Compressor)).isExecutable(),
-                 qPrintable(QStringLiteral("GROMBLE_GAME_DIR=%1 has no %2").arg(dir, Compressor)));
-        return;
-    }
-    const QString archive = QDir(QStringLiteral(GROMBLE_GAME_ARCHIVE_DIR)).filePath(GameArchive);
-    if (!QFileInfo::exists(archive))
-        QSKIP(qPrintable(QStringLiteral("the game's files are not here (%1); set GROMBLE_GAME_DIR to "
-                                        "a game directory to run these tests").arg(archive)));
-    m_game = m_work.filePath(QStringLiteral("game"));
-    QVERIFY(QDir().mkpath(m_game));
-    QProcess tar;
-    tar.start(QStringLiteral("tar"), {QStringLiteral("-xJf"), archive, QStringLiteral("-C"), m_game});
-    QVERIFY(tar.waitForFinished(120000));
-    QCOMPARE(tar.exitCode(), 0);
+    m_game = m_realGame.dir();
     QVERIFY(QFileInfo(QDir(m_game).filePath(Compressor)).isExecutable());
-#endif
 }
 
 TestUzGame::Result TestUzGame::ucc(const QStringList &arguments, const QString &home)
@@ -230,9 +211,34 @@ void TestUzGame::readsCompressorOutput()
              qPrintable(content.storedName));
 }
 
+// What the writer makes, the game's decompressor reads back byte for byte,
+// under the name the file came from: every package of the game's own System
+// folder, several blocks, the block's edge, RLE at its limits, a single
+// byte, noise, a name with blanks and letters beyond ASCII; both forms.
 void TestUzGame::gameDecodesOurOutput_data()
 {
-    tableOfPackages();
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Signature>("signature");
+
+    const QList<QPair<QString, QString>> corpus = {
+        {"game:System/Core.u", "Core.u"},
+        {"game:System/Engine.u", "Engine.u"}, // 1.2 MB: five blocks
+        {"game:System/IpDrv.u", "IpDrv.u"},
+        {"runfree:262143", "Block-1.utx"},
+        {"runfree:262144", "Block.utx"},
+        {"runfree:262145", "Block+1.utx"},
+        {"runs", "Runs.uax"},
+        {"runsoffive:300000", "Five.uax"},
+        {"A", "One.u"},
+        {"random:600000", "Noise.umx"},
+        {"sample:150000", QString::fromUtf8("DM-Mäp mit Lücken é.unr")},
+    };
+    for (const auto &[source, name] : corpus) {
+        for (const Signature signature : {Signature::S1234, Signature::S5678}) {
+            QTest::addRow("%s, %d", qPrintable(name), int(signature)) << source << name << signature;
+        }
+    }
 }
 
 void TestUzGame::gameDecodesOurOutput()
@@ -246,53 +252,46 @@ void TestUzGame::gameDecodesOurOutput()
     const QString uzPath = QDir(dir).filePath(name + QStringLiteral(".uz"));
     QVERIFY(QDir().mkpath(dir));
     QString error;
-    QVERIFY2(uz::writeFile(uzPath, bytes, name, &error, signature), qPrintable(error));
+    QVERIFY2(uz::writeFile(uzPath, bytes, uz::storedNameOf(name), &error, signature), qPrintable(error));
 
-    // It writes the package under the stored name into ~/.utpg/System/,
-    // beside its settings and log. A name it makes of non-ASCII letters is
-    // in 8 bits, which Qt's file names (UTF-8) can't hold: plain file calls.
-    namespace fs = std::filesystem;
-    const QString home = QDir(dir).filePath(QStringLiteral("home"));
-    const fs::path out = fs::path(QFile::encodeName(home).toStdString()) / ".utpg" / "System";
-    const auto written = [&] {
-        std::vector<fs::path> files;
-        std::error_code ec;
-        for (const fs::directory_entry &e : fs::directory_iterator(out, ec)) {
-            const std::string ext = e.path().extension().string();
-            if (e.is_regular_file() && ext != ".ini" && ext != ".log" && ext != ".tmp")
-                files.push_back(e.path());
+    const RealGame::Decompressed back = m_realGame.decompress(uzPath);
+    QVERIFY2(back.problem.isEmpty(), qPrintable(back.problem));
+    QVERIFY(back.content == bytes);
+    // The name it writes is the one the file had, byte for byte.
+    QCOMPARE(back.name, QFile::encodeName(name));
+}
+
+// Over the game's own packages the writer's files add up to no more than
+// the game compressor's (the same stages; an optimal code tree where the
+// game's gives every byte value up to the highest one used a leaf).
+void TestUzGame::gameCompressorsSizes()
+{
+    for (const Signature signature : {Signature::S1234, Signature::S5678}) {
+        qint64 ours = 0, theirs = 0;
+        for (const char *file : {"Core.u", "Engine.u", "IpDrv.u"}) {
+            const QByteArray bytes = read(QDir(m_game).filePath(QStringLiteral("System/") + QLatin1String(file)));
+            ours += uz::encode(bytes, QLatin1String(file), signature).size();
+            const QString dir = m_work.filePath(QStringLiteral("sizes/%1").arg(int(signature)));
+            const QString path = QDir(dir).filePath(QLatin1String(file));
+            QVERIFY(write(path, bytes));
+            QStringList arguments{QStringLiteral("compress"), path};
+            if (signature == Signature::S5678)
+                arguments << QStringLiteral("newformat");
+            uz::Content content;
+            for (int attempt = 1; attempt <= Attempts; ++attempt) {
+                QFile::remove(path + QStringLiteral(".uz"));
+                ucc(arguments, dir);
+                content = uz::decodeFile(path + QStringLiteral(".uz"), bytes.size());
+                if (content.ok())
+                    break;
+            }
+            QVERIFY2(content.ok() && content.package == bytes, qPrintable(content.error));
+            theirs += QFileInfo(path + QStringLiteral(".uz")).size();
         }
-        return files;
-    };
-    const auto contents = [](const fs::path &path) {
-        std::ifstream in(path, std::ios::binary);
-        const std::string s{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        return QByteArray(s.data(), qsizetype(s.size()));
-    };
-    std::vector<fs::path> files;
-    for (int attempt = 1;; ++attempt) {
-        fs::remove_all(QFile::encodeName(home).toStdString());
-        QVERIFY(QDir().mkpath(home));
-        const Result r = ucc({QStringLiteral("decompress"), uzPath}, home);
-        if (!r.finished)
-            qInfo("attempt %d: the tool hung and was killed", attempt);
-        files = written();
-        if (!r.crashed && r.exitCode == 0) {
-            QVERIFY2(r.log.contains(QLatin1String("Decompressed")), qPrintable(r.log));
-            QCOMPARE(files.size(), size_t(1));
-        }
-        if (r.crashed)
-            qInfo("attempt %d: the decompressor crashed, %zu files written", attempt, files.size());
-        if (files.size() == 1 && contents(files[0]) == bytes)
-            break;
-        QVERIFY2(r.crashed && attempt < Attempts,
-                 qPrintable(QStringLiteral("exit %1, crashed %2, wrote %3 files: %4")
-                                .arg(r.exitCode).arg(r.crashed).arg(files.size()).arg(r.log)));
+        qInfo("signature %d: ours %lld bytes, the game's %lld (%.4f)", int(signature), static_cast<long long>(ours),
+              static_cast<long long>(theirs), double(ours) / double(theirs));
+        QVERIFY(ours <= theirs);
     }
-    // The name it makes of other letters depends on its code page.
-    if (name.toLatin1() == name.toUtf8())
-        QCOMPARE(QFile::decodeName(QByteArray::fromStdString(files[0].filename().string())), name);
-    fs::remove_all(QFile::encodeName(home).toStdString());
 }
 
 QTEST_GUILESS_MAIN(TestUzGame)

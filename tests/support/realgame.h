@@ -2,13 +2,26 @@
 
 #include "platform/childprocess.h"
 
+#include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#ifdef Q_OS_LINUX
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 // A game directory with the game's real compressor, for the tests that need
 // it: the one GROMBLE_GAME_DIR names, or else the archive of the game's Linux
@@ -59,6 +72,80 @@ public:
     QString whyNot() const { return m_whyNot; }
     // The game's base directory, without a closing separator.
     QString dir() const { return m_dir; }
+
+    // What the game's own decompressor ("ucc decompress <file>") makes of a
+    // .uz: the one file it writes, under the name stored in the .uz, into
+    // the System folder under the home folder it is given (a fresh one
+    // here), or why there is none.
+    struct Decompressed
+    {
+        QByteArray name; // the file's name as the file system holds it: bytes
+        QByteArray content;
+        QString problem; // empty when it wrote one file and exited with 0
+    };
+    Decompressed decompress(const QString &uzPath) const
+    {
+        Decompressed result;
+#ifdef Q_OS_LINUX
+        // Now and then the tool crashes on its way out, or hangs there as it
+        // does on an empty file: such an attempt is made again.
+        constexpr int Attempts = 3;
+        for (int attempt = 1; attempt <= Attempts; ++attempt) {
+            QTemporaryDir home;
+            platform::ChildProcess ucc;
+            ucc.setEnvironmentVariable(QStringLiteral("HOME"), home.path());
+            std::mutex lock;
+            std::condition_variable ended;
+            bool done = false;
+            std::thread watchdog([&] {
+                std::unique_lock<std::mutex> held(lock);
+                if (!ended.wait_for(held, std::chrono::seconds(60), [&] { return done; }))
+                    ucc.terminate();
+            });
+            const int code = ucc.executeAndWait(QDir(m_dir).filePath(QStringLiteral("System64/ucc-bin-amd64")),
+                                                {QStringLiteral("decompress"), uzPath});
+            {
+                const std::lock_guard<std::mutex> held(lock);
+                done = true;
+            }
+            ended.notify_all();
+            watchdog.join();
+            const QByteArray out = QFile::encodeName(home.path()) + "/.utpg/System";
+            std::vector<QByteArray> files;
+            if (DIR *d = ::opendir(out.constData())) {
+                while (const dirent *e = ::readdir(d)) {
+                    const QByteArray name(e->d_name);
+                    if (e->d_type == DT_REG && !name.endsWith(".ini") && !name.endsWith(".log")
+                        && !name.endsWith(".tmp"))
+                        files.push_back(name);
+                }
+                ::closedir(d);
+            }
+            const bool tryAgain = ucc.crashed() || ucc.wasTerminated();
+            if (code == 0 && !tryAgain && files.size() == 1) {
+                result.name = files.front();
+                const int fd = ::open((out + '/' + result.name).constData(), O_RDONLY);
+                char buffer[65536];
+                for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+                    result.content.append(buffer, qsizetype(n));
+                if (fd >= 0)
+                    ::close(fd);
+                return result;
+            }
+            result.problem = QStringLiteral("exit code %1%2, %3 files written")
+                                 .arg(code)
+                                 .arg(ucc.crashed() ? QStringLiteral(" (crashed)")
+                                                    : ucc.wasTerminated() ? QStringLiteral(" (hung)") : QString())
+                                 .arg(files.size());
+            if (!tryAgain)
+                break;
+        }
+#else
+        Q_UNUSED(uzPath);
+        result.problem = m_whyNot;
+#endif
+        return result;
+    }
 
 private:
     std::unique_ptr<QTemporaryDir> m_unpacked;
