@@ -333,27 +333,37 @@ void TestSettings::settingsInTheUserFolder()
 void TestSettings::runOptionsSurviveARestart_data()
 {
     QTest::addColumn<QByteArray>("file");  // before the first start
-    QTest::addColumn<QString>("change");   // "skip on", "skip off", "redirect", "no redirect"
+    QTest::addColumn<QString>("change");   // "skip on", "skip off", "redirect", "no redirect", "own on", "own off"
     QTest::addColumn<QByteArray>("after"); // the file after the first close
     QTest::addColumn<bool>("skip");        // after the restart
     QTest::addColumn<QString>("redirect");
+    QTest::addColumn<bool>("own"); // Gromble's own compressor
 
     QTest::newRow("skipping turned on")
         << QByteArray("[general]\nutdir=\nMaxThreads=3\n") << "skip on"
-        << QByteArray("[general]\nutdir=\nMaxThreads=3\nSkipUpToDate=1\n") << true << "";
+        << QByteArray("[general]\nutdir=\nMaxThreads=3\nSkipUpToDate=1\n") << true << "" << false;
     QTest::newRow("skipping turned off")
         << QByteArray("[general]\nSkipUpToDate=1\n") << "skip off"
-        << QByteArray("[general]\nSkipUpToDate=0\nutdir=\nMaxThreads=3\n") << false << "";
+        << QByteArray("[general]\nSkipUpToDate=0\nutdir=\nMaxThreads=3\n") << false << "" << false;
     QTest::newRow("a redirect folder chosen")
         << QByteArray("[general]\nutdir=\nMaxThreads=3\n") << "redirect"
-        << QByteArray("[general]\nutdir=\nMaxThreads=3\nRedirectDir=<redirect>\n") << false << "<redirect>";
+        << QByteArray("[general]\nutdir=\nMaxThreads=3\nRedirectDir=<redirect>\n") << false << "<redirect>" << false;
     QTest::newRow("the redirect folder cleared")
         << QByteArray("[general]\nRedirectDir=/srv/redirect\nSkipUpToDate=1\n") << "no redirect"
-        << QByteArray("[general]\nRedirectDir=\nSkipUpToDate=1\nutdir=\nMaxThreads=3\n") << true << "";
+        << QByteArray("[general]\nRedirectDir=\nSkipUpToDate=1\nutdir=\nMaxThreads=3\n") << true << "" << false;
+    QTest::newRow("Gromble's own compressor chosen")
+        << QByteArray("[general]\nutdir=\nMaxThreads=3\n") << "own on"
+        << QByteArray("[general]\nutdir=\nMaxThreads=3\nCompressor=builtin\n") << false << "" << true;
+    QTest::newRow("the game's compressor chosen again")
+        << QByteArray("[general]\nCompressor=builtin\n") << "own off"
+        << QByteArray("[general]\nCompressor=game\nutdir=\nMaxThreads=3\n") << false << "" << false;
     QTest::newRow("kept as they were: nothing written for them")
-        << QByteArray("[general]\nRedirectDir=/srv/redirect\nSkipUpToDate=yes\n") << ""
-        << QByteArray("[general]\nRedirectDir=/srv/redirect\nSkipUpToDate=yes\nutdir=\nMaxThreads=3\n")
-        << false << "/srv/redirect";
+        << QByteArray("[general]\nRedirectDir=/srv/redirect\nSkipUpToDate=yes\nCompressor= BuiltIn\n") << ""
+        << QByteArray("[general]\nRedirectDir=/srv/redirect\nSkipUpToDate=yes\nCompressor= BuiltIn\nutdir=\nMaxThreads=3\n")
+        << false << "/srv/redirect" << true;
+    QTest::newRow("a compressor it doesn't know is the game's, and kept")
+        << QByteArray("[general]\nCompressor=faster\n") << ""
+        << QByteArray("[general]\nCompressor=faster\nutdir=\nMaxThreads=3\n") << false << "" << false;
 }
 
 void TestSettings::runOptionsSurviveARestart()
@@ -363,6 +373,7 @@ void TestSettings::runOptionsSurviveARestart()
     QFETCH(QByteArray, after);
     QFETCH(bool, skip);
     QFETCH(QString, redirect);
+    QFETCH(bool, own);
 
     testsupport::ErrorCapture errors;
     testsupport::WindowFixture fx;
@@ -385,6 +396,8 @@ void TestSettings::runOptionsSurviveARestart()
             action("chooseRedirectAction")->trigger();
         else if (change == "no redirect")
             action("clearRedirectAction")->trigger();
+        else if (change == "own on" || change == "own off")
+            action("builtinCompressorAction")->setChecked(change == "own on");
         win.close();
     }
     after.replace("<redirect>", chosenPath.toUtf8());
@@ -399,6 +412,7 @@ void TestSettings::runOptionsSurviveARestart()
     Tfrm_UZ_main &again = fx.create();
     again.show();
     QCOMPARE(action("skipUpToDateAction")->isChecked(), skip);
+    QCOMPARE(action("builtinCompressorAction")->isChecked(), own);
     auto *menu = again.findChild<QMenu *>(QStringLiteral("pm_Files"));
     emit menu->aboutToShow();
     QCOMPARE(action("clearRedirectAction")->isEnabled(), !redirect.isEmpty());

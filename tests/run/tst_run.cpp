@@ -1,4 +1,5 @@
 #include "app/applicationtitle.h"
+#include "codec/samplepackage.h"
 #include "app/mainwindow.h"
 #include "browser/drivecombobox.h"
 #include "browser/fileexplorerlist.h"
@@ -233,6 +234,10 @@ private slots:
     void closingDuringRun();
     void updateQuestionDuringRun();
     void queueMenuRetrySkipAndRedirect();
+    void ownCompressor_data();
+    void ownCompressor();
+    void ownCompressorGameReadsBack();
+    void closingStopsOwnCompressor();
     void cleanup();
 };
 
@@ -817,6 +822,132 @@ void TestRun::closingDuringRun()
     // Rows never handed out were never started.
     QVERIFY(!QFileInfo::exists(files[2] + ".uz"));
     QVERIFY(!QFileInfo::exists(files[3] + ".uz"));
+    f.reset();
+}
+
+// With Gromble's own compressor no game is needed: no box about a missing
+// compressor, every row compressed and proven, the totals naming it; a
+// settings file asking for the newer form gets it.
+void TestRun::ownCompressor_data()
+{
+    QTest::addColumn<QByteArray>("ini"); // beside the program before it starts
+    QTest::addColumn<qint32>("signature");
+
+    QTest::newRow("chosen in the menu") << QByteArray() << qint32(1234);
+    QTest::newRow("from the settings file, the newer form")
+        << QByteArray("[general]\nCompressor=builtin\nNewFormat=1\n") << qint32(5678);
+}
+
+void TestRun::ownCompressor()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(qint32, signature);
+
+    RunFixture f([&](Services &s) {
+        if (!ini.isEmpty())
+            QVERIFY(testsupport::writeFile(QDir(s.programDir).filePath(QStringLiteral("Gromble.ini")), ini));
+    });
+    auto *own = f.w.findChild<QAction *>(QStringLiteral("builtinCompressorAction"));
+    QVERIFY(own);
+    QCOMPARE(own->text(), QStringLiteral("Use Gromble's own compressor (no game needed)"));
+    QCOMPARE(own->isChecked(), !ini.isEmpty());
+    own->setChecked(true);
+    f.w.setUTDir(QString());
+    QTemporaryDir packages;
+    for (int i = 0; i < 5; ++i) {
+        const QString path = QDir::toNativeSeparators(packages.filePath(QStringLiteral("DM-Own%1.unr").arg(i)));
+        QVERIFY(testsupport::writeFile(path, testsupport::samplePackage(40000 + 30000 * i, quint32(i))));
+        f.files.append(path);
+        f.w.AddFileToQueue(path);
+    }
+    f.w.btn_Gromble->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f.ended(), 60000);
+    QVERIFY2(f.fx.dialogs.isEmpty(), qPrintable(f.fx.dialogs.value(0).text));
+    QVERIFY(f.w.windowTitle().endsWith(QLatin1String("(done)")));
+    for (int row = 0; row < f.q().rowCount(); ++row) {
+        const QString file = f.q().caption(row);
+        QCOMPARE(f.q().text(row, QueueModel::After), sizeOf(file + ".uz"));
+        QVERIFY(f.q().text(row, QueueModel::Ratio).endsWith(QLatin1Char('%')));
+        QFile package(file);
+        QVERIFY(package.open(QIODevice::ReadOnly));
+        const uz::Content content = uz::decodeFile(file + ".uz");
+        QVERIFY2(content.ok(), qPrintable(content.error));
+        QCOMPARE(content.package, package.readAll());
+        QCOMPARE(qint32(content.signature), signature);
+    }
+    QVERIFY2(f.w.lv_Files->footer().startsWith(QStringLiteral("5 compressed, 0 failed, 0 cancelled: ")),
+             qPrintable(f.w.lv_Files->footer()));
+    QVERIFY2(f.w.lv_Files->footer().endsWith(QStringLiteral(", by Gromble's own compressor")),
+             qPrintable(f.w.lv_Files->footer()));
+}
+
+// The .uz files a whole run of Gromble's own compressor makes, the game's
+// own decompressor reads back, each under its own name: the game's System
+// packages and more, in both forms.
+void TestRun::ownCompressorGameReadsBack()
+{
+    const RealGame game;
+    if (!game.available())
+        QSKIP(qPrintable(game.whyNot()));
+    for (const bool newFormat : {false, true}) {
+        RunFixture f([&](Services &s) {
+            QVERIFY(testsupport::writeFile(QDir(s.programDir).filePath(QStringLiteral("Gromble.ini")),
+                                           newFormat ? "[general]\nCompressor=builtin\nNewFormat=1\n"
+                                                     : "[general]\nCompressor=builtin\n"));
+        });
+        f.w.setUTDir(QString());
+        QTemporaryDir packages;
+        const QList<QPair<QString, QByteArray>> corpus = {
+            {QStringLiteral("Core.u"), readAll(QDir(game.dir()).filePath(QStringLiteral("System/Core.u")))},
+            {QStringLiteral("Engine.u"), readAll(QDir(game.dir()).filePath(QStringLiteral("System/Engine.u")))},
+            {QStringLiteral("IpDrv.u"), readAll(QDir(game.dir()).filePath(QStringLiteral("System/IpDrv.u")))},
+            {QStringLiteral("Edge.utx"), testsupport::runFreeBytes(0x40000 + 1)},
+            {QStringLiteral("One.uax"), QByteArray("x")},
+            {QString::fromUtf8("DM-Mäp mit Lücken é.unr"), testsupport::samplePackage(300000, 4)},
+        };
+        for (const auto &[name, bytes] : corpus) {
+            const QString path = packages.filePath(name);
+            QVERIFY(!bytes.isEmpty());
+            QVERIFY(testsupport::writeFile(path, bytes));
+            f.w.AddFileToQueue(path);
+        }
+        f.w.btn_Gromble->click();
+        QTRY_VERIFY_WITH_TIMEOUT(f.ended(), 60000);
+        for (const auto &[name, bytes] : corpus) {
+            const RealGame::Decompressed back = game.decompress(packages.filePath(name) + QStringLiteral(".uz"));
+            QVERIFY2(back.problem.isEmpty(), qPrintable(name + ": " + back.problem));
+            QVERIFY2(back.content == bytes, qPrintable(name));
+            QCOMPARE(back.name, QFile::encodeName(name));
+        }
+    }
+}
+
+// Closing the window stops Gromble's own compressor (it goes with the
+// program): nothing it began is left, and an older .uz stays as it was.
+void TestRun::closingStopsOwnCompressor()
+{
+    auto f = std::make_unique<RunFixture>();
+    f->w.findChild<QAction *>(QStringLiteral("builtinCompressorAction"))->setChecked(true);
+    f->w.se_MaxThreads->setValue(2);
+    QTemporaryDir packages;
+    for (int i = 0; i < 3; ++i) {
+        const QString path = QDir::toNativeSeparators(packages.filePath(QStringLiteral("DM-Big%1.unr").arg(i)));
+        QVERIFY(testsupport::writeFile(path, testsupport::randomBytes(24 << 20, quint32(i))));
+        f->w.AddFileToQueue(path);
+    }
+    const QString older = packages.filePath(QStringLiteral("DM-Big0.unr.uz"));
+    QVERIFY(testsupport::writeFile(older, "a .uz of an earlier day"));
+    f->w.btn_Gromble->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f->compressorsRunning() && f->busy() == 2, 60000);
+    f->w.close();
+    QVERIFY(!f->w.isVisible());
+    const QStringList left{"DM-Big0.unr", "DM-Big0.unr.uz", "DM-Big1.unr", "DM-Big2.unr"};
+    QCOMPARE(QDir(packages.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), left);
+    // Nor does anything come later: the workers have stopped.
+    f->fx.win.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(TCompressThread::releasedStillRunning(), 0, 60000);
+    QCOMPARE(QDir(packages.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), left);
+    QCOMPARE(readAll(older), QByteArray("a .uz of an earlier day"));
     f.reset();
 }
 
