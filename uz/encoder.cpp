@@ -287,9 +287,22 @@ QString storedNameOf(const QString &fileName)
     // The game's Windows tools take names in UTF-16 and write them back so.
     return fileName;
 #else
-    // The game's Linux tools take a name's bytes one for one as characters,
-    // and write each character back as a byte.
-    return QString::fromLatin1(QFile::encodeName(fileName));
+    // The game's Linux tools take each byte of a name for a character of
+    // the Windows code page 1252 and write each character back as that
+    // byte: bytes 0xA0 and up are those of Latin-1, the ones below have
+    // their own characters. The five the code page leaves out stand for
+    // themselves (its tools can't give those back).
+    static constexpr char16_t Below0xA0[32] = {
+        0x20ac, 0x0081, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008d, 0x017d, 0x008f, 0x0090, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022,
+        0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0x009d, 0x017e, 0x0178};
+    const QByteArray bytes = QFile::encodeName(fileName);
+    QString stored(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = uint8_t(bytes[i]);
+        stored[i] = QChar(b >= 0x80 && b < 0xa0 ? Below0xA0[b - 0x80] : char16_t(b));
+    }
+    return stored;
 #endif
 }
 

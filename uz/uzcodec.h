@@ -112,7 +112,7 @@ QByteArray encode(QByteArrayView package, const QString &storedName,
 // the game's own compressor on this system stores it, so that the game's
 // decompressor here writes the file back under the same name: on Windows
 // the name itself; elsewhere each byte of the name as the file system holds
-// it (UTF-8) taken as one character.
+// it (UTF-8) taken as one character of the Windows code page 1252.
 QString storedNameOf(const QString &fileName);
 
 // Writes that ".uz" to `uzPath` through a temporary file that replaces it

@@ -1,6 +1,7 @@
 // gromble-cli as scripts run it: a copy of the built program beside a
 // settings file of the test's own, a game directory whose compressor is the
 // stand-in (or the game's own), its output read through pipes.
+#include "codec/samplepackage.h"
 #include "compress/verification.h"
 #include "platform/packagelock.h"
 #include "support/filesupport.h"
@@ -156,6 +157,11 @@ private slots:
     void fullRedirectFolder();
     void realCompressor();
     void realCompressorManyAtOnce();
+    void ownCompressor_data();
+    void ownCompressor();
+    void ownCompressorInterrupted();
+    void ownCompressorFullDisk();
+    void ownCompressorGameReadsBack();
 };
 
 void TestCli::exitCodes_data()
@@ -874,6 +880,183 @@ void TestCli::realCompressorManyAtOnce()
     }
     // Nothing of the compressor's is left in the home folder the program was given.
     QVERIFY(!QFileInfo::exists(QDir(cli.home.path()).filePath(QStringLiteral(".utpg"))));
+}
+
+// Gromble's own compressor: no game anywhere, from the command line or the
+// settings file; every .uz proven, in the form asked for, nothing else left
+// in the folder, the summary naming the compressor; an empty package fails.
+void TestCli::ownCompressor_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<qint32>("signature");
+
+    QTest::newRow("--compressor builtin") << QStringList{"--compressor", "builtin"} << "" << qint32(1234);
+    QTest::newRow("--compressor=builtin --newformat") << QStringList{"--compressor=builtin", "--newformat"} << ""
+                                                      << qint32(5678);
+    QTest::newRow("from the settings file") << QStringList{} << "[general]\nCompressor=builtin\nNewFormat=1\n"
+                                            << qint32(5678);
+    QTest::newRow("the settings file's form turned off")
+        << QStringList{"--no-newformat"} << "[general]\nCompressor=builtin\nNewFormat=1\n" << qint32(1234);
+}
+
+void TestCli::ownCompressor()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, ini);
+    QFETCH(qint32, signature);
+    Cli cli;
+    if (!ini.isEmpty())
+        QVERIFY(cli.setIni(ini));
+    QTemporaryDir folder;
+    QStringList packages;
+    for (int i = 0; i < 4; ++i) {
+        const QString path = QDir::toNativeSeparators(folder.filePath(QStringLiteral("DM-Own%1.unr").arg(i)));
+        QVERIFY(testsupport::writeFile(path, testsupport::samplePackage(30000 + 40000 * i, quint32(i))));
+        packages << path;
+    }
+    const QString empty = QDir::toNativeSeparators(folder.filePath(QStringLiteral("DM-Empty.unr")));
+    QVERIFY(testsupport::writeFile(empty, {}));
+    const Result r = cli.run(arguments + QStringList{QStringLiteral("-j2"), folder.path()});
+    QVERIFY2(r.exitCode == 1, qPrintable(r.out + r.err));
+    QCOMPARE(r.err, QString());
+    QVERIFY2(r.lines().size() == 6, qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("failed      %1  0 bytes: empty file\n").arg(empty)), qPrintable(r.out));
+    QVERIFY2(r.lines().last().startsWith(QStringLiteral("4 compressed, 1 failed, 0 cancelled: ")), qPrintable(r.out));
+    QVERIFY2(r.lines().last().endsWith(QStringLiteral(", by Gromble's own compressor")), qPrintable(r.out));
+    QStringList expected{QStringLiteral("DM-Empty.unr")};
+    for (const QString &p : packages) {
+        const uz::Content content = uz::decodeFile(p + QStringLiteral(".uz"));
+        QVERIFY2(content.ok(), qPrintable(content.error));
+        QCOMPARE(content.package, contentOf(p));
+        QCOMPARE(qint32(content.signature), signature);
+        QVERIFY2(r.out.contains(QStringLiteral("compressed  %1  %2 -> %3 bytes (")
+                                    .arg(p)
+                                    .arg(QFileInfo(p).size())
+                                    .arg(QFileInfo(p + QStringLiteral(".uz")).size())),
+                 qPrintable(r.out));
+        expected << QFileInfo(p).fileName() << QFileInfo(p).fileName() + QStringLiteral(".uz");
+    }
+    expected.sort();
+    QStringList found = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    found.sort();
+    QCOMPARE(found, expected);
+    QCOMPARE(cli.homesLeft(), QStringList());
+}
+
+// Ctrl+C while Gromble's own compressor encodes large packages: each is
+// cancelled (or, had it finished, compressed and proven), nothing half done
+// is left, an older .uz stays, the summary comes and the status is 1.
+void TestCli::ownCompressorInterrupted()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Ctrl+C comes as a console event on Windows; a test can't send one to a program it started");
+#else
+    Cli cli;
+    QTemporaryDir folder;
+    QStringList packages;
+    for (int i = 0; i < 3; ++i) {
+        const QString path = folder.filePath(QStringLiteral("DM-Big%1.unr").arg(i));
+        QVERIFY(testsupport::writeFile(path, testsupport::randomBytes(64 << 20, quint32(i))));
+        packages << path;
+    }
+    const QByteArray older = uz::encode("an earlier package", QStringLiteral("DM-Big0.unr"));
+    QVERIFY(testsupport::writeFile(packages[0] + QStringLiteral(".uz"), older));
+    QProcess process;
+    cli.start(process, {QStringLiteral("--compressor"), QStringLiteral("builtin"), QStringLiteral("-j3"), folder.path()},
+              defaultSignals());
+    QVERIFY(process.waitForStarted());
+    QTest::qWait(300);
+    QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+    const Result r = cli.finish(process);
+    QVERIFY2(r.exitCode == 1, qPrintable(r.out + r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("interrupted: ")), qPrintable(r.err));
+    QVERIFY2(r.lines().size() == 4, qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("\ncancelled   ")) || r.out.startsWith(QStringLiteral("cancelled   ")),
+             qPrintable(r.out));
+    for (const QString &p : packages) {
+        const QString uzFile = p + QStringLiteral(".uz");
+        if (r.out.contains(QStringLiteral("compressed  ") + p))
+            QCOMPARE(uz::verify(uzFile, p).outcome, uz::Verification::Matches);
+        else if (p == packages[0])
+            QCOMPARE(contentOf(uzFile), older);
+        else
+            QVERIFY2(!QFileInfo::exists(uzFile), qPrintable(uzFile));
+    }
+    const QStringList left = QDir(folder.path()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+    QCOMPARE(left, QStringList());
+#endif
+}
+
+// The package's disk is full: the reason in the system's words, and no
+// part of a .uz left there. The full disk is a tiny file system of the
+// test's own, in a user and mount namespace of its own.
+void TestCli::ownCompressorFullDisk()
+{
+#ifdef Q_OS_WIN
+    QSKIP("a file system of the test's own needs Linux namespaces");
+#else
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    Cli cli;
+    QTemporaryDir work;
+    const QString disk = work.filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(disk));
+    const QString source = work.filePath(QStringLiteral("DM-Full.unr"));
+    QVERIFY(testsupport::writeFile(source, testsupport::samplePackage(120000, 3)));
+    // The package goes onto the small disk, the rest is filled, the program
+    // runs, and what the disk holds then is listed on stderr.
+    const QString script = QStringLiteral("d=$1; s=$2; shift 2; mount -t tmpfs -o size=256k tmpfs \"$d\" || exit 99\n"
+                                          "cp \"$s\" \"$d/\" || exit 98\n"
+                                          "dd if=/dev/zero of=\"$d/filler\" bs=4096 2>/dev/null\n"
+                                          "\"$@\"; code=$?; ls -A \"$d\" >&2; exit $code\n");
+    const QStringList launcher{unshare, QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
+                               QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"), disk, source};
+    if (unshare.isEmpty()
+        || QProcess::execute(unshare, {QStringLiteral("--map-root-user"), QStringLiteral("--mount"), QStringLiteral("true")})
+               != 0)
+        QSKIP("no user and mount namespaces here to make a full disk in");
+    const QString file = QDir(disk).filePath(QStringLiteral("DM-Full.unr"));
+    QProcess process;
+    cli.start(process, {QStringLiteral("--compressor"), QStringLiteral("builtin"), file}, launcher);
+    const Result r = cli.finish(process);
+    QVERIFY2(r.exitCode == 1, qPrintable(r.out + r.err));
+    QVERIFY2(r.lines().size() == 2, qPrintable(r.out));
+    QVERIFY2(r.lines()[0].startsWith(QStringLiteral("failed      ") + file), qPrintable(r.out));
+    QVERIFY2(r.lines()[0].endsWith(QStringLiteral(": cannot write the .uz: No space left on device")), qPrintable(r.out));
+    QCOMPARE(r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts), QStringList({"DM-Full.unr", "filler"}));
+#endif
+}
+
+// A whole gromble-cli run of Gromble's own compressor: the game's own
+// decompressor reads every .uz back under its name, in both forms.
+void TestCli::ownCompressorGameReadsBack()
+{
+    const RealGame game;
+    if (!game.available())
+        QSKIP(qPrintable(game.whyNot()));
+    for (const bool newFormat : {false, true}) {
+        Cli cli;
+        QTemporaryDir folder;
+        QList<QPair<QString, QByteArray>> corpus;
+        for (const char *name : {"Core.u", "Engine.u", "IpDrv.u"})
+            corpus.append({QLatin1String(name), contentOf(QDir(game.dir()).filePath(QStringLiteral("System/") + QLatin1String(name)))});
+        corpus.append({QStringLiteral("Edge.utx"), testsupport::runFreeBytes(0x40000 - 1)});
+        corpus.append({QStringLiteral("Runs.uax"), QByteArray(255, 'r') + QByteArray(256, 's') + QByteArray(5, 't')});
+        corpus.append({QString::fromUtf8("CTF-Größe mit Lücke.unr"), testsupport::randomBytes(200000, 3)});
+        for (const auto &[name, bytes] : corpus)
+            QVERIFY(testsupport::writeFile(folder.filePath(name), bytes));
+        QStringList arguments{QStringLiteral("--compressor"), QStringLiteral("builtin"), folder.path()};
+        if (newFormat)
+            arguments.prepend(QStringLiteral("--newformat"));
+        const Result r = cli.run(arguments);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        for (const auto &[name, bytes] : corpus) {
+            const RealGame::Decompressed back = game.decompress(folder.filePath(name) + QStringLiteral(".uz"));
+            QVERIFY2(back.problem.isEmpty(), qPrintable(name + ": " + back.problem));
+            QVERIFY2(back.content == bytes, qPrintable(name));
+            QCOMPARE(back.name, QFile::encodeName(name));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCli)

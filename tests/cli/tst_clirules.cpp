@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -395,6 +396,8 @@ void TestCliRules::nameThatIsNoText()
     QFile bad;
     QVERIFY(bad.open(::fopen(raw.constData(), "w"), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
     bad.close();
+    // Qt can't name it to remove it with the folder.
+    const auto removeBad = qScopeGuard([&] { ::unlink(raw.constData()); });
     const cli::Expansion e = cli::expandPaths({dir.path()}, false);
     QCOMPARE(e.files.size(), size_t(1));
     QVERIFY(e.files[0].path.endsWith(QStringLiteral("A.unr")));

@@ -568,6 +568,12 @@ void TestUzCodec::storedNameOfSystem_data()
 #else
     QTest::newRow("non-ASCII letters, each UTF-8 byte a character")
         << QString::fromUtf8("Mäp é.unr") << QString::fromLatin1("M\xc3\xa4p \xc3\xa9.unr");
+    // Bytes 0x80 to 0x9F are the code page's own characters, as the game's
+    // compressor stores them: "ß" is C3 9F, "€" E2 82 AC, "ƒ" C6 92.
+    QTest::newRow("bytes below 0xA0, the code page's characters")
+        << QString::fromUtf8("ß€ƒ.u") << QString::fromUtf16(u"\u00c3\u0178\u00e2\u201a\u00ac\u00c6\u2019.u");
+    QTest::newRow("a byte the code page leaves out stands for itself")
+        << QString::fromUtf8("Á.u") << QString::fromUtf16(u"\u00c3\u0081.u");
 #endif
 }
 

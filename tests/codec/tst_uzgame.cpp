@@ -233,6 +233,8 @@ void TestUzGame::gameDecodesOurOutput_data()
         {"A", "One.u"},
         {"random:600000", "Noise.umx"},
         {"sample:150000", QString::fromUtf8("DM-Mäp mit Lücken é.unr")},
+        // Bytes below 0xA0 in the name: "ß" is C3 9F, "€" E2 82 AC.
+        {"sample:80000", QString::fromUtf8("DM-Größe €.unr")},
     };
     for (const auto &[source, name] : corpus) {
         for (const Signature signature : {Signature::S1234, Signature::S5678}) {

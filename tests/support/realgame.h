@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
@@ -92,6 +93,9 @@ public:
         constexpr int Attempts = 3;
         for (int attempt = 1; attempt <= Attempts; ++attempt) {
             QTemporaryDir home;
+            // What it writes may be named in bytes that are no text, which
+            // Qt can't remove.
+            const auto cleanHome = qScopeGuard([&] { removeTree(QFile::encodeName(home.path()) + "/.utpg"); });
             platform::ChildProcess ucc;
             ucc.setEnvironmentVariable(QStringLiteral("HOME"), home.path());
             std::mutex lock;
@@ -148,6 +152,26 @@ public:
     }
 
 private:
+#ifdef Q_OS_LINUX
+    // Removes a folder and everything in it by the bytes of their names.
+    static void removeTree(const QByteArray &path)
+    {
+        if (DIR *d = ::opendir(path.constData())) {
+            while (const dirent *e = ::readdir(d)) {
+                const QByteArray name(e->d_name);
+                if (name == "." || name == "..")
+                    continue;
+                if (e->d_type == DT_DIR)
+                    removeTree(path + '/' + name);
+                else
+                    ::unlink((path + '/' + name).constData());
+            }
+            ::closedir(d);
+        }
+        ::rmdir(path.constData());
+    }
+#endif
+
     std::unique_ptr<QTemporaryDir> m_unpacked;
     QString m_dir;
     QString m_whyNot;
