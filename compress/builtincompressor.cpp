@@ -4,6 +4,7 @@
 #include "platform/fileaccess.h"
 #include "platform/filename.h"
 #include "platform/regularfile.h"
+#include "uz/parallel.h"
 
 #include <QDir>
 #include <QFile>
@@ -153,6 +154,7 @@ CompressionOutcome compress(const QString &package, uz::Signature signature, con
     if (encoder.packageSize() == 0)
         return verification::emptyPackage();
     QByteArray uz = encoder.finish(uz::storedNameOf(QFileInfo(package).fileName()));
+    const uz::parallel::ReleaseOnExit releaseUz(uz);
     if (stopped(stop))
         return verification::cancelled();
 
@@ -170,7 +172,7 @@ CompressionOutcome compress(const QString &package, uz::Signature signature, con
         return failed(QStringLiteral("cannot write the .uz: %1").arg(output.errorString()));
     output.close();
     const qint64 uzSize = uz.size();
-    uz = QByteArray();
+    uz::parallel::releaseLater(std::move(uz));
 
     // The proof, read back from the disk like any .uz.
     const uz::Verification proof = uz::verify(temporary.path(), package, stop);

@@ -188,6 +188,8 @@ bool Encoder::tooLarge() const
 QByteArray Encoder::finish(const QString &storedName)
 {
     const std::atomic<bool> *stop = d->options.stop;
+    // What the first stage made goes, however this ends.
+    const parallel::ReleaseOnExit releaseRuns(d->runs);
     if (d->tooLarge || stopped(stop))
         return {};
     d->rle.finish();
@@ -196,6 +198,7 @@ QByteArray Encoder::finish(const QString &storedName)
     const Pieces runs{reinterpret_cast<uint8_t *>(d->runs.data()), d->runs.size(), BwtBlockSize};
     const int blocks = runs.count();
     QByteArray stage(runs.size + 13 * qsizetype(blocks), Qt::Uninitialized);
+    const parallel::ReleaseOnExit releaseStage(stage);
     auto *stageData = reinterpret_cast<uint8_t *>(stage.data());
     std::vector<MtfRecent> recent(static_cast<size_t>(blocks));
     {
@@ -213,7 +216,7 @@ QByteArray Encoder::finish(const QString &storedName)
     }
     if (stopped(stop))
         return {};
-    d->runs = QByteArray();
+    parallel::releaseLater(std::move(d->runs));
 
     // MTF, each block from the list the blocks before it leave.
     const Pieces bwt{stageData, stage.size(), BwtPiece};
@@ -252,6 +255,7 @@ QByteArray Encoder::finish(const QString &storedName)
 
     // 5678: RLE once more over the whole stream (runs cross the blocks).
     QByteArray again;
+    const parallel::ReleaseOnExit releaseAgain(again);
     {
         RleEncoder rle(again);
         for (qsizetype at = 0; at < stage.size(); at += 16 * StreamPiece) {
@@ -261,7 +265,7 @@ QByteArray Encoder::finish(const QString &storedName)
         }
         rle.finish();
     }
-    stage = QByteArray();
+    parallel::releaseLater(std::move(stage));
     const Pieces stream{reinterpret_cast<uint8_t *>(again.data()), again.size(), StreamPiece};
     counts.assign(size_t(stream.count()), Frequencies{});
     parallel::forEach(

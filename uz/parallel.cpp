@@ -3,6 +3,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -123,6 +125,58 @@ void forEach(int count, const std::function<void(int, int)> &work, const std::at
         helper.join();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+namespace {
+
+// The thread that frees large buffers, and what it has yet to free. Made
+// once and never destroyed: the program may end while it waits.
+struct Releaser
+{
+    std::mutex lock;
+    std::condition_variable more;
+    std::deque<QByteArray> queue;
+
+    Releaser()
+    {
+        std::thread([this] {
+            std::unique_lock<std::mutex> held(lock);
+            for (;;) {
+                more.wait(held, [this] { return !queue.empty(); });
+                QByteArray next = std::move(queue.front());
+                queue.pop_front();
+                held.unlock();
+                next = QByteArray();
+                held.lock();
+            }
+        }).detach();
+    }
+};
+
+} // namespace
+
+void releaseLater(QByteArray &&bytes)
+{
+    // Smaller ones cost less to free than to hand over.
+    constexpr qsizetype Large = qsizetype(8) << 20;
+    QByteArray taken = std::move(bytes);
+    bytes = QByteArray();
+    if (taken.capacity() < Large || !taken.isDetached())
+        return;
+    static Releaser *releaser = [] {
+        try {
+            return new Releaser;
+        } catch (const std::exception &) {
+            return static_cast<Releaser *>(nullptr); // freed here then
+        }
+    }();
+    if (!releaser)
+        return;
+    {
+        const std::lock_guard<std::mutex> held(releaser->lock);
+        releaser->queue.push_back(std::move(taken));
+    }
+    releaser->more.notify_one();
 }
 
 } // namespace uz::parallel

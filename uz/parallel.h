@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 #include <atomic>
 #include <functional>
 
@@ -46,5 +48,24 @@ void forEach(int count, const std::function<void(int item, int participant)> &wo
 // For measuring: with false, forEach() runs everything on the calling
 // thread. Any thread.
 void setHelpersAllowed(bool allowed);
+
+// Lets `bytes` go. A large buffer is freed on a thread kept for that: the
+// system takes tens of milliseconds to take a quarter of a gigabyte back,
+// which neither a cancel nor the next file should wait for. Any thread.
+void releaseLater(QByteArray &&bytes);
+
+// Lets `bytes` go with releaseLater() when it goes out of scope, however
+// the scope is left.
+class ReleaseOnExit
+{
+public:
+    explicit ReleaseOnExit(QByteArray &bytes) : m_bytes(bytes) {}
+    ~ReleaseOnExit() { releaseLater(std::move(m_bytes)); }
+    ReleaseOnExit(const ReleaseOnExit &) = delete;
+    ReleaseOnExit &operator=(const ReleaseOnExit &) = delete;
+
+private:
+    QByteArray &m_bytes;
+};
 
 } // namespace uz::parallel

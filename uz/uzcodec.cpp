@@ -1,6 +1,7 @@
 #include "uz/uzcodec.h"
 
 #include "platform/regularfile.h"
+#include "uz/parallel.h"
 #include "uz/stages.h"
 
 #include <QFile>
@@ -170,6 +171,7 @@ Content decode(QByteArrayView uz, qsizetype maxSize, const std::atomic<bool> *st
     const qsizetype huffmanLimit = maxSize < 0 ? -1 : qsizetype(maxHuffmanTotal(maxSize, content.signature));
     const qsizetype bwtLimit = maxSize < 0 ? -1 : qsizetype(maxBwtStage(maxSize));
     QByteArray stage;
+    const parallel::ReleaseOnExit releaseStage(stage);
     const auto stopped = [&] {
         content.stopped = content.error == stages::StoppedText;
         return content;
@@ -178,8 +180,10 @@ Content decode(QByteArrayView uz, qsizetype maxSize, const std::atomic<bool> *st
         return stopped();
     if (content.signature == Signature::S5678) {
         QByteArray runs;
+        const parallel::ReleaseOnExit releaseRuns(runs);
         if (!stages::rleDecode(stage, runs, content.error, bwtLimit, &content.tooLarge, stop))
             return stopped();
+        parallel::releaseLater(std::move(stage));
         stage = std::move(runs);
     }
     if (!stages::mtfDecode(stage, stop)) {
@@ -187,9 +191,10 @@ Content decode(QByteArrayView uz, qsizetype maxSize, const std::atomic<bool> *st
         return stopped();
     }
     QByteArray blocks;
+    const parallel::ReleaseOnExit releaseBlocks(blocks);
     if (!stages::bwtDecode(stage, blocks, content.error, stop))
         return stopped();
-    stage = QByteArray();
+    parallel::releaseLater(std::move(stage));
     if (!stages::rleDecode(blocks, content.package, content.error, maxSize, &content.tooLarge, stop)) {
         content.package.clear();
         return stopped();
@@ -304,8 +309,10 @@ Verification verify(const QString &uzPath, const QString &packagePath, const std
     };
 
     Content content;
+    const parallel::ReleaseOnExit releaseDecoded(content.package);
     {
-        const QByteArray bytes = readAtMost(uzFile, limit + 1, stop);
+        QByteArray bytes = readAtMost(uzFile, limit + 1, stop);
+        const parallel::ReleaseOnExit releaseRead(bytes);
         if (stop && stop->load())
             return stoppedHere();
         if (uzFile.error() != QFileDevice::NoError)
