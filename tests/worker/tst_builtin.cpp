@@ -156,7 +156,9 @@ void TestBuiltin::compresses()
         QVERIFY(testsupport::writeFile(uzPath, oldUz()));
         QVERIFY(QFile::setPermissions(uzPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     }
+#ifndef Q_OS_WIN
     const QFileDevice::Permissions before = QFile::permissions(uzPath);
+#endif
     std::atomic<bool> stop{false};
     QStringList temporaries;
     const CompressionOutcome o = builtin::compress(path, signature, &stop, [&](const QString &t) {
