@@ -128,6 +128,9 @@ public:
         m_progress.bytesTotal += before - listed;
         clearBar();
         out().write(cli::fileLine(file, listed, outcome) + QLatin1Char('\n'));
+        // A failure is an error too, for whoever reads stderr alone.
+        if (outcome.kind == CompressionOutcome::Kind::Failed)
+            error(cli::failureMessage(file, outcome));
         drawBar();
     }
 

@@ -79,6 +79,12 @@ QString fileLine(const QString &file, qint64 listed, const CompressionOutcome &o
     return line;
 }
 
+QString failureMessage(const QString &file, const CompressionOutcome &outcome)
+{
+    const QStringList note = outcome.note.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return escaped(file) + QStringLiteral(": ") + escaped(note.join(QStringLiteral("; ")));
+}
+
 QString notStartedLine(const QString &file, qint64 before)
 {
     return QStringLiteral("not started").leftJustified(12) + escaped(file) + QStringLiteral("  %1 bytes").arg(before);

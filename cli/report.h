@@ -29,6 +29,11 @@ QString escaped(const QString &text);
 // a colon. The name and the note are escaped().
 QString fileLine(const QString &file, qint64 listed, const CompressionOutcome &outcome);
 
+// What stderr says of a file that failed, without a line break and the
+// program's name: "/srv/ut/Maps/Broken.unr: the compressor exited with
+// code 1" (notes joined with "; "; the name and the note escaped()).
+QString failureMessage(const QString &file, const CompressionOutcome &outcome);
+
 // A file an interrupted run never started: "not started  /srv/ut/Maps/C.unr  5000 bytes".
 QString notStartedLine(const QString &file, qint64 before);
 

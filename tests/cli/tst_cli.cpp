@@ -234,7 +234,8 @@ void TestCli::plainOutput()
     const Result r = cli.run({QStringLiteral("-j1"), QStringLiteral("--game"), game.dir.path(),
                               game.dir.filePath(QStringLiteral("Maps"))});
     QCOMPARE(r.exitCode, 1);
-    QCOMPARE(r.err, QString());
+    // The failure is an error on stderr as well.
+    QCOMPARE(r.err, QStringLiteral("gromble-cli: %1: the compressor exited with code 5; no .uz written\n").arg(bad));
     const qint64 size = StandinGame::defaultBytes().size();
     const qint64 uz = QFileInfo(good + QStringLiteral(".uz")).size();
     QVERIFY(uz > 0);
@@ -919,7 +920,7 @@ void TestCli::ownCompressor()
     QVERIFY(testsupport::writeFile(empty, {}));
     const Result r = cli.run(arguments + QStringList{QStringLiteral("-j2"), folder.path()});
     QVERIFY2(r.exitCode == 1, qPrintable(r.out + r.err));
-    QCOMPARE(r.err, QString());
+    QCOMPARE(r.err, QStringLiteral("gromble-cli: %1: empty file\n").arg(empty));
     QVERIFY2(r.lines().size() == 6, qPrintable(r.out));
     QVERIFY2(r.out.contains(QStringLiteral("failed      %1  0 bytes: empty file\n").arg(empty)), qPrintable(r.out));
     QVERIFY2(r.lines().last().startsWith(QStringLiteral("4 compressed, 1 failed, 0 cancelled: ")), qPrintable(r.out));
@@ -1008,7 +1009,7 @@ void TestCli::ownCompressorFullDisk()
     const QString script = QStringLiteral("d=$1; s=$2; shift 2; mount -t tmpfs -o size=256k tmpfs \"$d\" || exit 99\n"
                                           "cp \"$s\" \"$d/\" || exit 98\n"
                                           "dd if=/dev/zero of=\"$d/filler\" bs=4096 2>/dev/null\n"
-                                          "\"$@\"; code=$?; ls -A \"$d\" >&2; exit $code\n");
+                                          "\"$@\"; code=$?; ls -A \"$d\" | sed 's/^/left: /' >&2; exit $code\n");
     const QStringList launcher{unshare, QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
                                QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"), disk, source};
     if (unshare.isEmpty()
@@ -1023,7 +1024,9 @@ void TestCli::ownCompressorFullDisk()
     QVERIFY2(r.lines().size() == 2, qPrintable(r.out));
     QVERIFY2(r.lines()[0].startsWith(QStringLiteral("failed      ") + file), qPrintable(r.out));
     QVERIFY2(r.lines()[0].endsWith(QStringLiteral(": cannot write the .uz: No space left on device")), qPrintable(r.out));
-    QCOMPARE(r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts), QStringList({"DM-Full.unr", "filler"}));
+    QCOMPARE(r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+             QStringList({QStringLiteral("gromble-cli: %1: cannot write the .uz: No space left on device").arg(file),
+                          "left: DM-Full.unr", "left: filler"}));
 #endif
 }
 
