@@ -10,6 +10,8 @@
 #  - gromble-cli.exe, a console program, runs from there too (--version) and
 #    loads nothing from outside the folder; a DLL counts as loaded when
 #    either program loads it,
+#  - gromble-cli.exe compresses a folder with Gromble's own compressor, and
+#    a second run finds every .uz up to date (each decodes to its package),
 #  - the zip carries the program's licence (LICENSE.txt) and, in licenses/,
 #    those of what it bundles (libdivsufsort, built into the programs,
 #    among them), with an overview (README.txt) that names every DLL in
@@ -107,9 +109,29 @@ tr -d '\r' <"$work/cli.out" | grep -qx "gromble-cli $version" ||
     { cat "$work/cli.out" >&2; fail "gromble-cli.exe --version did not say gromble-cli $version"; }
 echo "gromble-cli.exe runs: $(tr -d '\r' <"$work/cli.out")"
 
+# It compresses, with Gromble's own compressor (no game on this machine):
+# every file, and a second run finds each .uz up to date, which it is only
+# when it decodes to its package.
+maps="$work/maps"
+mkdir -p "$maps"
+for i in 1 2 3; do
+    { head -c 300000 /dev/urandom; seq 1 $((20000 * i)); } >"$maps/DM-Zip$i.unr"
+done
+winmaps="Z:${maps//\//\\}"
+status=0
+(cd / && exec wine "$folder/gromble-cli.exe" --compressor builtin "$winmaps") >"$work/own.out" 2>"$work/own.log" || status=$?
+[ "$status" = 0 ] ||
+    { tr -d '\r' <"$work/own.out" >&2; fail "gromble-cli.exe --compressor builtin ended with status $status"; }
+[ "$(ls "$maps"/*.uz 2>/dev/null | wc -l)" = 3 ] || fail "gromble-cli.exe --compressor builtin made no 3 .uz files"
+(cd / && exec wine "$folder/gromble-cli.exe" --compressor builtin --skip-up-to-date "$winmaps") >"$work/own.out" 2>>"$work/own.log" ||
+    fail "gromble-cli.exe --skip-up-to-date ended with status $?"
+[ "$(tr -d '\r' <"$work/own.out" | grep -c '^up to date  ')" = 3 ] ||
+    { tr -d '\r' <"$work/own.out" >&2; fail "the .uz files of gromble-cli.exe are not all up to date"; }
+echo "gromble-cli.exe compresses with Gromble's own compressor: $(tr -d '\r' <"$work/own.out" | tail -n 1)"
+
 # Wine logs each module it maps: "Loaded L"Z:\\...\\Qt6Core.dll" at ...: native".
 winfolder="Z:${folder//\//\\}\\"
-cat "$work/wine.log" "$work/cli.log" |
+cat "$work/wine.log" "$work/cli.log" "$work/own.log" |
     sed -n 's/.*Loaded L"\(.*\)" at [0-9A-Fa-f]*: native$/\1/p' | sed 's/\\\\/\\/g' | sort -u >"$work/loaded"
 outside=$(grep -viF "$winfolder" "$work/loaded" || true)
 [ -z "$outside" ] || fail "loaded from outside the folder:
