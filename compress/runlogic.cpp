@@ -132,6 +132,9 @@ QString summaryText(const RunSummary &summary)
     const qint64 seconds = (summary.elapsedMs + 500) / 1000;
     const QString elapsed = QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
     QString text = QStringLiteral("%1 compressed").arg(summary.compressed);
+    // Where the window's line is cut short, this still shows.
+    if (!summary.compressor.isEmpty())
+        text += QStringLiteral(" by ") + summary.compressor;
     if (summary.upToDate > 0)
         text += QStringLiteral(", %1 up to date").arg(summary.upToDate);
     text += QStringLiteral(", %1 failed, %2 cancelled").arg(summary.failed).arg(summary.cancelled);
@@ -146,10 +149,7 @@ QString summaryText(const RunSummary &summary)
                          byteCount(saved < 0 ? -saved : saved),
                          saved < 0 ? QStringLiteral("more") : QStringLiteral("saved"));
     }
-    text += QStringLiteral(", in ") + elapsed;
-    if (!summary.compressor.isEmpty())
-        text += QStringLiteral(", by ") + summary.compressor;
-    return text;
+    return text + QStringLiteral(", in ") + elapsed;
 }
 
 } // namespace runlogic

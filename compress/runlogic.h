@@ -77,8 +77,8 @@ struct RunSummary
 // 1.2 MB, 3.3 MB saved, in 0:42"; up-to-date files, files another run held
 // and copies that failed are named when there are any ("12 compressed, 3 up
 // to date, 1 failed, 0 cancelled, 1 busy in another run, 2 not copied to the
-// redirect folder: ..."), and a compressor other than the game's at the
-// end ("..., in 0:42, by Gromble's own compressor").
+// redirect folder: ..."), and a compressor other than the game's first
+// ("12 compressed by Gromble's own compressor, 1 failed, ...").
 QString summaryText(const RunSummary &summary);
 
 // A byte count as a person reads it: "512 bytes", "1.2 KB", "4.5 MB", "1.1 GB".

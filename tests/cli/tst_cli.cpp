@@ -923,8 +923,8 @@ void TestCli::ownCompressor()
     QCOMPARE(r.err, QStringLiteral("gromble-cli: %1: empty file\n").arg(empty));
     QVERIFY2(r.lines().size() == 6, qPrintable(r.out));
     QVERIFY2(r.out.contains(QStringLiteral("failed      %1  0 bytes: empty file\n").arg(empty)), qPrintable(r.out));
-    QVERIFY2(r.lines().last().startsWith(QStringLiteral("4 compressed, 1 failed, 0 cancelled: ")), qPrintable(r.out));
-    QVERIFY2(r.lines().last().endsWith(QStringLiteral(", by Gromble's own compressor")), qPrintable(r.out));
+    QVERIFY2(r.lines().last().startsWith(QStringLiteral("4 compressed by Gromble's own compressor, 1 failed, 0 cancelled: ")),
+             qPrintable(r.out));
     QStringList expected{QStringLiteral("DM-Empty.unr")};
     for (const QString &p : packages) {
         const uz::Content content = uz::decodeFile(p + QStringLiteral(".uz"));

@@ -875,9 +875,8 @@ void TestRun::ownCompressor()
         QCOMPARE(content.package, package.readAll());
         QCOMPARE(qint32(content.signature), signature);
     }
-    QVERIFY2(f.w.lv_Files->footer().startsWith(QStringLiteral("5 compressed, 0 failed, 0 cancelled: ")),
-             qPrintable(f.w.lv_Files->footer()));
-    QVERIFY2(f.w.lv_Files->footer().endsWith(QStringLiteral(", by Gromble's own compressor")),
+    QVERIFY2(f.w.lv_Files->footer().startsWith(
+                 QStringLiteral("5 compressed by Gromble's own compressor, 0 failed, 0 cancelled: ")),
              qPrintable(f.w.lv_Files->footer()));
 }
 

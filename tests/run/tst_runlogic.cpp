@@ -144,6 +144,11 @@ void TestRunLogic::summaryText_data()
         << runlogic::RunSummary{.compressed = 3, .upToDate = 1, .notCopied = 2, .bytesBefore = 4000, .bytesAfter = 1000}
         << "3 compressed, 1 up to date, 0 failed, 0 cancelled, 2 not copied to the redirect folder: "
            "4.0 KB to 1.0 KB, 3.0 KB saved, in 0:00";
+    // Named first, where the window's line isn't cut short.
+    QTest::newRow("Gromble's own compressor")
+        << runlogic::RunSummary{.compressed = 12, .failed = 1, .bytesBefore = 4500000, .bytesAfter = 1200000,
+                                .elapsedMs = 2000, .compressor = QStringLiteral("Gromble's own compressor")}
+        << "12 compressed by Gromble's own compressor, 1 failed, 0 cancelled: 4.5 MB to 1.2 MB, 3.3 MB saved, in 0:02";
 }
 
 void TestRunLogic::summaryText()

@@ -343,7 +343,7 @@ void TestBuiltin::run()
     QCOMPARE(r.outcomeOf(empty).note, QStringLiteral("empty file"));
     QCOMPARE(r.run.summary().compressed, 7);
     QCOMPARE(r.run.summary().failed, 1);
-    QVERIFY2(runlogic::summaryText(r.run.summary()).endsWith(QStringLiteral(", by Gromble's own compressor")),
+    QVERIFY2(runlogic::summaryText(r.run.summary()).startsWith(QStringLiteral("7 compressed by Gromble's own compressor, 1 failed, ")),
              qPrintable(runlogic::summaryText(r.run.summary())));
 
     QVERIFY(r.start(options));
