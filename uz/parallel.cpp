@@ -161,7 +161,7 @@ void releaseLater(QByteArray &&bytes)
     constexpr qsizetype Large = qsizetype(8) << 20;
     QByteArray taken = std::move(bytes);
     bytes = QByteArray();
-    if (taken.capacity() < Large || !taken.isDetached())
+    if (taken.capacity() < Large || !taken.isDetached() || !helpersAllowed.load())
         return;
     static Releaser *releaser = [] {
         try {

@@ -45,8 +45,9 @@ int idleCores();
 void forEach(int count, const std::function<void(int item, int participant)> &work,
              const std::atomic<bool> *stop = nullptr);
 
-// For measuring: with false, forEach() runs everything on the calling
-// thread. Any thread.
+// With false, forEach() runs everything on the calling thread and
+// releaseLater() frees there too: no thread is started. For measuring, and
+// for a process that must start none. Any thread.
 void setHelpersAllowed(bool allowed);
 
 // Lets `bytes` go. A large buffer is freed on a thread kept for that: the

@@ -7,6 +7,7 @@
 #include "support/filesupport.h"
 #include "support/realgame.h"
 #include "support/nonregular.h"
+#include "uz/parallel.h"
 #include "uz/uzcodec.h"
 #include "worker/standingame.h"
 
@@ -134,6 +135,7 @@ class TestCli : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void exitCodes_data();
     void exitCodes();
     void plainOutput();
@@ -163,6 +165,14 @@ private slots:
     void ownCompressorFullDisk();
     void ownCompressorGameReadsBack();
 };
+
+void TestCli::initTestCase()
+{
+    // The programs run here are started with QProcess, after which
+    // ThreadSanitizer refuses this process any new thread: the .uz files
+    // are checked on this thread alone.
+    uz::parallel::setHelpersAllowed(false);
+}
 
 void TestCli::exitCodes_data()
 {

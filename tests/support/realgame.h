@@ -11,11 +11,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #ifdef Q_OS_LINUX
@@ -98,22 +94,17 @@ public:
             const auto cleanHome = qScopeGuard([&] { removeTree(QFile::encodeName(home.path()) + "/.utpg"); });
             platform::ChildProcess ucc;
             ucc.setEnvironmentVariable(QStringLiteral("HOME"), home.path());
-            std::mutex lock;
-            std::condition_variable ended;
-            bool done = false;
-            std::thread watchdog([&] {
-                std::unique_lock<std::mutex> held(lock);
-                if (!ended.wait_for(held, std::chrono::seconds(60), [&] { return done; }))
-                    ucc.terminate();
-            });
-            const int code = ucc.executeAndWait(QDir(m_dir).filePath(QStringLiteral("System64/ucc-bin-amd64")),
-                                                {QStringLiteral("decompress"), uzPath});
-            {
-                const std::lock_guard<std::mutex> held(lock);
-                done = true;
-            }
-            ended.notify_all();
-            watchdog.join();
+            // It hangs now and then (it ignores SIGTERM then): `timeout`
+            // ends it, where a thread of the test's own couldn't be started
+            // in every test (ThreadSanitizer refuses one after QProcess).
+            const QString program = QDir(m_dir).filePath(QStringLiteral("System64/ucc-bin-amd64"));
+            const QStringList words{QStringLiteral("decompress"), uzPath};
+            const QString timeout = QStandardPaths::findExecutable(QStringLiteral("timeout"));
+            const int code = timeout.isEmpty()
+                ? ucc.executeAndWait(program, words)
+                : ucc.executeAndWait(timeout, QStringList{QStringLiteral("--kill-after=5"), QStringLiteral("60"),
+                                                          program} + words);
+            const bool hung = !timeout.isEmpty() && (code == 124 || code == 137);
             const QByteArray out = QFile::encodeName(home.path()) + "/.utpg/System";
             std::vector<QByteArray> files;
             if (DIR *d = ::opendir(out.constData())) {
@@ -125,7 +116,8 @@ public:
                 }
                 ::closedir(d);
             }
-            const bool tryAgain = ucc.crashed() || ucc.wasTerminated();
+            // `timeout` passes a crash on as 128 plus the signal.
+            const bool tryAgain = ucc.crashed() || hung || code > 128;
             if (code == 0 && !tryAgain && files.size() == 1) {
                 result.name = files.front();
                 const int fd = ::open((out + '/' + result.name).constData(), O_RDONLY);
@@ -138,8 +130,8 @@ public:
             }
             result.problem = QStringLiteral("exit code %1%2, %3 files written")
                                  .arg(code)
-                                 .arg(ucc.crashed() ? QStringLiteral(" (crashed)")
-                                                    : ucc.wasTerminated() ? QStringLiteral(" (hung)") : QString())
+                                 .arg(hung ? QStringLiteral(" (hung)")
+                                           : ucc.crashed() || code > 128 ? QStringLiteral(" (crashed)") : QString())
                                  .arg(files.size());
             if (!tryAgain)
                 break;
