@@ -1064,7 +1064,7 @@ void TestCli::ownCompressorGameReadsBack()
         const Result r = cli.run(arguments);
         QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
         for (const auto &[name, bytes] : corpus) {
-            const RealGame::Decompressed back = game.decompress(folder.filePath(name) + QStringLiteral(".uz"));
+            const RealGame::Decompressed back = game.decompress(folder.filePath(name) + QStringLiteral(".uz"), bytes);
             QVERIFY2(back.problem.isEmpty(), qPrintable(name + ": " + back.problem));
             QVERIFY2(back.content == bytes, qPrintable(name));
             QCOMPARE(back.name, QFile::encodeName(name));

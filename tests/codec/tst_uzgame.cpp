@@ -256,7 +256,7 @@ void TestUzGame::gameDecodesOurOutput()
     QString error;
     QVERIFY2(uz::writeFile(uzPath, bytes, uz::storedNameOf(name), &error, signature), qPrintable(error));
 
-    const RealGame::Decompressed back = m_realGame.decompress(uzPath);
+    const RealGame::Decompressed back = m_realGame.decompress(uzPath, bytes);
     QVERIFY2(back.problem.isEmpty(), qPrintable(back.problem));
     QVERIFY(back.content == bytes);
     // The name it writes is the one the file had, byte for byte.

@@ -913,7 +913,7 @@ void TestRun::ownCompressorGameReadsBack()
         f.w.btn_Gromble->click();
         QTRY_VERIFY_WITH_TIMEOUT(f.ended(), 60000);
         for (const auto &[name, bytes] : corpus) {
-            const RealGame::Decompressed back = game.decompress(packages.filePath(name) + QStringLiteral(".uz"));
+            const RealGame::Decompressed back = game.decompress(packages.filePath(name) + QStringLiteral(".uz"), bytes);
             QVERIFY2(back.problem.isEmpty(), qPrintable(name + ": " + back.problem));
             QVERIFY2(back.content == bytes, qPrintable(name));
             QCOMPARE(back.name, QFile::encodeName(name));

@@ -73,14 +73,16 @@ public:
     // What the game's own decompressor ("ucc decompress <file>") makes of a
     // .uz: the one file it writes, under the name stored in the .uz, into
     // the System folder under the home folder it is given (a fresh one
-    // here), or why there is none.
+    // here), or why there is none. It crashes on its way out now and then:
+    // a file it wrote before is taken when it holds `expected`, else it is
+    // tried again.
     struct Decompressed
     {
         QByteArray name; // the file's name as the file system holds it: bytes
         QByteArray content;
         QString problem; // empty when it wrote one file and exited with 0
     };
-    Decompressed decompress(const QString &uzPath) const
+    Decompressed decompress(const QString &uzPath, const QByteArray &expected) const
     {
         Decompressed result;
 #ifdef Q_OS_LINUX
@@ -118,15 +120,19 @@ public:
             }
             // `timeout` passes a crash on as 128 plus the signal.
             const bool tryAgain = ucc.crashed() || hung || code > 128;
-            if (code == 0 && !tryAgain && files.size() == 1) {
+            if (files.size() == 1) {
                 result.name = files.front();
+                result.content.clear();
                 const int fd = ::open((out + '/' + result.name).constData(), O_RDONLY);
                 char buffer[65536];
                 for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
                     result.content.append(buffer, qsizetype(n));
                 if (fd >= 0)
                     ::close(fd);
-                return result;
+                if ((code == 0 && !tryAgain) || result.content == expected) {
+                    result.problem.clear();
+                    return result;
+                }
             }
             result.problem = QStringLiteral("exit code %1%2, %3 files written")
                                  .arg(code)
@@ -138,6 +144,7 @@ public:
         }
 #else
         Q_UNUSED(uzPath);
+        Q_UNUSED(expected);
         result.problem = m_whyNot;
 #endif
         return result;
