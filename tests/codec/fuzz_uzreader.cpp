@@ -1,6 +1,7 @@
 // libFuzzer target: any bytes as a ".uz" file, and as the input of each of
 // the reader's stages on its own (the whole-file path reaches the later
 // stages only through Huffman, which random bytes rarely get past).
+#include "uz/parallel.h"
 #include "uz/stages.h"
 #include "uz/uzcodec.h"
 
@@ -110,6 +111,14 @@ void eachStage(QByteArrayView input)
 }
 
 } // namespace
+
+// Every input decoded on the fuzzer's thread: the same paths each time it
+// comes (the tests hold the helped ones to the same results).
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    uz::parallel::setHelpersAllowed(false);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
