@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <new>
 #include <optional>
 
 namespace builtin {
@@ -54,7 +55,8 @@ public:
                     m_note(m_path);
                 return;
             }
-            if (m_file.error() != QFileDevice::OpenError || QFileInfo::exists(m_file.fileName()) == false)
+            // Only a name taken already is worth another try.
+            if (!QFileInfo::exists(m_file.fileName()))
                 break;
         }
         m_error = m_file.errorString();
@@ -114,8 +116,10 @@ QString tooLargeNote()
     return QStringLiteral("the package is larger than a .uz can hold (%1 bytes at most)").arg(uz::MaxPackageSize);
 }
 
-CompressionOutcome compress(const QString &package, uz::Signature signature, const std::atomic<bool> *stop,
-                            const TemporaryNote &noteTemporary)
+namespace {
+
+CompressionOutcome compressPackage(const QString &package, uz::Signature signature, const std::atomic<bool> *stop,
+                                   const TemporaryNote &noteTemporary)
 {
     // A name the system can't give back (bytes that are no text here) would
     // name another file.
@@ -200,6 +204,20 @@ CompressionOutcome compress(const QString &package, uz::Signature signature, con
     CompressionOutcome outcome{Kind::Compressed, uzSize, {}};
     outcome.packageSize = proof.packageSize;
     return outcome;
+}
+
+} // namespace
+
+CompressionOutcome compress(const QString &package, uz::Signature signature, const std::atomic<bool> *stop,
+                            const TemporaryNote &noteTemporary)
+{
+    // What a package takes is a few times its size: without that much
+    // memory the file fails, and the rest goes on.
+    try {
+        return compressPackage(package, signature, stop, noteTemporary);
+    } catch (const std::bad_alloc &) {
+        return failed(QStringLiteral("not enough memory to compress the package"));
+    }
 }
 
 } // namespace builtin

@@ -29,7 +29,8 @@ using TemporaryNote = std::function<void(const QString &path)>;
 // - Failed, with the reason, for a package that can't be read, is empty,
 //   is larger than the format takes, or changed or went while it was
 //   compressed; for a .uz that can't be written (a read-only folder, a full
-//   disk) or doesn't decode to the package. Nothing is left behind.
+//   disk) or doesn't decode to the package; without the memory it takes
+//   (a few times the package). Nothing is left behind.
 CompressionOutcome compress(const QString &package, uz::Signature signature, const std::atomic<bool> *stop,
                             const TemporaryNote &noteTemporary = {});
 

@@ -256,6 +256,7 @@ QByteArray Encoder::finish(const QString &storedName)
     // 5678: RLE once more over the whole stream (runs cross the blocks).
     QByteArray again;
     const parallel::ReleaseOnExit releaseAgain(again);
+    again.reserve(stage.size() + stage.size() / 5 + 16); // at most; untouched room takes no memory
     {
         RleEncoder rle(again);
         for (qsizetype at = 0; at < stage.size(); at += 16 * StreamPiece) {

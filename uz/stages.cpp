@@ -5,7 +5,8 @@
 
 #include <QtEndian>
 
-#ifdef __SSE2__
+#if defined(__SSE2__) && defined(__x86_64__)
+#define GROMBLE_MTF_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -494,7 +495,7 @@ void portable::mtfDecode(std::array<uint8_t, 256> &list, uint8_t *data, qsizetyp
     }
 }
 
-#ifdef __SSE2__
+#ifdef GROMBLE_MTF_SSE2
 
 namespace {
 
@@ -504,13 +505,25 @@ inline __m128i lanes()
     return _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
 }
 
-// `v` with lane k taken out, the lanes before it moved up one and `in` (a
-// vector with the byte in lane 0 only) put at lane 0.
+// `v` with every lane moved up one and `in` (a vector with a byte in lane 0
+// only) put at lane 0.
+inline __m128i shiftIn(__m128i v, __m128i in)
+{
+    return _mm_or_si128(_mm_slli_si128(v, 1), in);
+}
+
+// `v` with lane k taken out, the lanes before it moved up one and `in` put
+// at lane 0.
 inline __m128i moveUp(__m128i v, int k, __m128i in)
 {
-    const __m128i shifted = _mm_or_si128(_mm_slli_si128(v, 1), in);
     const __m128i keep = _mm_cmpgt_epi8(lanes(), _mm_set1_epi8(char(k)));
-    return _mm_or_si128(_mm_and_si128(keep, v), _mm_andnot_si128(keep, shifted));
+    return _mm_or_si128(_mm_and_si128(keep, v), _mm_andnot_si128(keep, shiftIn(v, in)));
+}
+
+// The last lane of `v` as a vector's lane 0, to shift into the next one.
+inline __m128i lastLane(__m128i v)
+{
+    return _mm_srli_si128(v, 15);
 }
 
 } // namespace
@@ -537,17 +550,16 @@ void MtfList::encode(uint8_t *data, qsizetype size)
         }
         // Each chunk up to b's moves up one entry, taking the last of the one before.
         __m128i before = front;
-        front = _mm_or_si128(_mm_slli_si128(front, 1), in);
+        front = shiftIn(front, in);
         for (int c = 1;; ++c) {
             const __m128i v = _mm_load_si128(chunks + c);
-            const __m128i carry = _mm_srli_si128(before, 15);
             if (const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(v, pattern))) {
                 const int k = qCountTrailingZeroBits(unsigned(found));
-                _mm_store_si128(chunks + c, moveUp(v, k, carry));
+                _mm_store_si128(chunks + c, moveUp(v, k, lastLane(before)));
                 data[i] = uint8_t(16 * c + k);
                 break;
             }
-            _mm_store_si128(chunks + c, _mm_or_si128(_mm_slli_si128(v, 1), carry));
+            _mm_store_si128(chunks + c, shiftIn(v, lastLane(before)));
             before = v;
         }
     }
@@ -575,13 +587,13 @@ void MtfList::decode(uint8_t *data, qsizetype size)
         const unsigned last = k / 16;
         const uint8_t b = m_list[k];
         __m128i before = front;
-        front = _mm_or_si128(_mm_slli_si128(front, 1), _mm_cvtsi32_si128(b));
+        front = shiftIn(front, _mm_cvtsi32_si128(b));
         for (unsigned c = 1; c < last; ++c) {
             const __m128i v = _mm_load_si128(chunks + c);
-            _mm_store_si128(chunks + c, _mm_or_si128(_mm_slli_si128(v, 1), _mm_srli_si128(before, 15)));
+            _mm_store_si128(chunks + c, shiftIn(v, lastLane(before)));
             before = v;
         }
-        _mm_store_si128(chunks + last, moveUp(_mm_load_si128(chunks + last), int(k % 16), _mm_srli_si128(before, 15)));
+        _mm_store_si128(chunks + last, moveUp(_mm_load_si128(chunks + last), int(k % 16), lastLane(before)));
         data[i] = previous = b;
     }
     _mm_store_si128(chunks, front);
