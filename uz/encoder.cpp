@@ -111,7 +111,7 @@ bool appendHuffman(QByteArray &out, const Pieces &stream, const std::vector<Freq
     // A piece's first byte, when an earlier piece (or the tree) ends in it,
     // and its last, when a later one begins in it.
     std::vector<char> firstByte(static_cast<size_t>(count)), lastByte(static_cast<size_t>(count));
-    std::vector<std::vector<char>> scratch(size_t(parallel::cores()));
+    std::vector<std::vector<char>> scratch(static_cast<size_t>(parallel::cores()));
     parallel::forEach(
         count,
         [&](int k, int participant) {
@@ -202,7 +202,7 @@ QByteArray Encoder::finish(const QString &storedName)
     auto *stageData = reinterpret_cast<uint8_t *>(stage.data());
     std::vector<MtfRecent> recent(static_cast<size_t>(blocks));
     {
-        std::vector<BwtScratch> scratch(size_t(parallel::cores()));
+        std::vector<BwtScratch> scratch(static_cast<size_t>(parallel::cores()));
         parallel::forEach(
             blocks,
             [&](int k, int participant) {

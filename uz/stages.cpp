@@ -398,7 +398,7 @@ bool bwtDecode(QByteArrayView in, QByteArray &out, QString &error, const std::at
     constexpr size_t Batch = 64;
     std::vector<Block> batch;
     batch.reserve(Batch);
-    std::vector<BwtDecodeScratch> scratch(size_t(parallel::cores()));
+    std::vector<BwtDecodeScratch> scratch(static_cast<size_t>(parallel::cores()));
     qsizetype pos = 0;
     qsizetype produced = 0;
     while (pos < n) {
