@@ -1,6 +1,7 @@
 #include "app/application.h"
 #include "app/applicationtitle.h"
 #include "app/mainwindow.h"
+#include "compress/compressthread.h"
 
 int main(int argc, char *argv[])
 {
@@ -9,5 +10,7 @@ int main(int argc, char *argv[])
     ApplicationTitle::instance().setText(QStringLiteral("Gromble"));
     Tfrm_UZ_main frm_UZ_main;
     frm_UZ_main.show();
-    return app.exec();
+    const int status = app.exec();
+    TCompressThread::waitForEndingThreads(3000);
+    return status;
 }

@@ -338,5 +338,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     console.begin();
-    return app.exec();
+    const int status = app.exec();
+    TCompressThread::waitForEndingThreads(3000);
+    return status;
 }

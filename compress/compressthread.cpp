@@ -8,6 +8,7 @@
 #include "uz/parallel.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <set>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -358,6 +360,23 @@ bool TCompressThread::completionWaiting() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_stage == Stage::Completing;
+}
+
+void TCompressThread::waitForEndingThreads(int ms)
+{
+    std::vector<TCompressThread *> ending;
+    {
+        const std::lock_guard<std::mutex> lock(liveLock());
+        for (TCompressThread *worker : live()) {
+            const std::lock_guard<std::mutex> stage(worker->m_mutex);
+            if (worker->m_stage == Stage::Completed)
+                ending.push_back(worker);
+        }
+    }
+    // Nothing deletes a worker meanwhile: that happens on this thread.
+    const QDeadlineTimer deadline(ms);
+    for (TCompressThread *worker : ending)
+        worker->wait(deadline);
 }
 
 int TCompressThread::releasedStillRunning()

@@ -78,6 +78,15 @@ public:
     // waits to run.
     bool completionWaiting() const;
 
+    // For a program about to end: waits up to `ms` milliseconds for the
+    // threads of the workers that are done (their completion has run, or
+    // they were given up after it) to end as well, so that none is cut off
+    // in the toolkit's last steps of a thread (under Wine that left a lock
+    // of the window system held, and the program's own end waited on it for
+    // ever). Workers still at work are not waited for. On the thread that
+    // made the workers.
+    static void waitForEndingThreads(int ms);
+
     // For a program that has to end before its workers have (told to stop
     // a second time): ends every compressor now, waits a few seconds at most
     // for them to be gone and for file work under way to stop (a .uz being
