@@ -177,6 +177,7 @@ private slots:
     void compressorMissingChangesNothing();
     void secondStartWhileActive();
     void destroyedMidRunReleasesWorkers();
+    void anotherFactoryForTheNextRun();
     void retryRunsOnlyWhatFailed();
     void retryAfterAbortTakesRowsNeverStarted();
     void redirectNameTakenByAnEarlierRow();
@@ -452,6 +453,38 @@ void TestCompressionRun::destroyedMidRunReleasesWorkers()
     }
     QCOMPARE(ended.size(), 0);
     QCOMPARE(queue.text(0, QueueModel::After), QString());
+}
+
+// The compressor is chosen per run: the workers kept in the slots go back to
+// the factory they came from, the next run's come from the other, whose
+// compressor alone must be there, and the totals name it. Not while a run
+// is active.
+void TestCompressionRun::anotherFactoryForTheNextRun()
+{
+    struct NamedFactory : FakeFactory
+    {
+        QString compressorName() const override { return QStringLiteral("the other compressor"); }
+    };
+    RunRig rig(2, 2);
+    QCOMPARE(rig.run.start(GameDir), CompressionRun::StartResult::Started);
+    NamedFactory other;
+    rig.run.setWorkerFactory(other); // during the run: not taken
+    QCOMPARE(&rig.run.workerFactory(), static_cast<WorkerFactory *>(&rig.factory));
+    rig.step(QStringLiteral("end 0"));
+    rig.step(QStringLiteral("end 1"));
+    QVERIFY(rig.run.summary().compressor.isEmpty());
+
+    rig.factory.problem = QStringLiteral("no game here"); // the other needs none
+    rig.run.setWorkerFactory(other);
+    for (auto &w : rig.factory.workers)
+        QVERIFY(w->released);
+    QCOMPARE(rig.run.start(QString()), CompressionRun::StartResult::Started);
+    QCOMPARE(other.workers.size(), size_t(2));
+    QCOMPARE(rig.factory.workers.size(), size_t(2));
+    for (auto &w : other.workers)
+        w->finish({CompressionOutcome::Kind::Compressed, 5, {}});
+    QCOMPARE(rig.run.summary().compressor, QStringLiteral("the other compressor"));
+    QCOMPARE(rig.log.count(QStringLiteral("done")), 2);
 }
 
 // Ten rows: two go wrong (one fails, one is cancelled) and one is compressed
