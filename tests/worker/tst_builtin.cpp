@@ -6,6 +6,7 @@
 #include "compress/compressionrun.h"
 #include "compress/compressthread.h"
 #include "compress/queuemodel.h"
+#include "platform/filename.h"
 #include "support/filesupport.h"
 #include "support/nonregular.h"
 #include "support/readonlyfolder.h"
@@ -201,6 +202,10 @@ void TestBuiltin::refuses_data()
     QTest::newRow("a folder in the .uz's place") << "uz folder" << "DM-X.unr.uz is a folder, not a file";
     QTest::newRow("a FIFO in the .uz's place") << "uz FIFO" << "DM-X.unr.uz is a FIFO, not a file";
     QTest::newRow("a folder that takes no new file") << "read-only" << "cannot write the .uz: ";
+#ifndef Q_OS_WIN
+    QTest::newRow("a name that is no text here") << "undecoded name"
+                                                 << "the name is not valid text in this system's encoding";
+#endif
     QTest::newRow("stopped before it began") << "stopped" << "cancelled";
 }
 
@@ -212,9 +217,12 @@ void TestBuiltin::refuses()
     QTemporaryDir tree;
     const QString dir = tree.filePath(QStringLiteral("maps"));
     QVERIFY(QDir().mkpath(dir));
-    const QString path = QDir(dir).filePath(QStringLiteral("DM-X.unr"));
+    // Bytes that are no UTF-8 make a name Qt can't hand back to the system.
+    const QString path = kind == QLatin1String("undecoded name")
+        ? QDir(dir).filePath(platform::decodeFileName("DM-\xff.unr"))
+        : QDir(dir).filePath(QStringLiteral("DM-X.unr"));
     const QString uzPath = path + QStringLiteral(".uz");
-    const bool olderUz = !kind.startsWith(QLatin1String("uz "));
+    const bool olderUz = !kind.startsWith(QLatin1String("uz ")) && kind != QLatin1String("undecoded name");
     if (kind == QLatin1String("empty")) {
         QVERIFY(testsupport::writeFile(path, {}));
     } else if (kind == QLatin1String("too large")) {
@@ -225,13 +233,14 @@ void TestBuiltin::refuses()
     } else if (kind.startsWith(QLatin1String("package "))) {
         if (const QString why = nonregular::make(kind.mid(8), path); !why.isEmpty())
             QSKIP(qPrintable(why));
-    } else if (kind != QLatin1String("missing")) {
+    } else if (kind != QLatin1String("missing") && kind != QLatin1String("undecoded name")) {
         QVERIFY(testsupport::writeFile(path, testsupport::samplePackage(100000, 5)));
     }
     if (olderUz) {
         QVERIFY(testsupport::writeFile(uzPath, oldUz()));
-    } else if (const QString why = nonregular::make(kind.mid(3), uzPath); !why.isEmpty()) {
-        QSKIP(qPrintable(why));
+    } else if (kind.startsWith(QLatin1String("uz "))) {
+        if (const QString why = nonregular::make(kind.mid(3), uzPath); !why.isEmpty())
+            QSKIP(qPrintable(why));
     }
     const QStringList before = entries(dir);
     std::atomic<bool> stop{kind == QLatin1String("stopped")};
