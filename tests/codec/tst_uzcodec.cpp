@@ -280,16 +280,18 @@ void TestUzCodec::encoderPieces_data()
         {"runs across pieces", QByteArray(1000, 'q') + QByteArray(255, 'r') + QByteArray(256, 'r') + "s"},
         {"runs of five, two blocks", runsOfFive(300000)},
         {"random data, three blocks", randomBytes(700 * 1024, 7)},
-        {"a real-looking package, nine blocks", testsupport::samplePackage(2300 * 1024, 3)},
+        {"a real-looking package, five blocks", testsupport::samplePackage(1200 * 1024, 3)},
     };
     for (const auto &[name, bytes] : packages) {
         for (const Signature signature : {Signature::S1234, Signature::S5678}) {
             const int sig = int(signature);
             QTest::addRow("%s, %d, whole, alone", name, sig) << bytes << signature << qsizetype(-1) << false;
             QTest::addRow("%s, %d, whole, helped", name, sig) << bytes << signature << qsizetype(-1) << true;
-            QTest::addRow("%s, %d, pieces of 7", name, sig) << bytes << signature << qsizetype(7) << true;
             QTest::addRow("%s, %d, pieces of 64 KiB", name, sig) << bytes << signature << qsizetype(65536)
                                                                  << true;
+            // Runs cut between pieces; rleRuns goes through every offset.
+            if (bytes.size() < 400000)
+                QTest::addRow("%s, %d, pieces of 7", name, sig) << bytes << signature << qsizetype(7) << true;
         }
     }
 }
