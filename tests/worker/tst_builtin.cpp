@@ -202,6 +202,7 @@ void TestBuiltin::refuses_data()
     QTest::newRow("a folder in the .uz's place") << "uz folder" << "DM-X.unr.uz is a folder, not a file";
     QTest::newRow("a FIFO in the .uz's place") << "uz FIFO" << "DM-X.unr.uz is a FIFO, not a file";
     QTest::newRow("a folder that takes no new file") << "read-only" << "cannot write the .uz: ";
+    QTest::newRow("a package it may not read") << "unreadable" << "cannot read the package: ";
 #ifndef Q_OS_WIN
     QTest::newRow("a name that is no text here") << "undecoded name"
                                                  << "the name is not valid text in this system's encoding";
@@ -247,10 +248,16 @@ void TestBuiltin::refuses()
     CompressionOutcome o;
     {
         std::unique_ptr<ReadOnlyFolder> readOnly;
-        if (kind == QLatin1String("read-only")) {
+        if (kind == QLatin1String("read-only") || kind == QLatin1String("unreadable")) {
+            // Without root's power over permissions, as a user has none.
             readOnly = std::make_unique<ReadOnlyFolder>(tree.path(), dir);
             if (!readOnly->active())
                 QSKIP(qPrintable(readOnly->whyNot()));
+            if (kind == QLatin1String("unreadable")) {
+                QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+                if (QFile probe(path); probe.open(QIODevice::ReadOnly))
+                    QSKIP("a file without read permission can still be read here");
+            }
         }
         o = builtin::compress(path, Signature::S1234, &stop);
     }
