@@ -465,9 +465,9 @@ void TestCompressionRun::anotherFactoryForTheNextRun()
     {
         QString compressorName() const override { return QStringLiteral("the other compressor"); }
     };
+    NamedFactory other; // outlives the run, which gives its workers back to it
     RunRig rig(2, 2);
     QCOMPARE(rig.run.start(GameDir), CompressionRun::StartResult::Started);
-    NamedFactory other;
     rig.run.setWorkerFactory(other); // during the run: not taken
     QCOMPARE(&rig.run.workerFactory(), static_cast<WorkerFactory *>(&rig.factory));
     rig.step(QStringLiteral("end 0"));
