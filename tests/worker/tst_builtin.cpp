@@ -133,13 +133,19 @@ void TestBuiltin::compresses_data()
     QTest::addColumn<QByteArray>("package");
     QTest::addColumn<Signature>("signature");
     QTest::addColumn<bool>("older");
+    QTest::addColumn<QFileDevice::Permissions>("olderPermissions");
 
+    const QFileDevice::Permissions writable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    const QFileDevice::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
     const QByteArray map = testsupport::samplePackage(700 * 1024, 3);
-    QTest::newRow("a map, 1234") << "DM-Deck16.unr" << map << Signature::S1234 << false;
-    QTest::newRow("a map, 5678, an older .uz there") << "DM-Deck16.unr" << map << Signature::S5678 << true;
-    QTest::newRow("one byte") << "One.u" << QByteArray("A") << Signature::S1234 << false;
+    QTest::newRow("a map, 1234") << "DM-Deck16.unr" << map << Signature::S1234 << false << writable;
+    QTest::newRow("a map, 5678, an older .uz there") << "DM-Deck16.unr" << map << Signature::S5678 << true << writable;
+    // Read-only for the user as well (on Windows the read-only attribute).
+    QTest::newRow("a map, an older read-only .uz there") << "DM-Deck16.unr" << map << Signature::S1234 << true
+                                                         << readOnly;
+    QTest::newRow("one byte") << "One.u" << QByteArray("A") << Signature::S1234 << false << writable;
     QTest::newRow("blanks and other letters") << QString::fromUtf8("DM-Mäp é 2.unr") << map.left(5000)
-                                              << Signature::S1234 << true;
+                                              << Signature::S1234 << true << writable;
 }
 
 void TestBuiltin::compresses()
@@ -148,6 +154,7 @@ void TestBuiltin::compresses()
     QFETCH(QByteArray, package);
     QFETCH(Signature, signature);
     QFETCH(bool, older);
+    QFETCH(QFileDevice::Permissions, olderPermissions);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
@@ -155,7 +162,7 @@ void TestBuiltin::compresses()
     QVERIFY(testsupport::writeFile(path, package));
     if (older) {
         QVERIFY(testsupport::writeFile(uzPath, oldUz()));
-        QVERIFY(QFile::setPermissions(uzPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        QVERIFY(QFile::setPermissions(uzPath, olderPermissions));
     }
 #ifndef Q_OS_WIN
     const QFileDevice::Permissions before = QFile::permissions(uzPath);
