@@ -193,9 +193,13 @@ CompressionOutcome compressPackage(const QString &package, uz::Signature signatu
                           : QStringLiteral("the .uz written does not match the package: %1").arg(proof.reason));
     }
 
-    // An older .uz's permissions go on with the new one.
-    if (QFileInfo(uzPath).isFile())
-        QFile::setPermissions(temporary.path(), QFile::permissions(uzPath));
+    // An older .uz's permissions go on with the new one: its own mode bits.
+    // The "User" flags say what this process may do with it (everything, as
+    // root), and setPermissions() would hand them to the owner.
+    if (QFileInfo(uzPath).isFile()) {
+        QFile::setPermissions(temporary.path(), QFile::permissions(uzPath)
+                                                    & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
+    }
     if (const QString kind = platform::nonFileKind(uzPath); !kind.isEmpty())
         return failed(QStringLiteral("%1 is %2, not a file").arg(QFileInfo(uzPath).fileName(), kind));
     if (QString why; !platform::replaceFile(temporary.path(), uzPath, &why))
