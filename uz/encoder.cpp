@@ -162,7 +162,12 @@ Encoder::Encoder(EncodeOptions options, qint64 expectedSize)
         d->runs.reserve(qsizetype(expectedSize + expectedSize / 5 + 16));
 }
 
-Encoder::~Encoder() = default;
+Encoder::~Encoder()
+{
+    // An encode given up while the package was read (a cancel) leaves the
+    // first stage's output, up to a gigabyte: not freed on this thread.
+    parallel::releaseLater(std::move(d->runs));
+}
 
 bool Encoder::add(QByteArrayView piece)
 {
