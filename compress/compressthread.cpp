@@ -369,7 +369,9 @@ void TCompressThread::waitForEndingThreads(int ms)
         const std::lock_guard<std::mutex> lock(liveLock());
         for (TCompressThread *worker : live()) {
             const std::lock_guard<std::mutex> stage(worker->m_mutex);
-            if (worker->m_stage == Stage::Completed)
+            // Abandoned and given up, Gromble's own compressor has stopped
+            // or is about to, and nothing holds its thread back.
+            if (worker->m_stage == Stage::Completed || (worker->m_abandoned.load() && !worker->m_onTerminate))
                 ending.push_back(worker);
         }
     }

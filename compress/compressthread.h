@@ -83,8 +83,9 @@ public:
     // they were given up after it) to end as well, so that none is cut off
     // in the toolkit's last steps of a thread (under Wine that left a lock
     // of the window system held, and the program's own end waited on it for
-    // ever). Workers still at work are not waited for. On the thread that
-    // made the workers.
+    // ever); so too for workers abandoned (abandonAll()) and given up, which
+    // end on their own within moments. Other workers still at work are not
+    // waited for. On the thread that made the workers.
     static void waitForEndingThreads(int ms);
 
     // For a program that has to end before its workers have (told to stop
