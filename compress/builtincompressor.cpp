@@ -1,15 +1,14 @@
 #include "compress/builtincompressor.h"
 
+#include "compress/temporaryfile.h"
 #include "compress/verification.h"
 #include "platform/fileaccess.h"
 #include "platform/filename.h"
 #include "platform/regularfile.h"
 #include "uz/parallel.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <new>
 #include <optional>
@@ -20,8 +19,8 @@ namespace {
 
 using Kind = CompressionOutcome::Kind;
 
-// Reading and writing go a piece at a time, each a few milliseconds of work,
-// so that a stop is seen soon.
+// Reading goes a piece at a time, each a few milliseconds of work, so that
+// a stop is seen soon.
 constexpr qint64 Piece = qint64(1) << 20;
 
 CompressionOutcome failed(const QString &note)
@@ -32,81 +31,6 @@ CompressionOutcome failed(const QString &note)
 bool stopped(const std::atomic<bool> *stop)
 {
     return stop && stop->load();
-}
-
-// A new file beside `target` to write into, removed again unless it was
-// put in the target's place.
-class Temporary
-{
-public:
-    Temporary(const QString &target, const TemporaryNote &note) : m_note(note)
-    {
-        const QString dir = QFileInfo(target).absolutePath();
-        // A short name, hidden where a leading dot hides it: the target's
-        // name may be as long as the folder allows.
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            const QString name = QStringLiteral(".gromble-%1.tmp")
-                                     .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
-            m_file.setFileName(QDir(dir).filePath(name));
-            // Created new, with the permissions a new file gets here.
-            if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-                m_path = m_file.fileName();
-                if (m_note)
-                    m_note(m_path);
-                return;
-            }
-            // Only a name taken already is worth another try.
-            if (!QFileInfo::exists(m_file.fileName()))
-                break;
-        }
-        m_error = m_file.errorString();
-    }
-    ~Temporary()
-    {
-        m_file.close();
-        if (!m_path.isEmpty()) {
-            platform::deleteFile(m_path);
-            if (m_note)
-                m_note({});
-        }
-    }
-    Temporary(const Temporary &) = delete;
-    Temporary &operator=(const Temporary &) = delete;
-
-    bool isOpen() const { return !m_path.isEmpty(); }
-    QString error() const { return m_error; }
-    QString path() const { return m_path; }
-    QFile &file() { return m_file; }
-
-    // The file is in the target's place now: it is no longer removed.
-    void placed()
-    {
-        m_path.clear();
-        if (m_note)
-            m_note({});
-    }
-
-private:
-    TemporaryNote m_note;
-    QFile m_file;
-    QString m_path;
-    QString m_error;
-};
-
-// Writes all of `bytes` a piece at a time. A write the system takes only in
-// part (the disk filling up) is followed by one for the rest, which it then
-// refuses with its reason.
-bool writeAll(QFile &file, QByteArrayView bytes, const std::atomic<bool> *stop)
-{
-    while (!bytes.isEmpty()) {
-        if (stopped(stop))
-            return false;
-        const qint64 written = file.write(bytes.data(), std::min<qint64>(bytes.size(), Piece));
-        if (written <= 0)
-            return false;
-        bytes = bytes.sliced(written);
-    }
-    return true;
 }
 
 } // namespace
@@ -165,11 +89,11 @@ CompressionOutcome compressPackage(const QString &package, uz::Signature signatu
     // Into a new file beside the .uz, which takes the .uz's place once
     // proven.
     const QString uzPath = verification::uzPathOf(package);
-    Temporary temporary(uzPath, noteTemporary);
+    TemporaryFile temporary(uzPath, noteTemporary);
     if (!temporary.isOpen())
         return failed(QStringLiteral("cannot write the .uz: %1").arg(temporary.error()));
     QFile &output = temporary.file();
-    const bool written = writeAll(output, uz, stop) && output.flush();
+    const bool written = temporary.write(uz, stop);
     if (stopped(stop))
         return verification::cancelled();
     if (!written)

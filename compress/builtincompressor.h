@@ -13,8 +13,7 @@
 namespace builtin {
 
 // Tells which temporary file the compression has beside the .uz right now
-// (an empty path once there is none), for a program that has to leave
-// without waiting and must not leave it behind.
+// (see TemporaryFile::Note).
 using TemporaryNote = std::function<void(const QString &path)>;
 
 // Makes the .uz of `package` beside it: reads the package a piece at a
