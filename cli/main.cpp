@@ -6,6 +6,7 @@
 #include "compress/compressthread.h"
 #include "compress/queuemodel.h"
 #include "compress/verification.h"
+#include "decompress/decompressionrun.h"
 #include "platform/filename.h"
 #include "platform/interrupt.h"
 #include "platform/registry.h"
@@ -123,21 +124,28 @@ public:
     void fileFinished(const QString &file, qint64 listed, const CompressionOutcome &outcome)
     {
         const qint64 before = outcome.sizeBefore(listed);
-        ++m_progress.done;
-        m_progress.bytesDone += before;
         m_progress.bytesTotal += before - listed;
+        fileDone(cli::fileLine(file, listed, outcome), before,
+                 outcome.kind == CompressionOutcome::Kind::Failed ? cli::failureMessage(file, outcome) : QString());
+    }
+
+    // A file's line, `bytes` of the total done with it; a `failure` is an
+    // error too, for whoever reads stderr alone.
+    void fileDone(const QString &line, qint64 bytes, const QString &failure = {})
+    {
+        ++m_progress.done;
+        m_progress.bytesDone += bytes;
         clearBar();
-        out().write(cli::fileLine(file, listed, outcome) + QLatin1Char('\n'));
-        // A failure is an error too, for whoever reads stderr alone.
-        if (outcome.kind == CompressionOutcome::Kind::Failed)
-            error(cli::failureMessage(file, outcome));
+        out().write(line + QLatin1Char('\n'));
+        if (!failure.isEmpty())
+            error(failure);
         drawBar();
     }
 
-    void notStarted(const QString &file, qint64 before)
+    void notStarted(const QString &line)
     {
         clearBar();
-        out().write(cli::notStartedLine(file, before) + QLatin1Char('\n'));
+        out().write(line + QLatin1Char('\n'));
     }
 
     void message(const QString &text)
@@ -185,6 +193,100 @@ private:
     qsizetype m_barLength = 0;
 };
 
+// Says why Ctrl+C will not stop cleanly, if it won't.
+void watchInterrupts(const platform::InterruptWatcher &interrupts)
+{
+    if (!interrupts.isWatching())
+        error(QStringLiteral("Ctrl+C will not cancel cleanly: %1").arg(interrupts.errorString()));
+}
+
+// gromble-cli --decompress: the .uz files the paths name, one after the
+// other, each line as it ends.
+int decompressFiles(const cli::Arguments &arguments, const cli::Settings &s, const QString &settingsFile)
+{
+    const cli::Expansion expansion = cli::expandPaths(arguments.paths, arguments.recursive, cli::isUzName);
+    for (const QString &why : expansion.errors)
+        error(why);
+    if (!expansion.errors.isEmpty())
+        return 2;
+    for (const QString &why : expansion.refused)
+        error(why);
+    const bool anyRefused = !expansion.refused.isEmpty();
+
+    decompression::Options options;
+    options.force = arguments.force;
+    if (!s.outputDir.isEmpty()) {
+        if (!QFileInfo(s.outputDir).isDir()) {
+            error(QStringLiteral("the folder given with -o does not exist: %1").arg(cli::escaped(s.outputDir)));
+            return 2;
+        }
+        options.target.place = decompression::Target::Place::Folder;
+        options.target.folder = s.outputDir;
+    } else if (arguments.install) {
+        if (s.utDir.isEmpty()) {
+            error(QStringLiteral("no game directory to install into: give --game DIR, or set utdir in %1")
+                      .arg(cli::escaped(settingsFile)));
+            return 2;
+        }
+        if (!QFileInfo(s.utDir).isDir()) {
+            error(QStringLiteral("the game directory does not exist: %1").arg(cli::escaped(s.utDir)));
+            return 2;
+        }
+        options.target.place = decompression::Target::Place::GameFolder;
+        options.target.gameDir = s.utDir;
+    }
+    if (expansion.files.empty()) {
+        error(QStringLiteral("no .uz files in the paths given"));
+        return anyRefused ? 1 : 0;
+    }
+
+    QStringList files;
+    QHash<QString, qint64> sizes;
+    qint64 bytesTotal = 0;
+    for (const cli::Expansion::File &f : expansion.files) {
+        files.append(f.path);
+        sizes.insert(f.path, f.size);
+        bytesTotal += f.size;
+    }
+
+    Console console(int(files.size()), bytesTotal);
+    DecompressionRun run;
+    decompression::Summary summary;
+    bool interrupted = false;
+    QObject::connect(&run, &DecompressionRun::fileFinished, &console, [&](const decompression::Result &result) {
+        summary.add(result);
+        console.fileDone(cli::decompressionLine(result), sizes.value(result.uzPath),
+                         result.kind == decompression::Result::Kind::Failed ? cli::decompressionFailure(result)
+                                                                            : QString());
+    });
+    QObject::connect(&run, &DecompressionRun::finished, &console, [&] {
+        for (qsizetype i = qsizetype(run.results().size()); i < files.size(); ++i)
+            console.notStarted(cli::notDecompressedLine(files[i]));
+        summary.elapsedMs = console.elapsedMs();
+        console.finish(decompression::summaryText(summary));
+        QCoreApplication::exit(cli::exitStatus(summary, interrupted || anyRefused));
+    });
+
+    platform::InterruptWatcher interrupts;
+    watchInterrupts(interrupts);
+    cli::StopRequests stops;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QObject::connect(&interrupts, &platform::InterruptWatcher::interrupted, &console, [&] {
+        interrupted = true;
+        // The file at work stops within moments and leaves nothing behind:
+        // a second request has nothing to hurry.
+        if (stops.take(sinceStart.elapsed()) == cli::StopRequests::Answer::BeginCleanUp) {
+            console.message(QStringLiteral("interrupted: cancelling"));
+            run.abort();
+        }
+    });
+
+    run.start(files, options);
+    console.begin();
+    return QCoreApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -216,6 +318,9 @@ int main(int argc, char *argv[])
     const cli::Settings s = cli::resolveSettings(arguments, ini, [] {
         return settings::discoverUtDir(&platform::systemRegistry(), settings::dataHome());
     });
+
+    if (arguments.decompress)
+        return decompressFiles(arguments, s, settingsFile);
 
     const cli::Expansion expansion = cli::expandPaths(arguments.paths, arguments.recursive);
     for (const QString &why : expansion.errors)
@@ -275,15 +380,14 @@ int main(int argc, char *argv[])
         // the lines account for every file.
         for (int row = 0; row < queue.rowCount(); ++row) {
             if (!finished.contains(queue.caption(row)))
-                console.notStarted(queue.caption(row), sizes.value(queue.caption(row)));
+                console.notStarted(cli::notStartedLine(queue.caption(row), sizes.value(queue.caption(row))));
         }
         console.finish(runlogic::summaryText(run.summary()));
         QCoreApplication::exit(cli::exitStatus(run.summary(), aborted || interrupted || anyRefused));
     });
 
     platform::InterruptWatcher interrupts;
-    if (!interrupts.isWatching())
-        error(QStringLiteral("Ctrl+C will not cancel cleanly: %1").arg(interrupts.errorString()));
+    watchInterrupts(interrupts);
     cli::StopRequests stops;
     QElapsedTimer sinceStart;
     sinceStart.start();
@@ -319,7 +423,7 @@ int main(int argc, char *argv[])
                 console.fileFinished(file, sizes.value(file), verification::cancelled());
                 ++summary.cancelled;
             } else {
-                console.notStarted(file, sizes.value(file));
+                console.notStarted(cli::notStartedLine(file, sizes.value(file)));
             }
         }
         summary.elapsedMs = console.elapsedMs();

@@ -19,6 +19,7 @@ QString usageText()
 {
     return QStringLiteral(
         "Usage: gromble-cli [options] PATH...\n"
+        "       gromble-cli --decompress [-o DIR | --install] [--force] [-r] PATH...\n"
         "Compresses Unreal Tournament packages (.unr .umx .uax .u .utx) into .uz files\n"
         "with the game's own compressor or Gromble's, each .uz verified against its\n"
         "package. A PATH that is a file is compressed as given; a folder means its\n"
@@ -36,9 +37,19 @@ QString usageText()
         "  --no-skip-up-to-date    compress every package again\n"
         "  --redirect DIR          copy each verified .uz into DIR as well\n"
         "  --no-redirect           copy no .uz anywhere else\n"
-        "  -r, --recursive         take packages from subfolders too\n"
+        "  -r, --recursive         take packages (or .uz files) from subfolders too\n"
         "  -h, --help              show this text\n"
         "  --version               show the program's version and licence\n"
+        "\n"
+        "Decompressing (--decompress): each PATH is a .uz file or a folder of them. A\n"
+        "package is written under the .uz file's own name without \".uz\", never under\n"
+        "the name stored inside it (a different stored name is noted).\n"
+        "  -o DIR, --output DIR    write the packages into DIR (default: beside each .uz)\n"
+        "  --install               write each into the game's folder for its kind: Maps,\n"
+        "                          Music, Sounds, Textures or System (--game or utdir, or\n"
+        "                          where the game is installed)\n"
+        "  --force                 replace a different file of the package's name (else\n"
+        "                          it is refused; one with the same bytes is already there)\n"
         "\n"
         "Options not given come from Gromble.ini where Gromble keeps it (utdir,\n"
         "MaxThreads, SkipUpToDate, RedirectDir, Compressor, NewFormat); without a\n"
@@ -47,9 +58,10 @@ QString usageText()
         "redirect folder, signature 1234.\n"
         "\n"
         "Exit status: 0 when every file was compressed or up to date (and copied\n"
-        "where asked), 1 when any failed, was cancelled, was busy in another run\n"
-        "or not copied, or the run was interrupted, 2 for a bad command line, a\n"
-        "path that is no file or folder or no game compressor (then nothing was\n"
+        "where asked), or decompressed or already there; 1 when any failed, was\n"
+        "cancelled, was busy in another run or not copied, or the run was\n"
+        "interrupted; 2 for a bad command line, a path that is no file or folder, no\n"
+        "game compressor, no -o folder or no game to install into (then nothing was\n"
         "started).\n");
 }
 
@@ -70,6 +82,9 @@ ParsedArguments parseArguments(const QStringList &words)
         return parsed;
     };
     bool optionsEnded = false;
+    // The first option given that belongs to the one or the other task.
+    QString compressionOption;
+    QString decompressionOption;
     for (qsizetype i = 0; i < words.size(); ++i) {
         const QString &word = words[i];
         if (optionsEnded || !word.startsWith(QLatin1Char('-')) || word == QLatin1String("-")) {
@@ -101,6 +116,16 @@ ParsedArguments parseArguments(const QStringList &words)
             return std::nullopt;
         };
         const auto noValue = [&] { return !value.has_value(); };
+        static const QStringList compressionOptions{
+            QStringLiteral("-j"),          QStringLiteral("--jobs"),          QStringLiteral("--compressor"),
+            QStringLiteral("--newformat"), QStringLiteral("--no-newformat"),  QStringLiteral("--skip-up-to-date"),
+            QStringLiteral("--no-skip-up-to-date"), QStringLiteral("--redirect"), QStringLiteral("--no-redirect")};
+        if (compressionOption.isEmpty() && compressionOptions.contains(name))
+            compressionOption = name;
+        if (decompressionOption.isEmpty()
+            && (name == QLatin1String("-o") || name == QLatin1String("--output") || name == QLatin1String("--install")
+                || name == QLatin1String("--force")))
+            decompressionOption = name;
 
         if (name == QLatin1String("-h") || name == QLatin1String("--help")) {
             if (!noValue())
@@ -146,12 +171,37 @@ ParsedArguments parseArguments(const QStringList &words)
             if (!noValue())
                 return fail(QStringLiteral("%1 takes no value").arg(name));
             a.recursive = true;
+        } else if (name == QLatin1String("--decompress") || name == QLatin1String("--install")
+                   || name == QLatin1String("--force")) {
+            if (!noValue())
+                return fail(QStringLiteral("%1 takes no value").arg(name));
+            (name == QLatin1String("--decompress") ? a.decompress
+             : name == QLatin1String("--install")  ? a.install
+                                                   : a.force) = true;
+        } else if (name == QLatin1String("-o") || name == QLatin1String("--output")) {
+            const std::optional<QString> v = needValue();
+            if (!v || v->isEmpty())
+                return fail(QStringLiteral("%1 needs a folder").arg(name));
+            a.outputDir = *v;
         } else {
             return fail(QStringLiteral("unknown option %1").arg(word));
         }
     }
-    if (a.paths.isEmpty() && !a.help && !a.version)
-        return fail(QStringLiteral("no package or folder given"));
+    if (a.help || a.version)
+        return parsed;
+    if (a.decompress) {
+        if (!compressionOption.isEmpty())
+            return fail(QStringLiteral("%1 is for compressing, not for --decompress").arg(compressionOption));
+        if (a.outputDir && a.install)
+            return fail(QStringLiteral("-o and --install: give one of them"));
+        if (a.paths.isEmpty())
+            return fail(QStringLiteral("no .uz file or folder given"));
+    } else {
+        if (!decompressionOption.isEmpty())
+            return fail(QStringLiteral("%1 is for --decompress").arg(decompressionOption));
+        if (a.paths.isEmpty())
+            return fail(QStringLiteral("no package or folder given"));
+    }
     return parsed;
 }
 
@@ -207,10 +257,10 @@ std::optional<std::vector<platform::DirectoryEntry>> listFolder(const QString &d
 #endif
 }
 
-// The packages of `folder`; subfolders too when `recursive`, each once (a
+// The files of `folder` that `wanted` takes; subfolders too when `recursive`, each once (a
 // link may lead back up).
-void addFolder(const QString &folder, bool recursive, QSet<QString> &visited, Expansion &out,
-               const std::function<void(const QFileInfo &)> &add)
+void addFolder(const QString &folder, bool recursive, const std::function<bool(const QString &)> &wanted,
+               QSet<QString> &visited, Expansion &out, const std::function<void(const QFileInfo &)> &add)
 {
     const QString canonical = QFileInfo(folder).canonicalFilePath();
     if (visited.contains(canonical))
@@ -225,17 +275,17 @@ void addFolder(const QString &folder, bool recursive, QSet<QString> &visited, Ex
     for (const platform::DirectoryEntry &entry : *entries) {
         if (entry.name == QLatin1String(".") || entry.name == QLatin1String(".."))
             continue;
-        if (entry.directory ? !recursive : !isPackageName(entry.name))
+        if (entry.directory ? !recursive : !wanted(entry.name))
             continue;
         const QString path = dir + entry.name;
         if (platform::hasUndecodedBytes(entry.name)) {
             out.refused.append(QStringLiteral("%1: the name is not valid text in this system's encoding; "
-                                              "rename it to compress it")
+                                              "rename it to use it")
                                    .arg(escaped(QDir::toNativeSeparators(platform::shownFileName(path)))));
             continue;
         }
         if (entry.directory) {
-            addFolder(path, recursive, visited, out, add);
+            addFolder(path, recursive, wanted, visited, out, add);
         } else if (const QFileInfo info(path); info.isFile()) {
             add(info);
         } else if (const QString kind = platform::nonFileKind(path); !kind.isEmpty()) {
@@ -256,9 +306,12 @@ Settings resolveSettings(const Arguments &arguments, const IniValues &ini,
     s.builtinCompressor = arguments.builtinCompressor.value_or(isBuiltinCompressor(ini.compressor));
     s.newFormat = arguments.newFormat.value_or(parseInteger(ini.newFormat).value_or(0) != 0);
     s.utDir = arguments.gameDir ? absoluteDir(*arguments.gameDir) : ini.utDir;
-    // Gromble's own compressor needs no game.
-    if (s.utDir.isEmpty() && discover && !s.builtinCompressor)
+    // Gromble's own compressor needs no game, nor does decompressing unless
+    // it installs.
+    const bool needsGame = arguments.decompress ? arguments.install : !s.builtinCompressor;
+    if (s.utDir.isEmpty() && discover && needsGame)
         s.utDir = discover();
+    s.outputDir = absoluteDir(arguments.outputDir.value_or(QString()));
     // As the window reads them: a number out of range is brought into it,
     // anything else is the default.
     s.threads = arguments.threads.value_or(
@@ -266,6 +319,11 @@ Settings resolveSettings(const Arguments &arguments, const IniValues &ini,
     s.skipUpToDate = arguments.skipUpToDate.value_or(parseInteger(ini.skipUpToDate).value_or(0) != 0);
     s.redirectDir = absoluteDir(arguments.redirectDir.value_or(ini.redirectDir));
     return s;
+}
+
+bool isUzName(const QString &name)
+{
+    return name.size() > 3 && name.endsWith(QLatin1String(".uz"), Qt::CaseInsensitive);
 }
 
 bool isPackageName(const QString &name)
@@ -280,7 +338,7 @@ bool isPackageName(const QString &name)
     return false;
 }
 
-Expansion expandPaths(const QStringList &paths, bool recursive)
+Expansion expandPaths(const QStringList &paths, bool recursive, const std::function<bool(const QString &)> &wanted)
 {
     Expansion out;
     QSet<QString> seen;
@@ -318,7 +376,7 @@ Expansion expandPaths(const QStringList &paths, bool recursive)
             add(info);
         } else if (info.isDir()) {
             QSet<QString> visited;
-            addFolder(info.absoluteFilePath(), recursive, visited, out, add);
+            addFolder(info.absoluteFilePath(), recursive, wanted, visited, out, add);
         } else if (const QString kind = platform::nonFileKind(path); !kind.isEmpty()) {
             out.errors.append(QStringLiteral("%1: %2, not a file or folder").arg(escaped(path), kind));
         } else {

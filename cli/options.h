@@ -33,6 +33,13 @@ struct Arguments
     std::optional<bool> builtinCompressor; // --compressor builtin (true) or game (false)
     std::optional<bool> newFormat;
     bool recursive = false;
+    // --decompress: the paths are .uz files (or folders of them) to make
+    // back into packages, beside them, into `outputDir` (-o) or, with
+    // `install`, into the game's folders; `force` replaces a different file.
+    bool decompress = false;
+    std::optional<QString> outputDir;
+    bool install = false;
+    bool force = false;
     QStringList paths;
 };
 
@@ -47,7 +54,9 @@ struct ParsedArguments
 // Reads the command line after the program's name. Options and paths may
 // mix; "--" makes everything after it a path. Errors: an unknown option, a
 // missing or bad value, -j outside 1..9, a compressor other than "game" or
-// "builtin", and no path (unless --help or --version was given).
+// "builtin", and no path (unless --help or --version was given); -o,
+// --install and --force without --decompress, -o with --install, and an
+// option of compression's with --decompress.
 ParsedArguments parseArguments(const QStringList &words);
 
 // The values of the settings file that matter here, as written there
@@ -77,18 +86,20 @@ struct Settings
     // Gromble's own compressor instead of the game's: no game needed.
     bool builtinCompressor = false;
     bool newFormat = false;
+    QString outputDir; // -o, absolute; empty: beside each .uz
 };
 
 // The command line first, then the settings file, then the defaults;
 // `discover` (the game's discovery) is asked only when neither names a game
-// and the game's compressor is the one to run. Relative folders are taken
-// from the working directory.
+// and the game's compressor is the one to run, or packages are to be
+// installed into the game. Relative folders are taken from the working
+// directory.
 Settings resolveSettings(const Arguments &arguments, const IniValues &ini,
                          const std::function<QString()> &discover);
 
-// The package files the paths name: a file as given; a folder its files
-// with the packages' extensions (.unr .umx .uax .u .utx, any case), in its
-// subfolders too when `recursive`. Full native paths in the order found,
+// The files the paths name: a file as given; a folder its files whose names
+// `wanted` takes (by default the packages' extensions, .unr .umx .uax .u
+// .utx, any case), in its subfolders too when `recursive`. Full native paths in the order found,
 // each file once however many paths lead to it (links to it or to a folder
 // on the way, hard links): under the first.
 struct Expansion
@@ -110,9 +121,12 @@ struct Expansion
     QStringList refused;
 };
 
-Expansion expandPaths(const QStringList &paths, bool recursive);
-
 // True for a file name with a package's extension.
 bool isPackageName(const QString &name);
+// True for a file name ending in ".uz", any case.
+bool isUzName(const QString &name);
+
+Expansion expandPaths(const QStringList &paths, bool recursive,
+                      const std::function<bool(const QString &)> &wanted = isPackageName);
 
 } // namespace cli

@@ -130,4 +130,50 @@ int exitStatus(const runlogic::RunSummary &summary, bool interrupted)
     return allDone && !interrupted ? 0 : 1;
 }
 
+namespace {
+
+constexpr int DecompressionStatusWidth = 15;
+
+} // namespace
+
+QString decompressionLine(const decompression::Result &result)
+{
+    using Kind = decompression::Result::Kind;
+    QString line;
+    switch (result.kind) {
+    case Kind::Decompressed:
+        line = QStringLiteral("decompressed").leftJustified(DecompressionStatusWidth) + escaped(result.uzPath)
+               + QStringLiteral(" -> ") + escaped(result.packagePath)
+               + QStringLiteral("  %1 -> %2 bytes").arg(result.uzSize).arg(result.packageSize);
+        break;
+    case Kind::AlreadyThere:
+        line = QStringLiteral("already there").leftJustified(DecompressionStatusWidth) + escaped(result.uzPath)
+               + QStringLiteral(" -> ") + escaped(result.packagePath)
+               + QStringLiteral("  %1 bytes").arg(result.packageSize);
+        break;
+    case Kind::Failed:
+        return QStringLiteral("failed").leftJustified(DecompressionStatusWidth) + decompressionFailure(result);
+    case Kind::Cancelled:
+        return QStringLiteral("cancelled").leftJustified(DecompressionStatusWidth) + escaped(result.uzPath);
+    }
+    if (const QString note = decompression::nameNote(result); !note.isEmpty())
+        line += QStringLiteral(": ") + note;
+    return line;
+}
+
+QString decompressionFailure(const decompression::Result &result)
+{
+    return escaped(result.uzPath) + QStringLiteral(": ") + escaped(result.reason);
+}
+
+QString notDecompressedLine(const QString &uzFile)
+{
+    return QStringLiteral("not started").leftJustified(DecompressionStatusWidth) + escaped(uzFile);
+}
+
+int exitStatus(const decompression::Summary &summary, bool interrupted)
+{
+    return summary.failed == 0 && summary.cancelled == 0 && !interrupted ? 0 : 1;
+}
+
 } // namespace cli

@@ -2,6 +2,7 @@
 
 #include "compress/outcome.h"
 #include "compress/runlogic.h"
+#include "decompress/decompression.h"
 
 #include <QString>
 
@@ -58,5 +59,25 @@ QString duration(qint64 ms);
 // and copied where asked, else 1 (a file another run held wasn't done
 // either); 1 also when it was interrupted.
 int exitStatus(const runlogic::RunSummary &summary, bool interrupted);
+
+// One decompressed file, without a line break:
+//   "decompressed   /dl/DM-Deck.unr.uz -> /srv/ut/Maps/DM-Deck.unr  345678 -> 1234567 bytes"
+//   "already there  /dl/DM-Deck.unr.uz -> /srv/ut/Maps/DM-Deck.unr  1234567 bytes"
+//   "failed         /dl/Broken.unr.uz: the .uz is cut short"
+//   "cancelled      /dl/Big.unr.uz"
+// A note on the name stored in the .uz follows after a colon. Names and
+// reasons are escaped().
+QString decompressionLine(const decompression::Result &result);
+
+// What stderr says of a file that failed to decompress, without a line
+// break and the program's name: "/dl/Broken.unr.uz: the .uz is cut short".
+QString decompressionFailure(const decompression::Result &result);
+
+// A file an interrupted batch never started.
+QString notDecompressedLine(const QString &uzFile);
+
+// 0 when every file was decompressed or already there, else 1; 1 also when
+// interrupted.
+int exitStatus(const decompression::Summary &summary, bool interrupted);
 
 } // namespace cli

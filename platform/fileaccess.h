@@ -27,6 +27,12 @@ bool deleteFile(const QString &path);
 // `error`, when it can't.
 bool replaceFile(const QString &from, const QString &to, QString *error = nullptr);
 
+// Puts the file `from` at `to` (on the same volume) in one step, but only
+// where nothing stands at `to`: what another program put there meanwhile
+// stays. False, with the system's reason in `error`, when it can't (then
+// `from` is where it was).
+bool placeNewFile(const QString &from, const QString &to, QString *error = nullptr);
+
 // Which file lies at a path, and in what state: the file itself (device and
 // inode on POSIX, volume serial number and file index on Windows), its size
 // and its last write time. Two stamps of one path are equal while nothing has

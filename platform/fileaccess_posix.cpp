@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +45,31 @@ bool replaceFile(const QString &from, const QString &to, QString *error)
         return true;
     if (error)
         *error = qt_error_string(errno);
+    return false;
+}
+
+bool placeNewFile(const QString &from, const QString &to, QString *error)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    int why = 0;
+#ifdef __linux__
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    why = errno;
+    // Some file systems can't rename that way; a hard link can't replace
+    // anything either.
+    if (why == EINVAL || why == ENOSYS || why == ENOTSUP)
+#endif
+    {
+        if (::link(source.constData(), target.constData()) == 0) {
+            ::unlink(source.constData());
+            return true;
+        }
+        why = errno;
+    }
+    if (error)
+        *error = qt_error_string(why);
     return false;
 }
 

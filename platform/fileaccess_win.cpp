@@ -64,6 +64,16 @@ bool replaceFile(const QString &from, const QString &to, QString *error)
     return false;
 }
 
+bool placeNewFile(const QString &from, const QString &to, QString *error)
+{
+    // Without MOVEFILE_REPLACE_EXISTING a file at `to` stays.
+    if (MoveFileExW(wide(from), wide(to), 0) != 0)
+        return true;
+    if (error)
+        *error = qt_error_string(int(GetLastError()));
+    return false;
+}
+
 std::optional<FileStamp> stampFile(const QString &path)
 {
     if (path.isEmpty())

@@ -1,0 +1,400 @@
+#include "decompress/decompression.h"
+
+#include "cli/report.h"
+#include "compress/runlogic.h"
+#include "compress/temporaryfile.h"
+#include "platform/fileaccess.h"
+#include "platform/filename.h"
+#include "platform/regularfile.h"
+#include "uz/parallel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <new>
+#include <optional>
+
+namespace decompression {
+
+namespace {
+
+using Kind = Result::Kind;
+
+// Reading goes a piece at a time, each a few milliseconds of work, so that
+// a stop is seen soon.
+constexpr qint64 Piece = qint64(1) << 20;
+
+bool stopped(const std::atomic<bool> *stop)
+{
+    return stop && stop->load();
+}
+
+#ifdef Q_OS_WIN
+// Names Windows gives to devices, with any extension.
+bool isDeviceName(const QString &name)
+{
+    const QString base = name.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
+    static const QStringList devices{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+                                     QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+    if (devices.contains(base))
+        return true;
+    return base.size() == 4 && (base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT")))
+           && base[3] >= QLatin1Char('1') && base[3] <= QLatin1Char('9');
+}
+#endif
+
+// The package's name and the name stored in its .uz agree: the stored one
+// is the name itself, or what this system's compressor makes of it.
+bool sameName(const QString &stored, const QString &packageName)
+{
+#ifdef Q_OS_WIN
+    const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
+#else
+    const Qt::CaseSensitivity cs = Qt::CaseSensitive;
+#endif
+    return stored.compare(packageName, cs) == 0 || stored.compare(uz::storedNameOf(packageName), cs) == 0;
+}
+
+// The whole of a .uz, read a piece at a time. Refused: what is no regular
+// file, one larger than a .uz of a package of `maxSize` bytes can be, and
+// one that changes while it is read.
+struct UzFile
+{
+    QByteArray bytes;
+    QString error;
+    bool tooLarge = false;
+    bool stopped = false;
+};
+
+UzFile readUz(const QString &path, qsizetype maxSize, const std::atomic<bool> *stop)
+{
+    UzFile uz;
+    QFile file(path);
+    if (QString kind, why; !platform::openRegularFile(file, &kind, &why)) {
+        uz.error = kind.isEmpty() ? QStringLiteral("cannot read the .uz: %1").arg(why)
+                                  : QStringLiteral("the .uz is %1, not a file").arg(kind);
+        return uz;
+    }
+    const std::optional<platform::FileStamp> before = platform::stampFile(path);
+    const qint64 size = file.size();
+    if (size > uz::maxFileSize(maxSize)) {
+        uz.tooLarge = true;
+        uz.error = QStringLiteral("too large: %1 bytes, more than a .uz of a package of up to %2 bytes takes")
+                       .arg(size)
+                       .arg(maxSize);
+        return uz;
+    }
+    uz.bytes.resize(size);
+    qint64 done = 0;
+    while (done < size) {
+        if (stopped(stop)) {
+            uz.stopped = true;
+            return uz;
+        }
+        const qint64 read = file.read(uz.bytes.data() + done, std::min(Piece, size - done));
+        if (read < 0) {
+            uz.error = QStringLiteral("cannot read the .uz: %1").arg(file.errorString());
+            return uz;
+        }
+        if (read == 0)
+            break;
+        done += read;
+    }
+    // Grown meanwhile: one byte more tells.
+    char more = 0;
+    if (done != size || file.read(&more, 1) != 0 || platform::stampFile(path) != before) {
+        uz.error = QStringLiteral("the .uz changed while it was read");
+        uz.bytes.clear();
+    }
+    return uz;
+}
+
+enum class Existing { None, Same, Different, Unreadable };
+
+// What stands at `path` against `package`: compared a piece at a time.
+Existing compareExisting(const QString &path, QByteArrayView package, const std::atomic<bool> *stop,
+                         QString *why)
+{
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        return Existing::None;
+    QFile file(path);
+    if (QString kind; !platform::openRegularFile(file, &kind, why)) {
+        if (!kind.isEmpty())
+            *why = QStringLiteral("%1 is there, not a file").arg(kind);
+        return Existing::Unreadable;
+    }
+    if (file.size() != package.size())
+        return Existing::Different;
+    QByteArray piece(std::min<qint64>(Piece, package.size()), Qt::Uninitialized);
+    for (qsizetype at = 0; at < package.size();) {
+        if (stopped(stop))
+            return Existing::Different;
+        const qint64 read = file.read(piece.data(), std::min<qint64>(piece.size(), package.size() - at));
+        if (read <= 0) {
+            *why = file.errorString();
+            return read < 0 ? Existing::Unreadable : Existing::Different;
+        }
+        if (QByteArrayView(piece.constData(), read) != package.sliced(at, read))
+            return Existing::Different;
+        at += read;
+    }
+    return Existing::Same;
+}
+
+Result failed(Result result, const QString &reason)
+{
+    result.kind = Kind::Failed;
+    result.reason = reason;
+    return result;
+}
+
+Result cancelled(Result result)
+{
+    result.kind = Kind::Cancelled;
+    result.reason.clear();
+    return result;
+}
+
+Result decompressUz(const QString &uzPath, const Options &options, const std::atomic<bool> *stop)
+{
+    Result result;
+    result.uzPath = uzPath;
+    if (platform::hasUndecodedBytes(uzPath))
+        return failed(result, QStringLiteral("the name is not valid text in this system's encoding"));
+    QString why;
+    const QString packageName = packageNameOf(QFileInfo(uzPath).fileName(), &why);
+    if (packageName.isEmpty())
+        return failed(result, why);
+
+    QString folder;
+    switch (options.target.place) {
+    case Target::Place::BesideUz:
+        folder = QFileInfo(uzPath).absolutePath();
+        break;
+    case Target::Place::Folder:
+        folder = options.target.folder;
+        break;
+    case Target::Place::GameFolder:
+        folder = gameFolderOf(options.target.gameDir, packageName, &why);
+        if (folder.isEmpty())
+            return failed(result, why);
+        break;
+    }
+    result.packagePath = QDir::toNativeSeparators(QDir(folder).filePath(packageName));
+    if (!QFileInfo(folder).isDir())
+        return failed(result, QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder)));
+
+    UzFile file = readUz(uzPath, options.maxPackageSize, stop);
+    if (file.stopped || stopped(stop))
+        return cancelled(result);
+    if (!file.error.isEmpty())
+        return failed(result, file.error);
+    result.uzSize = file.bytes.size();
+    uz::Content content = uz::decode(file.bytes, options.maxPackageSize, stop);
+    uz::parallel::releaseLater(std::move(file.bytes));
+    const uz::parallel::ReleaseOnExit releasePackage(content.package);
+    if (content.stopped || stopped(stop))
+        return cancelled(result);
+    if (content.tooLarge) {
+        return failed(result, QStringLiteral("too large: the package would be larger than %1 bytes")
+                                  .arg(options.maxPackageSize));
+    }
+    if (!content.ok())
+        return failed(result, QStringLiteral("not a .uz Gromble can read: %1").arg(content.error));
+    result.packageSize = content.package.size();
+    if (!sameName(content.storedName, packageName))
+        result.storedName = content.storedName;
+
+    const QString target = QDir(folder).filePath(packageName);
+    switch (compareExisting(target, content.package, stop, &why)) {
+    case Existing::None:
+        break;
+    case Existing::Same:
+        if (stopped(stop))
+            return cancelled(result);
+        result.kind = Kind::AlreadyThere;
+        return result;
+    case Existing::Unreadable:
+        return failed(result, QStringLiteral("cannot compare with the %1 there: %2").arg(packageName, why));
+    case Existing::Different:
+        if (stopped(stop))
+            return cancelled(result);
+        if (!options.force)
+            return failed(result, QStringLiteral("a different %1 is there already").arg(packageName));
+        break;
+    }
+
+    TemporaryFile temporary(target);
+    if (!temporary.isOpen())
+        return failed(result, QStringLiteral("cannot write %1: %2").arg(packageName, temporary.error()));
+    const bool written = temporary.write(content.package, stop);
+    if (stopped(stop))
+        return cancelled(result);
+    if (!written)
+        return failed(result, QStringLiteral("cannot write %1: %2").arg(packageName, temporary.file().errorString()));
+    temporary.file().close();
+    if (options.force && QFileInfo(target).isFile()) {
+        // A replaced file's own mode bits go on with the new one (the
+        // "User" flags say what this process may do with it).
+        QFile::setPermissions(temporary.path(), QFile::permissions(target)
+                                                    & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
+    }
+    const bool placed = options.force ? platform::replaceFile(temporary.path(), target, &why)
+                                      : platform::placeNewFile(temporary.path(), target, &why);
+    if (!placed) {
+        if (!options.force && QFileInfo::exists(target))
+            return failed(result, QStringLiteral("a different %1 is there already").arg(packageName));
+        return failed(result, QStringLiteral("cannot put %1 in place: %2").arg(packageName, why));
+    }
+    temporary.placed();
+    result.kind = Kind::Decompressed;
+    return result;
+}
+
+} // namespace
+
+QString packageNameOf(const QString &uzFileName, QString *reason)
+{
+    const auto refuse = [&](const QString &why) {
+        if (reason)
+            *reason = why;
+        return QString();
+    };
+    const QLatin1String suffix(".uz");
+    if (!uzFileName.endsWith(suffix, Qt::CaseInsensitive))
+        return refuse(QStringLiteral("the name does not end in .uz"));
+    const QString name = uzFileName.chopped(suffix.size());
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return refuse(QStringLiteral("the name leaves no package name before .uz"));
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return refuse(QStringLiteral("the name would leave the folder"));
+    if (platform::hasUndecodedBytes(name))
+        return refuse(QStringLiteral("the name is not valid text in this system's encoding"));
+#ifdef Q_OS_WIN
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || QStringView(u"<>:\"|?*").contains(c))
+            return refuse(QStringLiteral("Windows can't hold a name with the character \"%1\"").arg(cli::escaped(c)));
+    }
+    if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        return refuse(QStringLiteral("Windows can't hold a name that ends in a dot or a blank"));
+    if (isDeviceName(name))
+        return refuse(QStringLiteral("%1 is the name of a device on Windows").arg(name));
+#endif
+    return name;
+}
+
+QString gameFolderName(const QString &packageName)
+{
+    static const std::pair<QLatin1String, QLatin1String> kinds[] = {
+        {QLatin1String(".unr"), QLatin1String("Maps")},     {QLatin1String(".umx"), QLatin1String("Music")},
+        {QLatin1String(".uax"), QLatin1String("Sounds")},   {QLatin1String(".utx"), QLatin1String("Textures")},
+        {QLatin1String(".u"), QLatin1String("System")},
+    };
+    for (const auto &[extension, folder] : kinds) {
+        if (packageName.size() > extension.size() && packageName.endsWith(extension, Qt::CaseInsensitive))
+            return folder;
+    }
+    return {};
+}
+
+QString gameFolderOf(const QString &gameDir, const QString &packageName, QString *reason)
+{
+    const auto refuse = [&](const QString &why) {
+        if (reason)
+            *reason = why;
+        return QString();
+    };
+    const QString kind = gameFolderName(packageName);
+    if (kind.isEmpty())
+        return refuse(QStringLiteral("not a kind of package the game has a folder for "
+                                     "(.unr .umx .uax .utx .u)"));
+    const QDir game(gameDir);
+    if (QFileInfo(game.filePath(kind)).isDir())
+        return game.filePath(kind);
+    // A game unpacked on Linux may spell it otherwise.
+    const QStringList folders = game.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString &folder : folders) {
+        if (folder.compare(kind, Qt::CaseInsensitive) == 0)
+            return game.filePath(folder);
+    }
+    return refuse(QStringLiteral("the game directory %1 has no %2 folder").arg(QDir::toNativeSeparators(gameDir), kind));
+}
+
+Result decompress(const QString &uzPath, const Options &options, const std::atomic<bool> *stop)
+{
+    // A package takes about twice its size while it is decoded: without
+    // that much memory the file fails, and the rest goes on.
+    try {
+        return decompressUz(uzPath, options, stop);
+    } catch (const std::bad_alloc &) {
+        Result result;
+        result.uzPath = uzPath;
+        return failed(result, QStringLiteral("not enough memory to decompress it"));
+    }
+}
+
+QString nameNote(const Result &result)
+{
+    if (result.storedName.isEmpty())
+        return {};
+    return QStringLiteral("the .uz names its package \"%1\"").arg(cli::escaped(result.storedName));
+}
+
+void Summary::add(const Result &result)
+{
+    switch (result.kind) {
+    case Kind::Decompressed:
+        ++decompressed;
+        bytesWritten += result.packageSize;
+        break;
+    case Kind::AlreadyThere:
+        ++alreadyThere;
+        break;
+    case Kind::Failed:
+        ++failed;
+        break;
+    case Kind::Cancelled:
+        ++cancelled;
+        break;
+    }
+}
+
+QString summaryText(const Summary &summary)
+{
+    return QStringLiteral("%1 decompressed, %2 already there, %3 failed, %4 cancelled: %5 written, in %6")
+        .arg(summary.decompressed)
+        .arg(summary.alreadyThere)
+        .arg(summary.failed)
+        .arg(summary.cancelled)
+        .arg(runlogic::byteCount(summary.bytesWritten), cli::duration(summary.elapsedMs));
+}
+
+QString reportText(const std::vector<Result> &results)
+{
+    Summary summary;
+    QStringList lines;
+    for (const Result &result : results) {
+        summary.add(result);
+        const QString name = cli::escaped(QFileInfo(result.uzPath).fileName());
+        if (result.kind == Kind::Failed)
+            lines.append(QStringLiteral("%1: %2").arg(name, cli::escaped(result.reason)));
+        else if (!result.storedName.isEmpty())
+            lines.append(QStringLiteral("%1: %2").arg(name, nameNote(result)));
+    }
+    const auto count = [](int n, const char *one, const char *many) {
+        return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+    };
+    QString text = QStringLiteral("%1 written, %2 already there, %3 refused.")
+                       .arg(count(summary.decompressed, "package", "packages"))
+                       .arg(summary.alreadyThere)
+                       .arg(summary.failed);
+    if (summary.cancelled > 0)
+        text += QStringLiteral(" %1 cancelled.").arg(summary.cancelled);
+    if (!lines.isEmpty())
+        text += QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'));
+    return text;
+}
+
+} // namespace decompression

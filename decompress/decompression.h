@@ -1,0 +1,117 @@
+#pragma once
+
+#include "uz/uzcodec.h"
+
+#include <QString>
+
+#include <atomic>
+#include <vector>
+
+// A ".uz" made back into its package: the other direction of the codec,
+// for players who download maps and admins who check a redirect folder.
+// The package is written under the .uz file's own name without ".uz": the
+// name stored inside the file is only compared with it, never used as a
+// path. Qt Core only; decompress() may run on any thread.
+namespace decompression {
+
+// Where a package goes.
+struct Target
+{
+    enum class Place {
+        BesideUz,   // the .uz file's own folder
+        Folder,     // `folder`
+        GameFolder, // the folder of `gameDir` for the package's kind (gameFolderName())
+    };
+    Place place = Place::BesideUz;
+    QString folder;
+    QString gameDir;
+};
+
+struct Options
+{
+    Target target;
+    // A different file of the package's name is replaced; without it the
+    // package is refused and that file stays.
+    bool force = false;
+    // Decoding stops once the package would pass this many bytes.
+    qsizetype maxPackageSize = uz::MaxPackageSize;
+};
+
+struct Result
+{
+    enum class Kind {
+        Decompressed,
+        AlreadyThere, // a file with the package's very bytes is there already
+        Failed,
+        Cancelled, // told to stop: nothing written
+    };
+    Kind kind = Kind::Failed;
+    QString uzPath;
+    // Where the package is or would go; empty when that isn't known (the
+    // .uz's name leaves no package name).
+    QString packagePath;
+    qint64 uzSize = -1;      // -1 when the .uz wasn't read
+    qint64 packageSize = -1; // -1 when it wasn't decoded
+    QString reason;          // Failed: why, for people to read
+    // Set when the name stored in the .uz is not the package's: what it
+    // stores, as stored.
+    QString storedName;
+};
+
+// The package's name for the .uz file named `uzFileName` (without folders):
+// that name without its ".uz" (any case). Empty, with `reason`, when there
+// is none or this system's folders can't hold it: no ".uz" at the end,
+// nothing or "." or ".." before it, a folder separator, bytes that are no
+// text in the system's encoding; on Windows also a device's name (CON,
+// NUL, COM1...), a name ending in a dot or a blank, and the characters
+// Windows refuses.
+QString packageNameOf(const QString &uzFileName, QString *reason = nullptr);
+
+// The folder of the game for packages like `packageName`, by its extension
+// in any case: Maps (.unr), Music (.umx), Sounds (.uax), Textures (.utx),
+// System (.u). Empty for any other name.
+QString gameFolderName(const QString &packageName);
+
+// That folder in the game directory `gameDir`, as the disk spells it
+// ("maps" where it is so named). Empty, with `reason`, for a package of
+// another kind or a game directory without that folder.
+QString gameFolderOf(const QString &gameDir, const QString &packageName, QString *reason = nullptr);
+
+// Decodes `uzPath` and writes its package where `options` say, through a
+// temporary file beside it that is renamed into place once complete:
+// - Decompressed, or AlreadyThere when a file there holds the package's
+//   bytes already;
+// - Failed with the reason, and nothing written or changed, for a name that
+//   leaves no package name, a .uz that can't be read, changes while it is
+//   read or is not one the reader takes (cut short, corrupt, foreign,
+//   empty), a package over the size limit ("too large"), a target folder
+//   that is missing, read-only or full, and, without `force`, a different
+//   file of that name (or something other than a file there at all);
+// - Cancelled once `stop` is set (checked a few milliseconds of work apart).
+Result decompress(const QString &uzPath, const Options &options, const std::atomic<bool> *stop = nullptr);
+
+// For people to read, escaped where a name may hold control characters:
+// "the .uz names its package \"DM-Other.unr\"". Empty when the names agree.
+QString nameNote(const Result &result);
+
+// How a number of files went.
+struct Summary
+{
+    int decompressed = 0;
+    int alreadyThere = 0;
+    int failed = 0;
+    int cancelled = 0;
+    qint64 bytesWritten = 0; // the packages' sizes
+    qint64 elapsedMs = 0;
+    void add(const Result &result);
+};
+
+// "3 decompressed, 1 already there, 0 failed, 0 cancelled: 12.3 MB written, in 0:02"
+QString summaryText(const Summary &summary);
+
+// The message of a whole batch, for the window: how many packages were
+// written, how many were there already and how many refused, then a line
+// for each refused file (its name and the reason) and each note.
+QString reportText(const std::vector<Result> &results);
+
+} // namespace decompression

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "decompress/decompression.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+// Decompresses a list of ".uz" files one after the other on a thread of
+// its own (each decode takes the idle cores too), telling each result on
+// the thread that started it. One batch at a time.
+class DecompressionRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit DecompressionRun(QObject *parent = nullptr);
+    // Stops the batch and waits for its thread: nothing is left half
+    // written.
+    ~DecompressionRun() override;
+
+    // Starts on `uzFiles`; false when a batch is still running.
+    bool start(const QStringList &uzFiles, const decompression::Options &options);
+    bool isActive() const { return m_active; }
+    // The file at work is cancelled, and no other starts; finished() follows.
+    void abort();
+    // The results so far, in the order of the files.
+    const std::vector<decompression::Result> &results() const { return m_results; }
+
+signals:
+    void fileFinished(const decompression::Result &result);
+    // Every file is done, or the batch was aborted (the files after the
+    // cancelled one have no result).
+    void finished(bool aborted);
+
+private:
+    void work(QStringList files, decompression::Options options);
+    void join();
+
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    bool m_active = false;
+    std::vector<decompression::Result> m_results;
+};
