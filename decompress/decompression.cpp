@@ -46,7 +46,9 @@ bool isDeviceName(const QString &name)
 #endif
 
 // The package's name and the name stored in its .uz agree: the stored one
-// is the name itself, or what this system's compressor makes of it.
+// is the name itself, or what a compressor on Linux makes of it (each byte
+// of its UTF-8 one character: the game's own takes them as Latin-1, Gromble's
+// as the game's decompressor reads them back).
 bool sameName(const QString &stored, const QString &packageName)
 {
 #ifdef Q_OS_WIN
@@ -54,7 +56,11 @@ bool sameName(const QString &stored, const QString &packageName)
 #else
     const Qt::CaseSensitivity cs = Qt::CaseSensitive;
 #endif
-    return stored.compare(packageName, cs) == 0 || stored.compare(uz::storedNameOf(packageName), cs) == 0;
+    for (const QString &name : {packageName, uz::storedNameOf(packageName), QString::fromLatin1(packageName.toUtf8())}) {
+        if (stored.compare(name, cs) == 0)
+            return true;
+    }
+    return false;
 }
 
 // The whole of a .uz, read a piece at a time. Refused: what is no regular

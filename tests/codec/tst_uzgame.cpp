@@ -4,6 +4,7 @@
 // Runs the game from GROMBLE_GAME_DIR (a game directory) or else unpacks the
 // archive from the shared game folder; skips when neither is there.
 #include "codec/samplepackage.h"
+#include "decompress/decompression.h"
 #include "support/realgame.h"
 #include "uz/uzcodec.h"
 
@@ -150,6 +151,7 @@ void TestUzGame::tableOfPackages()
     QTest::newRow("small package, one block") << "game:System/Core.u" << "Core.u" << Signature::S1234;
     QTest::newRow("multi-block package") << "game:System/Engine.u" << "Engine.u" << Signature::S1234;
     QTest::newRow("multi-block package, 5678") << "game:System/Engine.u" << "Engine.u" << Signature::S5678;
+    QTest::newRow("network package") << "game:System/IpDrv.u" << "IpDrv.u" << Signature::S1234;
     QTest::newRow("name with blanks and non-ASCII letters")
         << "sample:150000" << QString::fromUtf8("DM-Mäp mit Lücken é.unr") << Signature::S1234;
     QTest::newRow("one byte") << "A" << "One.u" << Signature::S1234;
@@ -209,6 +211,17 @@ void TestUzGame::readsCompressorOutput()
     // The Linux compressor takes each byte of a UTF-8 name for a character.
     QVERIFY2(content.storedName == name || content.storedName == QString::fromLatin1(name.toUtf8()),
              qPrintable(content.storedName));
+
+    // Gromble's decompressor writes it back byte for byte, under the .uz's
+    // own name, and takes the stored name for the same.
+    const QString out = QDir(dir).filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    decompression::Options options;
+    options.target = {decompression::Target::Place::Folder, out, {}};
+    const decompression::Result back = decompression::decompress(uzPath, options);
+    QVERIFY2(back.kind == decompression::Result::Kind::Decompressed, qPrintable(back.reason));
+    QVERIFY(read(QDir(out).filePath(name)) == bytes);
+    QCOMPARE(decompression::nameNote(back), QString());
 }
 
 // What the writer makes, the game's decompressor reads back byte for byte,

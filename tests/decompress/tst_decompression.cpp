@@ -1,0 +1,454 @@
+// .uz files made back into their packages: the names they are written
+// under, where they go, what is refused and what is left behind (nothing),
+// alone and as a batch on a thread of its own.
+#include "codec/samplepackage.h"
+#include "decompress/decompression.h"
+#include "decompress/decompressionrun.h"
+#include "support/filesupport.h"
+#include "support/nonregular.h"
+#include "support/readonlyfolder.h"
+#include "uz/uzcodec.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+
+using Kind = decompression::Result::Kind;
+using Place = decompression::Target::Place;
+
+Q_DECLARE_METATYPE(decompression::Result::Kind)
+
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+}
+
+// Everything in `dir`, hidden files too: a temporary file left behind shows.
+QStringList entries(const QString &dir)
+{
+    QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+const QByteArray &mapPackage()
+{
+    static const QByteArray bytes = testsupport::samplePackage(300000, 5); // two blocks
+    return bytes;
+}
+
+decompression::Options intoFolder(const QString &folder)
+{
+    decompression::Options options;
+    options.target.place = Place::Folder;
+    options.target.folder = folder;
+    return options;
+}
+
+} // namespace
+
+class TestDecompression : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void packageNames_data();
+    void packageNames();
+    void gameFolders_data();
+    void gameFolders();
+    void files_data();
+    void files();
+    void whatIsNoFile_data();
+    void whatIsNoFile();
+    void places_data();
+    void places();
+    void readOnlyFolder();
+    void stopped();
+    void batch();
+    void batchAborted();
+    void report();
+};
+
+void TestDecompression::packageNames_data()
+{
+    QTest::addColumn<QString>("uzName");
+    QTest::addColumn<QString>("package"); // empty: refused
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("map") << "DM-Deck16][.unr.uz" << "DM-Deck16][.unr" << "";
+    QTest::newRow("suffix in capitals") << "CTF-Face.UNR.UZ" << "CTF-Face.UNR" << "";
+    QTest::newRow("blanks and letters beyond ASCII")
+        << QString::fromUtf8("DM-Mäp mit Lücken é.unr.uz") << QString::fromUtf8("DM-Mäp mit Lücken é.unr") << "";
+    QTest::newRow("no kind of package") << "readme.txt.uz" << "readme.txt" << "";
+    QTest::newRow("not a .uz") << "DM-Deck.unr" << "" << "does not end in .uz";
+    QTest::newRow("only the suffix") << ".uz" << "" << "no package name";
+    QTest::newRow("dot") << "..uz" << "" << "no package name";
+    QTest::newRow("dot dot") << "...uz" << "" << "no package name";
+    QTest::newRow("backslash") << "..\\..\\Evil.unr.uz" << "" << "leave the folder";
+#ifdef Q_OS_WIN
+    QTest::newRow("device") << "CON.unr.uz" << "" << "device";
+    QTest::newRow("ends in a dot") << "DM-Deck..uz" << "" << "ends in a dot";
+#endif
+}
+
+void TestDecompression::packageNames()
+{
+    QFETCH(QString, uzName);
+    QFETCH(QString, package);
+    QFETCH(QString, reason);
+    QString why;
+    QCOMPARE(decompression::packageNameOf(uzName, &why), package);
+    if (package.isEmpty())
+        QVERIFY2(why.contains(reason), qPrintable(why));
+}
+
+void TestDecompression::gameFolders_data()
+{
+    QTest::addColumn<QString>("package");
+    QTest::addColumn<QStringList>("folders"); // in the game directory
+    QTest::addColumn<QString>("expected");    // empty: refused
+    QTest::addColumn<QString>("reason");
+
+    const QStringList all{"Maps", "Music", "Sounds", "Textures", "System"};
+    QTest::newRow("map") << "DM-Deck.unr" << all << "Maps" << "";
+    QTest::newRow("music") << "Foregone.umx" << all << "Music" << "";
+    QTest::newRow("sounds") << "Announcer.uax" << all << "Sounds" << "";
+    QTest::newRow("textures") << "Skaarj.utx" << all << "Textures" << "";
+    QTest::newRow("code") << "Botpack.u" << all << "System" << "";
+    QTest::newRow("kind in capitals") << "DM-DECK.UNR" << all << "Maps" << "";
+    QTest::newRow("folder's own spelling kept") << "DM-Deck.unr" << QStringList{"maps"} << "maps" << "";
+    QTest::newRow("another kind") << "Botpack.int" << all << "" << "not a kind of package";
+    QTest::newRow("no such folder") << "DM-Deck.unr" << QStringList{"System"} << "" << "has no Maps folder";
+}
+
+void TestDecompression::gameFolders()
+{
+    QFETCH(QString, package);
+    QFETCH(QStringList, folders);
+    QFETCH(QString, expected);
+    QFETCH(QString, reason);
+    QTemporaryDir game;
+    for (const QString &folder : folders)
+        QVERIFY(QDir(game.path()).mkdir(folder));
+    QString why;
+    const QString folder = decompression::gameFolderOf(game.path(), package, &why);
+    if (expected.isEmpty()) {
+        QVERIFY(folder.isEmpty());
+        QVERIFY2(why.contains(reason), qPrintable(why));
+    } else {
+#ifndef Q_OS_WIN
+        QCOMPARE(folder, QDir(game.path()).filePath(expected));
+#else
+        QCOMPARE(folder.toLower(), QDir(game.path()).filePath(expected).toLower());
+#endif
+    }
+}
+
+// One .uz into a folder of its own: the package under the .uz file's own
+// name whatever the file stores, or a refusal that writes nothing and
+// changes nothing.
+void TestDecompression::files_data()
+{
+    QTest::addColumn<QString>("uzName");
+    QTest::addColumn<QByteArray>("uz");
+    QTest::addColumn<QString>("existing"); // "": nothing there; "folder"; else that file's content
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<qsizetype>("maxSize");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("reason"); // a part of it; for written files the note on the name
+    QTest::addColumn<QByteArray>("after"); // what the package's name holds afterwards
+
+    const QByteArray &map = mapPackage();
+    const QByteArray uz1234 = uz::encode(map, QStringLiteral("DM-Map.unr"));
+    const QByteArray uz5678 = uz::encode(map, QStringLiteral("DM-Map.unr"), uz::Signature::S5678);
+    const qsizetype none = uz::MaxPackageSize;
+    const QByteArray missing("(missing)");
+
+    QTest::newRow("1234") << "DM-Map.unr.uz" << uz1234 << "" << false << none << Kind::Decompressed << "" << map;
+    QTest::newRow("5678") << "DM-Map.unr.uz" << uz5678 << "" << false << none << Kind::Decompressed << "" << map;
+    QTest::newRow("name as the Linux compressor stores it")
+        << QString::fromUtf8("DM-Größe.unr.uz") << uz::encode("x", QString::fromLatin1(QString::fromUtf8("DM-Größe.unr").toUtf8()))
+        << "" << false << none << Kind::Decompressed << "" << QByteArray("x");
+    QTest::newRow("name as Gromble stores it")
+        << QString::fromUtf8("DM-Größe.unr.uz") << uz::encode("x", uz::storedNameOf(QString::fromUtf8("DM-Größe.unr")))
+        << "" << false << none << Kind::Decompressed << "" << QByteArray("x");
+    QTest::newRow("other stored name") << "DM-Map.unr.uz" << uz::encode(map, QStringLiteral("DM-Other.unr")) << ""
+                                       << false << none << Kind::Decompressed
+                                       << "the .uz names its package \"DM-Other.unr\"" << map;
+    QTest::newRow("stored name climbs out") << "DM-Map.unr.uz" << uz::encode("p", QStringLiteral("../../System/Evil.u"))
+                                            << "" << false << none << Kind::Decompressed << "../../System/Evil.u"
+                                            << QByteArray("p");
+    QTest::newRow("stored name with a drive letter")
+        << "DM-Map.unr.uz" << uz::encode("p", QStringLiteral("C:\\Windows\\Evil.dll")) << "" << false << none
+        << Kind::Decompressed << "C:\\Windows\\Evil.dll" << QByteArray("p");
+    QTest::newRow("stored name with control characters")
+        << "DM-Map.unr.uz" << uz::encode("p", QStringLiteral("Evil\n\x1b[2J.unr")) << "" << false << none
+        << Kind::Decompressed << "Evil\\x0a\\x1b[2J.unr" << QByteArray("p");
+    QTest::newRow("cut short") << "DM-Map.unr.uz" << uz1234.left(uz1234.size() / 2) << "" << false << none
+                               << Kind::Failed << "not a .uz Gromble can read" << missing;
+    QTest::newRow("foreign") << "DM-Map.unr.uz" << QByteArray("\x89PNG\r\n\x1a\n not a package at all") << ""
+                             << false << none << Kind::Failed << "not a .uz Gromble can read" << missing;
+    QTest::newRow("empty") << "DM-Map.unr.uz" << QByteArray() << "" << false << none << Kind::Failed
+                           << "not a .uz Gromble can read" << missing;
+    QByteArray badName = uz1234;
+    badName[4] = char(0x7f); // the name's length: past the file's end
+    QTest::newRow("corrupt") << "DM-Map.unr.uz" << badName << "" << false << none << Kind::Failed
+                             << "not a .uz Gromble can read" << missing;
+    QTest::newRow("too large") << "DM-Map.unr.uz" << uz1234 << "" << false << qsizetype(100000) << Kind::Failed
+                               << "too large" << missing;
+    QTest::newRow("same file there") << "DM-Map.unr.uz" << uz1234 << QString::fromLatin1(map) << false << none
+                                     << Kind::AlreadyThere << "" << map;
+    QTest::newRow("different file there") << "DM-Map.unr.uz" << uz1234 << "my own map" << false << none
+                                          << Kind::Failed << "a different DM-Map.unr is there already"
+                                          << QByteArray("my own map");
+    QTest::newRow("different file there, forced") << "DM-Map.unr.uz" << uz1234 << "my own map" << true << none
+                                                  << Kind::Decompressed << "" << map;
+    QTest::newRow("same size, other bytes")
+        << "DM-Map.unr.uz" << uz::encode("abcd", QStringLiteral("DM-Map.unr")) << "abce" << false << none
+        << Kind::Failed << "a different" << QByteArray("abce");
+    QTest::newRow("folder there") << "DM-Map.unr.uz" << uz1234 << "folder" << false << none << Kind::Failed
+                                  << "a folder is there" << missing;
+    QTest::newRow("folder there, forced") << "DM-Map.unr.uz" << uz1234 << "folder" << true << none << Kind::Failed
+                                          << "a folder is there" << missing;
+    QTest::newRow("name without .uz") << "DM-Map.unr.gz" << uz1234 << "" << false << none << Kind::Failed
+                                      << "does not end in .uz" << missing;
+}
+
+void TestDecompression::files()
+{
+    QFETCH(QString, uzName);
+    QFETCH(QByteArray, uz);
+    QFETCH(QString, existing);
+    QFETCH(bool, force);
+    QFETCH(qsizetype, maxSize);
+    QFETCH(Kind, kind);
+    QFETCH(QString, reason);
+    QFETCH(QByteArray, after);
+
+    QTemporaryDir work;
+    const QString in = work.filePath(QStringLiteral("in"));
+    const QString out = work.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(in) && QDir().mkpath(out));
+    const QString uzPath = QDir(in).filePath(uzName);
+    QVERIFY(testsupport::writeFile(uzPath, uz));
+    const QString packageName = decompression::packageNameOf(uzName);
+    const QString target = QDir(out).filePath(packageName.isEmpty() ? QStringLiteral("DM-Map.unr") : packageName);
+    if (existing == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(target));
+    else if (!existing.isEmpty())
+        QVERIFY(testsupport::writeFile(target, existing.toLatin1()));
+    const QStringList before = entries(out);
+
+    decompression::Options options = intoFolder(out);
+    options.force = force;
+    options.maxPackageSize = maxSize;
+    const decompression::Result result = decompression::decompress(uzPath, options);
+
+    QCOMPARE(result.kind, kind);
+    QCOMPARE(result.uzPath, uzPath);
+    if (kind == Kind::Failed) {
+        QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
+        QCOMPARE(entries(out), before);
+    } else {
+        QCOMPARE(result.packagePath, QDir::toNativeSeparators(target));
+        QCOMPARE(result.packageSize, after.size());
+        QCOMPARE(result.uzSize, uz.size());
+        QCOMPARE(entries(out), QStringList{packageName});
+        QCOMPARE(decompression::nameNote(result).isEmpty(), reason.isEmpty());
+        QVERIFY2(decompression::nameNote(result).contains(reason), qPrintable(decompression::nameNote(result)));
+        QVERIFY(!decompression::nameNote(result).contains(QLatin1Char('\n')));
+    }
+    if (existing != QLatin1String("folder"))
+        QCOMPARE(contentOf(target), after);
+    // Nothing beside the .uz, nothing above the folders.
+    QCOMPARE(entries(in), QStringList{uzName});
+    QCOMPARE(entries(work.path()), QStringList({"in", "out"}));
+}
+
+// What stands where a .uz is named but is no file is refused, never waited on.
+void TestDecompression::whatIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "" << "cannot read the .uz";
+    QTest::newRow("folder") << "folder" << "the .uz is a folder, not a file";
+    QTest::newRow("FIFO") << "FIFO" << "the .uz is a FIFO, not a file";
+}
+
+void TestDecompression::whatIsNoFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir work;
+    const QString uzPath = work.filePath(QStringLiteral("DM-Map.unr.uz"));
+    if (!kind.isEmpty()) {
+        if (const QString why = nonregular::make(kind, uzPath); !why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
+    const QStringList before = entries(work.path());
+    const decompression::Result result = decompression::decompress(uzPath, {});
+    QCOMPARE(result.kind, Kind::Failed);
+    QVERIFY2(result.reason.startsWith(reason), qPrintable(result.reason));
+    QCOMPARE(entries(work.path()), before);
+}
+
+// Beside the .uz, into a folder, into the game's folder for the kind.
+void TestDecompression::places_data()
+{
+    QTest::addColumn<Place>("place");
+    QTest::addColumn<QString>("uzName");
+    QTest::addColumn<QString>("expected"); // relative to the work folder; empty: refused
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("beside") << Place::BesideUz << "DM-Map.unr.uz" << "dl/DM-Map.unr" << "";
+    QTest::newRow("folder") << Place::Folder << "DM-Map.unr.uz" << "out/DM-Map.unr" << "";
+    QTest::newRow("game, map") << Place::GameFolder << "DM-Map.unr.uz" << "game/maps/DM-Map.unr" << "";
+    QTest::newRow("game, music") << Place::GameFolder << "Song.UMX.uz" << "game/Music/Song.UMX" << "";
+    QTest::newRow("game, another kind") << Place::GameFolder << "Botpack.int.uz" << "" << "not a kind of package";
+    QTest::newRow("game, no folder for it") << Place::GameFolder << "Skaarj.utx.uz" << "" << "has no Textures folder";
+}
+
+Q_DECLARE_METATYPE(decompression::Target::Place)
+
+void TestDecompression::places()
+{
+    QFETCH(Place, place);
+    QFETCH(QString, uzName);
+    QFETCH(QString, expected);
+    QFETCH(QString, reason);
+    QTemporaryDir work;
+    for (const char *folder : {"dl", "out", "game/maps", "game/Music", "game/System"})
+        QVERIFY(QDir(work.path()).mkpath(QLatin1String(folder)));
+    const QString uzPath = work.filePath(QStringLiteral("dl/") + uzName);
+    QVERIFY(testsupport::writeFile(uzPath, uz::encode("package", uzName.chopped(3))));
+    decompression::Options options;
+    options.target = {place, work.filePath(QStringLiteral("out")), work.filePath(QStringLiteral("game"))};
+    const decompression::Result result = decompression::decompress(uzPath, options);
+    if (expected.isEmpty()) {
+        QCOMPARE(result.kind, Kind::Failed);
+        QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
+        return;
+    }
+    QCOMPARE(result.kind, Kind::Decompressed);
+    QCOMPARE(QDir::fromNativeSeparators(result.packagePath), work.filePath(expected));
+    QCOMPARE(contentOf(work.filePath(expected)), QByteArray("package"));
+}
+
+// A folder that takes no new file: the reason, and nothing there.
+void TestDecompression::readOnlyFolder()
+{
+    QTemporaryDir work;
+    const QString out = work.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const QString uzPath = work.filePath(QStringLiteral("DM-Map.unr.uz"));
+    QVERIFY(testsupport::writeFile(uzPath, uz::encode(mapPackage(), QStringLiteral("DM-Map.unr"))));
+    const ReadOnlyFolder readOnly(work.path(), out);
+    if (!readOnly.active())
+        QSKIP(qPrintable(readOnly.whyNot()));
+    const decompression::Result result = decompression::decompress(uzPath, intoFolder(out));
+    QCOMPARE(result.kind, Kind::Failed);
+    QVERIFY2(result.reason.startsWith(QStringLiteral("cannot write DM-Map.unr: ")), qPrintable(result.reason));
+    QCOMPARE(entries(out), QStringList());
+}
+
+// Told to stop, it writes nothing, whatever it had begun.
+void TestDecompression::stopped()
+{
+    QTemporaryDir work;
+    const QString uzPath = work.filePath(QStringLiteral("DM-Map.unr.uz"));
+    QVERIFY(testsupport::writeFile(uzPath, uz::encode(mapPackage(), QStringLiteral("DM-Map.unr"))));
+    const std::atomic<bool> stop{true};
+    const decompression::Result result = decompression::decompress(uzPath, {}, &stop);
+    QCOMPARE(result.kind, Kind::Cancelled);
+    QCOMPARE(entries(work.path()), QStringList{"DM-Map.unr.uz"});
+}
+
+// A batch tells each file's result in the files' order, then its end.
+void TestDecompression::batch()
+{
+    QTemporaryDir work;
+    QStringList files;
+    for (const char *name : {"A.unr.uz", "Broken.unr.uz", "C.umx.uz"}) {
+        files.append(work.filePath(QLatin1String(name)));
+        const QByteArray uz = uz::encode(name, QLatin1String(name).chopped(3));
+        QVERIFY(testsupport::writeFile(files.last(), name[0] == 'B' ? uz.left(20) : uz));
+    }
+    DecompressionRun run;
+    QSignalSpy finished(&run, &DecompressionRun::finished);
+    QSignalSpy each(&run, &DecompressionRun::fileFinished);
+    QVERIFY(run.start(files, {}));
+    QVERIFY(run.isActive());
+    QVERIFY(!run.start(files, {}));
+    QVERIFY(finished.wait(60000));
+    QVERIFY(!run.isActive());
+    QCOMPARE(finished.first().first().toBool(), false);
+    QCOMPARE(each.size(), 3);
+    QCOMPARE(run.results().size(), size_t(3));
+    const Kind kinds[] = {Kind::Decompressed, Kind::Failed, Kind::Decompressed};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(run.results()[size_t(i)].uzPath, files[i]);
+        QCOMPARE(run.results()[size_t(i)].kind, kinds[i]);
+    }
+    QCOMPARE(contentOf(work.filePath(QStringLiteral("C.umx"))), QByteArray("C.umx.uz"));
+    // Again: there already.
+    QVERIFY(run.start({files[0]}, {}));
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(run.results().size(), size_t(1));
+    QCOMPARE(run.results()[0].kind, Kind::AlreadyThere);
+}
+
+// Aborted while a large package is decoded: that one is cancelled within
+// moments, the rest never start, and no file or temporary file is left.
+void TestDecompression::batchAborted()
+{
+    QTemporaryDir work;
+    const QString big = work.filePath(QStringLiteral("Big.unr.uz"));
+    QVERIFY(testsupport::writeFile(big, uz::encode(testsupport::samplePackage(24 << 20, 7), QStringLiteral("Big.unr"))));
+    const QString next = work.filePath(QStringLiteral("Next.unr.uz"));
+    QVERIFY(testsupport::writeFile(next, uz::encode("next", QStringLiteral("Next.unr"))));
+    DecompressionRun run;
+    QSignalSpy finished(&run, &DecompressionRun::finished);
+    QVERIFY(run.start({big, next}, {}));
+    QTest::qWait(50);
+    run.abort();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(finished.first().first().toBool(), true);
+    QVERIFY(run.results().size() <= 1);
+    if (!run.results().empty())
+        QCOMPARE(run.results()[0].kind, Kind::Cancelled);
+    QCOMPARE(entries(work.path()), QStringList({"Big.unr.uz", "Next.unr.uz"}));
+}
+
+// The window's one message: the counts, then each refusal and note.
+void TestDecompression::report()
+{
+    decompression::Result written;
+    written.kind = Kind::Decompressed;
+    written.uzPath = QStringLiteral("/dl/DM-A.unr.uz");
+    written.packageSize = 10;
+    decompression::Result renamed = written;
+    renamed.uzPath = QStringLiteral("/dl/DM-B.unr.uz");
+    renamed.storedName = QStringLiteral("DM-Other.unr");
+    decompression::Result there = written;
+    there.kind = Kind::AlreadyThere;
+    decompression::Result refused;
+    refused.uzPath = QStringLiteral("/dl/Bad\n.unr.uz");
+    refused.reason = QStringLiteral("not a .uz Gromble can read: the file is too short");
+    QCOMPARE(decompression::reportText({written, renamed, there, refused}),
+             QStringLiteral("2 packages written, 1 already there, 1 refused.\n\n"
+                            "DM-B.unr.uz: the .uz names its package \"DM-Other.unr\"\n"
+                            "Bad\\x0a.unr.uz: not a .uz Gromble can read: the file is too short"));
+    QCOMPARE(decompression::reportText({there}), QStringLiteral("0 packages written, 1 already there, 0 refused."));
+}
+
+QTEST_GUILESS_MAIN(TestDecompression)
+#include "tst_decompression.moc"
