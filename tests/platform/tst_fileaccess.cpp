@@ -23,6 +23,8 @@ private slots:
     void sharing();
     void stamp_data();
     void stamp();
+    void moveIntoPlace_data();
+    void moveIntoPlace();
 };
 
 void TestFileAccess::measure_data()
@@ -171,6 +173,47 @@ void TestFileAccess::stamp()
     const std::optional<platform::FileStamp> after = platform::stampFile(path);
     QVERIFY(after.has_value());
     QCOMPARE(*after == *before, same);
+}
+
+// Both ways of putting a finished file in place: replacing what is there,
+// or only where nothing is, leaving another's file and the new one as they
+// were.
+void TestFileAccess::moveIntoPlace_data()
+{
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<QString>("there"); // "": nothing; "file"; "folder"
+    QTest::addColumn<bool>("moved");
+
+    QTest::newRow("new, nothing there") << false << "" << true;
+    QTest::newRow("new, a file there") << false << "file" << false;
+    QTest::newRow("new, a folder there") << false << "folder" << false;
+    QTest::newRow("replacing, nothing there") << true << "" << true;
+    QTest::newRow("replacing a file") << true << "file" << true;
+}
+
+void TestFileAccess::moveIntoPlace()
+{
+    QFETCH(bool, replace);
+    QFETCH(QString, there);
+    QFETCH(bool, moved);
+    QTemporaryDir dir;
+    const QString from = dir.filePath(".new.tmp");
+    const QString to = dir.filePath(QStringLiteral("DM-Pièce.unr"));
+    QVERIFY(testsupport::writeFile(from, "new"));
+    if (there == QLatin1String("file"))
+        QVERIFY(testsupport::writeFile(to, "theirs"));
+    else if (there == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(to));
+    QString why;
+    const bool done = replace ? platform::replaceFile(from, to, &why) : platform::placeNewFile(from, to, &why);
+    QCOMPARE(done, moved);
+    QCOMPARE(why.isEmpty(), moved);
+    QCOMPARE(QFile::exists(from), !moved);
+    QFile target(to);
+    if (moved || there == QLatin1String("file")) {
+        QVERIFY(target.open(QIODevice::ReadOnly));
+        QCOMPARE(target.readAll(), QByteArray(moved ? "new" : "theirs"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFileAccess)
