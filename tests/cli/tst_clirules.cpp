@@ -4,6 +4,7 @@
 #include "cli/report.h"
 #include "cli/stoprequests.h"
 #include "compress/verification.h"
+#include "decompress/decompression.h"
 #include "support/filesupport.h"
 #include "support/nonregular.h"
 
@@ -46,6 +47,8 @@ private slots:
     void noFileOrFolder();
     void fileLine_data();
     void fileLine();
+    void decompressionLine_data();
+    void decompressionLine();
     void escaped_data();
     void escaped();
     void stopRequests_data();
@@ -74,6 +77,14 @@ static QString describe(const Arguments &a)
         d << QStringLiteral("redirect=") + *a.redirectDir;
     if (a.recursive)
         d << QStringLiteral("r");
+    if (a.decompress)
+        d << QStringLiteral("decompress");
+    if (a.outputDir)
+        d << QStringLiteral("o=") + *a.outputDir;
+    if (a.install)
+        d << QStringLiteral("install");
+    if (a.force)
+        d << QStringLiteral("force");
     d << QStringLiteral("paths=") + a.paths.join(QLatin1Char('|'));
     return d.join(QLatin1Char(' '));
 }
@@ -100,6 +111,14 @@ void TestCliRules::parse_data()
     QTest::newRow("help needs no path") << QStringList{"--help"} << "help paths=";
     QTest::newRow("-h") << QStringList{"-h", "x"} << "help paths=x";
     QTest::newRow("version needs no path") << QStringList{"--version"} << "version paths=";
+    QTest::newRow("decompress beside") << QStringList{"--decompress", "a.unr.uz", "-r", "dl"}
+                                       << "r decompress paths=a.unr.uz|dl";
+    QTest::newRow("decompress -o") << QStringList{"--decompress", "-o", "/out", "x"} << "decompress o=/out paths=x";
+    QTest::newRow("decompress -oDIR, --output=DIR") << QStringList{"--decompress", "-o/a", "--output=/b", "x"}
+                                                    << "decompress o=/b paths=x";
+    QTest::newRow("decompress --install --force")
+        << QStringList{"--install", "--game", "/ut", "--force", "--decompress", "x"}
+        << "game=/ut decompress install force paths=x";
 }
 
 void TestCliRules::parse()
@@ -135,6 +154,18 @@ void TestCliRules::usageErrors_data()
     QTest::newRow("compressor in capitals") << QStringList{"--compressor", "BUILTIN", "x"}
                                             << "--compressor needs \"game\" or \"builtin\", not \"BUILTIN\"";
     QTest::newRow("newformat with value") << QStringList{"--newformat=1", "x"} << "--newformat takes no value";
+    QTest::newRow("decompress, no path") << QStringList{"--decompress", "-o", "/out"} << "no .uz file or folder given";
+    QTest::newRow("-o without a folder") << QStringList{"--decompress", "x", "-o"} << "-o needs a folder";
+    QTest::newRow("-o and --install") << QStringList{"--decompress", "--install", "-o", "/out", "x"}
+                                      << "-o and --install: give one of them";
+    QTest::newRow("-o without --decompress") << QStringList{"-o", "/out", "x"} << "-o is for --decompress";
+    QTest::newRow("--force without --decompress") << QStringList{"--force", "x"} << "--force is for --decompress";
+    QTest::newRow("compressing's option with --decompress")
+        << QStringList{"--decompress", "x", "--redirect", "/r"} << "--redirect is for compressing, not for --decompress";
+    QTest::newRow("-j with --decompress") << QStringList{"-j3", "--decompress", "x"}
+                                          << "-j is for compressing, not for --decompress";
+    QTest::newRow("--install with value") << QStringList{"--decompress", "--install=/ut", "x"}
+                                          << "--install takes no value";
 }
 
 void TestCliRules::usageErrors()
@@ -177,6 +208,15 @@ void TestCliRules::settings_data()
     QTest::newRow("the command line's game compressor over the ini's builtin")
         << QStringList{"--compressor", "game"} << QStringList{"", "", "", "", "builtin", ""} << "/found/"
         << "/found/|3|0||game|1234+";
+    // Decompressing needs a game only to install into.
+    QTest::newRow("decompress, no game looked for") << QStringList{"--decompress"} << noIni << "/found/"
+                                                    << "|3|0||game|1234";
+    QTest::newRow("decompress --install looks for one")
+        << QStringList{"--decompress", "--install"} << QStringList{"", "", "", "", "builtin", ""} << "/found/"
+        << "/found/|3|0||builtin|1234+";
+    QTest::newRow("decompress --install, the ini's game")
+        << QStringList{"--decompress", "--install"} << QStringList{"/ut/", "", "", "", "", ""} << "/found/"
+        << "/ut/|3|0||game|1234";
 }
 
 void TestCliRules::settings()
@@ -267,18 +307,23 @@ void TestCliRules::expand_data()
     QTest::addColumn<QStringList>("paths"); // relative to the fixture
     QTest::addColumn<bool>("recursive");
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("uzFiles"); // .uz files (to decompress), not packages
 
     QTest::newRow("a folder: its packages, any case")
         << QStringList{"Maps"} << false
-        << QStringList{"Maps/A.unr", "Maps/B.UTX", "Maps/c.u", "Maps/d.Umx", "Maps/e.uax"};
+        << QStringList{"Maps/A.unr", "Maps/B.UTX", "Maps/c.u", "Maps/d.Umx", "Maps/e.uax"} << false;
     QTest::newRow("recursive") << QStringList{"Maps"} << true
                                << QStringList{"Maps/A.unr", "Maps/B.UTX", "Maps/c.u", "Maps/d.Umx", "Maps/e.uax",
-                                              "Maps/Sub/f.unr"};
-    QTest::newRow("a file as given") << QStringList{"Maps/notes.txt"} << false << QStringList{"Maps/notes.txt"};
+                                              "Maps/Sub/f.unr"} << false;
+    QTest::newRow("a file as given") << QStringList{"Maps/notes.txt"} << false << QStringList{"Maps/notes.txt"} << false;
     QTest::newRow("duplicates once") << QStringList{"Maps/c.u", "Maps", "Maps/./c.u"} << false
                                      << QStringList{"Maps/c.u", "Maps/A.unr", "Maps/B.UTX", "Maps/d.Umx",
-                                                    "Maps/e.uax"};
-    QTest::newRow("a folder without packages") << QStringList{"Maps/Empty"} << true << QStringList{};
+                                                    "Maps/e.uax"} << false;
+    QTest::newRow("a folder without packages") << QStringList{"Maps/Empty"} << true << QStringList{} << false;
+    QTest::newRow("a folder: its .uz files, any case")
+        << QStringList{"Maps"} << true << QStringList{"Maps/A.unr.uz", "Maps/Sub/g.unr.UZ"} << true;
+    QTest::newRow("a .uz file as given, once") << QStringList{"Maps/A.unr.uz", "Maps"} << false
+                                               << QStringList{"Maps/A.unr.uz"} << true;
 }
 
 void TestCliRules::expand()
@@ -286,14 +331,17 @@ void TestCliRules::expand()
     QFETCH(QStringList, paths);
     QFETCH(bool, recursive);
     QFETCH(QStringList, expected);
+    QFETCH(bool, uzFiles);
     QTemporaryDir dir;
     for (const char *name : {"Maps/A.unr", "Maps/B.UTX", "Maps/c.u", "Maps/d.Umx", "Maps/e.uax", "Maps/notes.txt",
-                             "Maps/A.unr.uz", "Maps/u", "Maps/.unr.bak", "Maps/Sub/f.unr", "Maps/Empty/x.int"})
+                             "Maps/A.unr.uz", "Maps/u", "Maps/.unr.bak", "Maps/Sub/f.unr", "Maps/Sub/g.unr.UZ",
+                             "Maps/Sub/.uz", "Maps/Empty/x.int"})
         QVERIFY(testsupport::writeFile(dir.filePath(QLatin1String(name)), "12345"));
     QStringList given;
     for (const QString &p : paths)
         given << dir.filePath(p);
-    const cli::Expansion e = cli::expandPaths(given, recursive);
+    const cli::Expansion e = uzFiles ? cli::expandPaths(given, recursive, cli::isUzName)
+                                     : cli::expandPaths(given, recursive);
     QCOMPARE(e.errors, QStringList());
     QStringList got;
     for (const cli::Expansion::File &f : e.files) {
@@ -444,6 +492,7 @@ void TestCliRules::noFileOrFolder()
 }
 
 Q_DECLARE_METATYPE(CompressionOutcome::Kind)
+Q_DECLARE_METATYPE(decompression::Result::Kind)
 
 void TestCliRules::fileLine_data()
 {
@@ -500,6 +549,46 @@ void TestCliRules::fileLine()
     outcome.notCopied = notCopied;
     outcome.packageSize = compressed;
     QCOMPARE(cli::fileLine(QStringLiteral("/m/A.unr"), listed, outcome), expected);
+}
+
+void TestCliRules::decompressionLine_data()
+{
+    using K = decompression::Result::Kind;
+    QTest::addColumn<decompression::Result::Kind>("kind");
+    QTest::addColumn<QString>("storedName"); // when it differs
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("decompressed") << K::Decompressed << "" << ""
+                                  << R"(decompressed   /dl/A\x0a.unr.uz -> /ut/Maps/A\x0a.unr  300 -> 1000 bytes)";
+    QTest::newRow("decompressed, another stored name")
+        << K::Decompressed << "../B\\x.unr\x1b" << ""
+        << R"(decompressed   /dl/A\x0a.unr.uz -> /ut/Maps/A\x0a.unr  300 -> 1000 bytes: )"
+           R"(the .uz names its package "../B\x5cx.unr\x1b")";
+    QTest::newRow("already there") << K::AlreadyThere << "" << ""
+                                   << R"(already there  /dl/A\x0a.unr.uz -> /ut/Maps/A\x0a.unr  1000 bytes)";
+    QTest::newRow("failed") << K::Failed << "" << "a different A\n.unr is there already"
+                            << R"(failed         /dl/A\x0a.unr.uz: a different A\x0a.unr is there already)";
+    QTest::newRow("cancelled") << K::Cancelled << "" << "" << R"(cancelled      /dl/A\x0a.unr.uz)";
+}
+
+void TestCliRules::decompressionLine()
+{
+    QFETCH(decompression::Result::Kind, kind);
+    QFETCH(QString, storedName);
+    QFETCH(QString, reason);
+    QFETCH(QString, expected);
+    decompression::Result result;
+    result.kind = kind;
+    result.uzPath = QStringLiteral("/dl/A\n.unr.uz");
+    result.packagePath = QStringLiteral("/ut/Maps/A\n.unr");
+    result.uzSize = 300;
+    result.packageSize = 1000;
+    result.storedName = storedName;
+    result.reason = reason;
+    QCOMPARE(cli::decompressionLine(result), expected);
+    if (kind == decompression::Result::Kind::Failed)
+        QCOMPARE(cli::decompressionFailure(result), expected.mid(15));
 }
 
 void TestCliRules::escaped_data()
