@@ -12,9 +12,11 @@
 #include "worker/standingame.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -164,6 +166,9 @@ private slots:
     void ownCompressorInterrupted();
     void ownCompressorFullDisk();
     void ownCompressorGameReadsBack();
+    void decompress_data();
+    void decompress();
+    void decompressInterrupted();
 };
 
 void TestCli::initTestCase()
@@ -1070,6 +1075,165 @@ void TestCli::ownCompressorGameReadsBack()
             QCOMPARE(back.name, QFile::encodeName(name));
         }
     }
+}
+
+// Every file under `dir`, hidden ones too, relative to it and sorted.
+static QStringList filesUnder(const QString &dir)
+{
+    QStringList files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(dir).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+// gromble-cli --decompress over a download folder: where each package
+// goes, what is refused, and that nothing else is written anywhere.
+void TestCli::decompress_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // %dl, %out, %game, %work stand for those folders
+    QTest::addColumn<QString>("existing");      // "path=content" written first, relative to the work folder
+    QTest::addColumn<bool>("corrupt");          // a broken dl/Bad.unr.uz among them
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("written"); // "path=A|S|N|mine": what the work folder gains (or keeps)
+    QTest::addColumn<QStringList>("statuses"); // the lines' first words, sorted
+
+    const QString decompressed = QStringLiteral("decompressed");
+    QTest::newRow("beside, and subfolders")
+        << QStringList{"--decompress", "-r", "%dl"} << "" << false << 0
+        << QStringList{"dl/DM-A.unr=A", "dl/Notes.int=N", "dl/Sub/Song.umx=S"}
+        << QStringList{decompressed, decompressed, decompressed};
+    QTest::newRow("into -o DIR") << QStringList{"--decompress", "-o", "%out", "%dl"} << "" << false << 0
+                                 << QStringList{"out/DM-A.unr=A", "out/Notes.int=N"}
+                                 << QStringList{decompressed, decompressed};
+    QTest::newRow("into the game's folders, their own spelling")
+        << QStringList{"--decompress", "--install", "--game", "%game", "-r", "%dl"} << "" << false << 1
+        << QStringList{"game/Music/Song.umx=S", "game/maps/DM-A.unr=A"}
+        << QStringList{decompressed, decompressed, "failed"};
+    QTest::newRow("a different file there") << QStringList{"--decompress", "-o", "%out", "%dl/DM-A.unr.uz"}
+                                            << "out/DM-A.unr=mine" << false << 1 << QStringList{"out/DM-A.unr=mine"}
+                                            << QStringList{"failed"};
+    QTest::newRow("a different file there, forced")
+        << QStringList{"--decompress", "--force", "-o", "%out", "%dl/DM-A.unr.uz"} << "out/DM-A.unr=mine" << false
+        << 0 << QStringList{"out/DM-A.unr=A"} << QStringList{decompressed};
+    QTest::newRow("already there") << QStringList{"--decompress", "-o", "%out", "%dl/DM-A.unr.uz"}
+                                   << "out/DM-A.unr=A" << false << 0 << QStringList{"out/DM-A.unr=A"}
+                                   << QStringList{"already"};
+    QTest::newRow("a corrupt one among them") << QStringList{"--decompress", "-o", "%out", "%dl"} << "" << true << 1
+                                              << QStringList{"out/DM-A.unr=A", "out/Notes.int=N"}
+                                              << QStringList{decompressed, decompressed, "failed"};
+    QTest::newRow("no -o folder") << QStringList{"--decompress", "-o", "%work/none", "%dl"} << "" << false << 2
+                                  << QStringList{} << QStringList{};
+    QTest::newRow("no game to install into") << QStringList{"--decompress", "--install", "%dl"} << "" << false << 2
+                                             << QStringList{} << QStringList{};
+}
+
+void TestCli::decompress()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, existing);
+    QFETCH(bool, corrupt);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, written);
+    QFETCH(QStringList, statuses);
+
+    Cli cli;
+    QTemporaryDir work;
+    const QHash<QString, QByteArray> content{{"A", testsupport::samplePackage(300000, 4)},
+                                             {"S", "a song"},
+                                             {"N", "notes"},
+                                             {"mine", "my own map"}};
+    QVERIFY(testsupport::writeFile(work.filePath("dl/DM-A.unr.uz"), uz::encode(content["A"], "DM-A.unr")));
+    QVERIFY(testsupport::writeFile(work.filePath("dl/Sub/Song.umx.uz"),
+                                   uz::encode(content["S"], "Song.umx", uz::Signature::S5678)));
+    QVERIFY(testsupport::writeFile(work.filePath("dl/Notes.int.uz"), uz::encode(content["N"], "Notes.int")));
+    if (corrupt)
+        QVERIFY(testsupport::writeFile(work.filePath("dl/Bad.unr.uz"), uz::encode(content["A"], "Bad.unr").left(99)));
+    for (const char *folder : {"out", "game/maps", "game/Music", "game/System"})
+        QVERIFY(QDir(work.path()).mkpath(QLatin1String(folder)));
+    if (!existing.isEmpty())
+        QVERIFY(testsupport::writeFile(work.filePath(existing.section('=', 0, 0)), content[existing.section('=', 1)]));
+    const QStringList before = filesUnder(work.path());
+
+    for (QString &word : arguments) {
+        word.replace("%dl", work.filePath("dl"))
+            .replace("%out", work.filePath("out"))
+            .replace("%game", work.filePath("game"))
+            .replace("%work", work.path());
+        word = QDir::toNativeSeparators(word);
+    }
+    const Result r = cli.run(arguments);
+    QVERIFY2(r.exitCode == exitCode, qPrintable(r.out + r.err));
+
+    QStringList expected = before;
+    for (const QString &file : written) {
+        const QString path = file.section('=', 0, 0);
+        QVERIFY2(contentOf(work.filePath(path)) == content[file.section('=', 1)], qPrintable(path));
+        if (!expected.contains(path))
+            expected << path;
+    }
+    expected.sort();
+    QCOMPARE(filesUnder(work.path()), expected);
+
+    QStringList lines = r.lines();
+    if (exitCode == 2) {
+        QVERIFY2(r.out.isEmpty(), qPrintable(r.out));
+        QVERIFY2(r.err.startsWith("gromble-cli: "), qPrintable(r.err));
+        return;
+    }
+    QVERIFY2(lines.size() == statuses.size() + 1, qPrintable(r.out));
+    QVERIFY2(lines.takeLast().contains(QStringLiteral(" decompressed, ")), qPrintable(r.out));
+    QStringList firstWords;
+    for (const QString &line : lines)
+        firstWords << line.section(' ', 0, 0);
+    firstWords.sort();
+    QCOMPARE(firstWords, statuses);
+    // Each failure is on stderr too, named.
+    QCOMPARE(r.err.count("gromble-cli: "), int(statuses.count("failed")));
+}
+
+// Interrupted while a large package is decoded: that one is cancelled, the
+// rest never start, and no package or temporary file is left half written.
+void TestCli::decompressInterrupted()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Ctrl+C comes as a console event on Windows; a test can't send one to a program it started");
+#else
+    Cli cli;
+    QTemporaryDir work;
+    QStringList files{work.filePath("dl/A-Small.unr.uz")};
+    QVERIFY(testsupport::writeFile(files[0], uz::encode("small", "A-Small.unr")));
+    const QByteArray large = testsupport::samplePackage(32 << 20, 6);
+    for (const char *name : {"B-Large.unr", "C-Large.unr"}) {
+        files << work.filePath(QStringLiteral("dl/%1.uz").arg(QLatin1String(name)));
+        QVERIFY(testsupport::writeFile(files.last(), uz::encode(large, QLatin1String(name))));
+    }
+    QProcess process;
+    cli.start(process, QStringList{"--decompress", "-o", work.path()} + files, defaultSignals());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("A-Small.unr.uz"), 60000);
+    QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+    Result r = cli.finish(process);
+    r.out.prepend(QString::fromLocal8Bit(out));
+    QVERIFY2(r.exitCode == 1, qPrintable(r.out + r.err));
+    const QStringList lines = r.lines();
+    QVERIFY2(lines.size() == 4, qPrintable(r.out));
+    QVERIFY2(lines[0].startsWith("decompressed "), qPrintable(r.out));
+    // The signal may come while the first large one is written out.
+    QVERIFY2(lines.filter(QRegularExpression("^cancelled ")).size() == 1, qPrintable(r.out));
+    QVERIFY2(lines[2].startsWith("cancelled ") || lines[2].startsWith("not started "), qPrintable(r.out));
+    QVERIFY2(lines[3].contains(" 1 cancelled"), qPrintable(r.out));
+    QVERIFY2(r.err.contains("interrupted: "), qPrintable(r.err));
+    QStringList left = filesUnder(work.path());
+    QStringList expected{"A-Small.unr", "dl/A-Small.unr.uz", "dl/B-Large.unr.uz", "dl/C-Large.unr.uz"};
+    if (lines[1].startsWith("decompressed "))
+        expected << "B-Large.unr";
+    expected.sort();
+    QCOMPARE(left, expected);
+    if (expected.contains("B-Large.unr"))
+        QVERIFY(contentOf(work.filePath("B-Large.unr")) == large);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestCli)
