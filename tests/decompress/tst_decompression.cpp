@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <thread>
 
 using Kind = decompression::Result::Kind;
 using Place = decompression::Target::Place;
@@ -72,6 +73,7 @@ private slots:
     void places_data();
     void places();
     void readOnlyFolder();
+    void changingWhileRead();
     void stopped();
     void batch();
     void batchAborted();
@@ -358,6 +360,44 @@ void TestDecompression::readOnlyFolder()
     QCOMPARE(result.kind, Kind::Failed);
     QVERIFY2(result.reason.startsWith(QStringLiteral("cannot write DM-Map.unr: ")), qPrintable(result.reason));
     QCOMPARE(entries(out), QStringList());
+}
+
+// A .uz that grows while it is read (still being downloaded) is refused
+// as such, or decoded whole before it grew; never half of it written.
+void TestDecompression::changingWhileRead()
+{
+    QTemporaryDir work;
+    const QString uzPath = work.filePath(QStringLiteral("DM-Big.unr.uz"));
+    const QByteArray package = testsupport::samplePackage(6 << 20, 8);
+    QVERIFY(testsupport::writeFile(uzPath, uz::encode(package, QStringLiteral("DM-Big.unr"))));
+    const QString out = work.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    std::atomic<bool> done{false};
+    std::thread grower([&] {
+        QFile file(uzPath);
+        if (!file.open(QIODevice::Append))
+            return;
+        while (!done.load()) {
+            file.write("x", 1);
+            file.flush();
+        }
+    });
+    bool seen = false;
+    for (int attempt = 0; attempt < 50 && !seen; ++attempt) {
+        const decompression::Result result = decompression::decompress(uzPath, intoFolder(out));
+        if (result.kind == Kind::Decompressed) {
+            QVERIFY(contentOf(QDir(out).filePath(QStringLiteral("DM-Big.unr"))) == package);
+            QVERIFY(QFile::remove(QDir(out).filePath(QStringLiteral("DM-Big.unr"))));
+            continue;
+        }
+        QCOMPARE(result.kind, Kind::Failed);
+        seen = result.reason == QLatin1String("the .uz changed while it was read");
+        QVERIFY2(seen || result.reason.startsWith(QStringLiteral("not a .uz")), qPrintable(result.reason));
+        QCOMPARE(entries(out), QStringList());
+    }
+    done.store(true);
+    grower.join();
+    QVERIFY(seen);
 }
 
 // Told to stop, it writes nothing, whatever it had begun.
