@@ -35,20 +35,43 @@ void DecompressionRun::join()
 
 void DecompressionRun::work(QStringList files, decompression::Options options)
 {
-    // Results go back as events to this object, which outlives the thread:
-    // its destructor waits for it.
+    // The results go back through a lock of this program's own, and a call
+    // queued by name wakes this object's thread to take them: nothing else
+    // is handed between the threads. The object outlives the thread (its
+    // destructor waits for it).
     for (const QString &file : files) {
         if (m_stop.load())
             break;
         decompression::Result result = decompression::decompress(file, options, &m_stop);
-        QMetaObject::invokeMethod(this, [this, result = std::move(result)] {
-            m_results.push_back(result);
-            emit fileFinished(result);
-        });
+        {
+            const std::lock_guard<std::mutex> lock(m_lock);
+            m_pending.push_back(std::move(result));
+        }
+        QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
     }
-    QMetaObject::invokeMethod(this, [this] {
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_workDone = true;
+    }
+    QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
+}
+
+void DecompressionRun::deliver()
+{
+    std::vector<decompression::Result> results;
+    bool done = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        results.swap(m_pending);
+        std::swap(done, m_workDone);
+    }
+    for (decompression::Result &result : results) {
+        m_results.push_back(std::move(result));
+        emit fileFinished(m_results.back());
+    }
+    if (done) {
         join();
         m_active = false;
         emit finished(m_stop.load());
-    });
+    }
 }

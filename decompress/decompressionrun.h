@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -38,10 +39,17 @@ signals:
 
 private:
     void work(QStringList files, decompression::Options options);
+    // On this object's thread: tells what the work has handed over.
+    Q_INVOKABLE void deliver();
     void join();
 
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     bool m_active = false;
     std::vector<decompression::Result> m_results;
+
+    // Handed over by the work's thread.
+    std::mutex m_lock;
+    std::vector<decompression::Result> m_pending; // under m_lock
+    bool m_workDone = false;                      // under m_lock
 };
