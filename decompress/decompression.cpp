@@ -316,15 +316,18 @@ QString gameFolderOf(const QString &gameDir, const QString &packageName, QString
     if (kind.isEmpty())
         return refuse(QStringLiteral("not a kind of package the game has a folder for "
                                      "(.unr .umx .uax .utx .u)"));
+    // As the disk spells it: a game unpacked on Linux may say "maps", and
+    // Windows would take "Maps" for it and show that.
     const QDir game(gameDir);
-    if (QFileInfo(game.filePath(kind)).isDir())
-        return game.filePath(kind);
-    // A game unpacked on Linux may spell it otherwise.
-    const QStringList folders = game.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    for (const QString &folder : folders) {
-        if (folder.compare(kind, Qt::CaseInsensitive) == 0)
+    QString found;
+    for (const QString &folder : game.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (folder == kind)
             return game.filePath(folder);
+        if (found.isEmpty() && folder.compare(kind, Qt::CaseInsensitive) == 0)
+            found = folder;
     }
+    if (!found.isEmpty())
+        return game.filePath(found);
     return refuse(QStringLiteral("the game directory %1 has no %2 folder").arg(QDir::toNativeSeparators(gameDir), kind));
 }
 

@@ -147,11 +147,7 @@ void TestDecompression::gameFolders()
         QVERIFY(folder.isEmpty());
         QVERIFY2(why.contains(reason), qPrintable(why));
     } else {
-#ifndef Q_OS_WIN
         QCOMPARE(folder, QDir(game.path()).filePath(expected));
-#else
-        QCOMPARE(folder.toLower(), QDir(game.path()).filePath(expected).toLower());
-#endif
     }
 }
 
