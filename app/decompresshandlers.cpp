@@ -73,9 +73,7 @@ void Tfrm_UZ_main::reportDecompression()
     if (report.lines.size() <= MaxLinesShown) {
         box.setText(decompression::reportText(results));
     } else {
-        box.setText(report.counts
-                    + QStringLiteral("\n\nThe %1 files refused or noted are listed under \"Show Details...\".")
-                          .arg(report.lines.size()));
+        box.setText(report.counts + QStringLiteral("\n\nEach file's reason or note is under \"Show Details...\"."));
         box.setDetailedText(report.lines.join(QLatin1Char('\n')));
     }
     execDialog(box);

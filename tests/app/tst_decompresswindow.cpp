@@ -288,7 +288,7 @@ void TestDecompressWindow::longReportKeepsCountsInView()
     QTRY_COMPARE_WITH_TIMEOUT(f.reports, 1, 30000);
     QCOMPARE(f.reportIcon, QMessageBox::Warning);
     QCOMPARE(f.reportText, QStringLiteral("1 package written, 0 already there, 30 refused.\n\n"
-                                          "The 30 files refused or noted are listed under \"Show Details...\"."));
+                                          "Each file's reason or note is under \"Show Details...\"."));
     const QStringList details = f.reportDetails.split(QLatin1Char('\n'));
     QCOMPARE(details.size(), 30);
     QVERIFY2(details.constFirst().startsWith(QLatin1String("DM-Junk00.unr.uz: ")), qPrintable(details.constFirst()));
