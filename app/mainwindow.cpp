@@ -10,11 +10,11 @@
 #include "compress/compressthread.h"
 #include "compress/queuemodel.h"
 #include "compress/queueview.h"
-#include "decompress/decompressionrun.h"
 #include "controls/clicklabel.h"
 #include "controls/hint.h"
 #include "controls/panel.h"
 #include "controls/speedbutton.h"
+#include "decompress/decompressionrun.h"
 #include "platform/filename.h"
 #include "platform/shellopen.h"
 #include "update/versioncheck.h"
@@ -213,7 +213,7 @@ void Tfrm_UZ_main::closeEvent(QCloseEvent *event)
     m_run->stopHandingOut();
     if (ownCompressorRunning)
         TCompressThread::abandonAll();
-    // A decompression under way stops at once; its report is not shown.
+    // A decompression under way stops at once, without its message.
     // The window's end waits for its thread.
     m_decompressionRun->abort();
     setRunCursor(false);
