@@ -14,6 +14,7 @@
 #include "controls/hint.h"
 #include "controls/panel.h"
 #include "controls/speedbutton.h"
+#include "decompress/decompressionrun.h"
 #include "platform/filename.h"
 #include "platform/shellopen.h"
 #include "update/versioncheck.h"
@@ -41,6 +42,7 @@ Tfrm_UZ_main::Tfrm_UZ_main(Services services, QWidget *parent)
     createComponents();
     wireEvents();
     wireRun();
+    wireDecompression();
     errorreport::guard([this] { FormCreate(this); });
     connect(&ApplicationTitle::instance(), &ApplicationTitle::changed, this,
             [this] { showApplicationTitle(); });
@@ -98,6 +100,7 @@ void Tfrm_UZ_main::wireEvents()
     onAction(m_retryFailedAction, &Tfrm_UZ_main::compressFailedAgain);
     onAction(m_chooseRedirectAction, &Tfrm_UZ_main::chooseRedirectFolder);
     onAction(m_clearRedirectAction, &Tfrm_UZ_main::clearRedirectFolder);
+    onAction(m_decompressAction, &Tfrm_UZ_main::decompressFiles);
     connect(pm_Files, &QMenu::aboutToShow, this, &Tfrm_UZ_main::updateQueueMenu);
     on(lv_Files->selectionModel(), &QItemSelectionModel::selectionChanged,
        &Tfrm_UZ_main::lv_FilesChange);
@@ -210,6 +213,9 @@ void Tfrm_UZ_main::closeEvent(QCloseEvent *event)
     m_run->stopHandingOut();
     if (ownCompressorRunning)
         TCompressThread::abandonAll();
+    // A decompression under way stops at once, without its message.
+    // The window's end waits for its thread.
+    m_decompressionRun->abort();
     setRunCursor(false);
     errorreport::guard([this] { FormClose(this); });
     event->accept();

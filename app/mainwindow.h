@@ -18,6 +18,7 @@ class QTimer;
 class BrowseDirectoryDialog;
 class ClickLabel;
 class CompressionRun;
+class DecompressionRun;
 class DriveComboBox;
 class FileExplorerList;
 class ImageList;
@@ -136,6 +137,7 @@ public:
 
     QueueModel *queue() const { return m_queue; }
     CompressionRun &run() const { return *m_run; }
+    DecompressionRun &decompressionRun() const { return *m_decompressionRun; }
     VersionCheck &versionCheck() const { return *m_versionCheck; }
     const Services &services() const { return m_services; }
 
@@ -198,6 +200,12 @@ public:
     void chooseRedirectFolder();
     void clearRedirectFolder();
 
+    // --- decompression ---
+    // The queue menu's "Decompress .uz files...": .uz files and a folder
+    // chosen, their packages written there off the user-interface thread,
+    // one message at the end. The queue is left as it is.
+    void decompressFiles();
+
     // --- update check ---
     void tmr_VerCheckTimer(QObject *Sender);
     void cs_VerCheckConnect(QObject *Sender);
@@ -219,6 +227,7 @@ private:
     void createComponents();
     void wireEvents();
     void wireRun();
+    void wireDecompression();
     void showApplicationTitle();
     int execDialog(QDialog &dialog);
 
@@ -259,6 +268,13 @@ private:
     std::unique_ptr<WorkerFactory> m_gameCompressorFactory;
     std::unique_ptr<WorkerFactory> m_builtinCompressorFactory;
     std::unique_ptr<CompressionRun> m_run;
+
+    // --- decompression ---
+    void reportDecompression();
+    QAction *m_decompressAction = nullptr;
+    // Declared last, so it goes first: its destructor stops the batch and
+    // waits for its thread, and nothing is left half written.
+    std::unique_ptr<DecompressionRun> m_decompressionRun;
 
     // --- update check ---
     void offerNewVersion(const versioncheck::Offer &offer);

@@ -318,6 +318,9 @@ void Tfrm_UZ_main::createComponents()
     m_builtinCompressorAction = pm_Files->addAction(QStringLiteral("Use Gromble's own compressor (no game needed)"));
     m_builtinCompressorAction->setObjectName(QStringLiteral("builtinCompressorAction"));
     m_builtinCompressorAction->setCheckable(true);
+    pm_Files->addSeparator();
+    m_decompressAction = pm_Files->addAction(QStringLiteral("Decompress .uz files..."));
+    m_decompressAction->setObjectName(QStringLiteral("decompressAction"));
 
     cs_VerCheck = new QTcpSocket(this);
     cs_VerCheck->setObjectName(QStringLiteral("cs_VerCheck"));

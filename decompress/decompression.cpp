@@ -380,30 +380,49 @@ QString summaryText(const Summary &summary)
         .arg(runlogic::byteCount(summary.bytesWritten), cli::duration(summary.elapsedMs));
 }
 
-QString reportText(const std::vector<Result> &results)
+Report report(const std::vector<Result> &results)
 {
     Summary summary;
-    QStringList lines;
+    Report out;
     for (const Result &result : results) {
         summary.add(result);
         const QString name = cli::escaped(QFileInfo(result.uzPath).fileName());
         if (result.kind == Kind::Failed)
-            lines.append(QStringLiteral("%1: %2").arg(name, cli::escaped(result.reason)));
+            out.lines.append(QStringLiteral("%1: %2").arg(name, cli::escaped(result.reason)));
         else if (!result.storedName.isEmpty())
-            lines.append(QStringLiteral("%1: %2").arg(name, nameNote(result)));
+            out.lines.append(QStringLiteral("%1: %2").arg(name, nameNote(result)));
     }
     const auto count = [](int n, const char *one, const char *many) {
         return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
     };
-    QString text = QStringLiteral("%1 written, %2 already there, %3 refused.")
-                       .arg(count(summary.decompressed, "package", "packages"))
-                       .arg(summary.alreadyThere)
-                       .arg(summary.failed);
+    out.counts = QStringLiteral("%1 written, %2 already there, %3 refused.")
+                     .arg(count(summary.decompressed, "package", "packages"))
+                     .arg(summary.alreadyThere)
+                     .arg(summary.failed);
     if (summary.cancelled > 0)
-        text += QStringLiteral(" %1 cancelled.").arg(summary.cancelled);
-    if (!lines.isEmpty())
-        text += QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'));
-    return text;
+        out.counts += QStringLiteral(" %1 cancelled.").arg(summary.cancelled);
+    return out;
+}
+
+QString reportText(const std::vector<Result> &results)
+{
+    const Report parts = report(results);
+    if (parts.lines.isEmpty())
+        return parts.counts;
+    return parts.counts + QStringLiteral("\n\n") + parts.lines.join(QLatin1Char('\n'));
+}
+
+QString folderToOffer(const QString &gameDir, const QString &firstUzPath)
+{
+    const QFileInfo uz(firstUzPath);
+    // No game directory is no folder: an empty path would be the working
+    // directory's.
+    if (!gameDir.isEmpty()) {
+        const QString gameFolder = gameFolderOf(gameDir, packageNameOf(uz.fileName()));
+        if (!gameFolder.isEmpty())
+            return gameFolder;
+    }
+    return uz.absolutePath();
 }
 
 } // namespace decompression

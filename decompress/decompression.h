@@ -3,6 +3,7 @@
 #include "uz/uzcodec.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <vector>
@@ -113,5 +114,20 @@ QString summaryText(const Summary &summary);
 // written, how many were there already and how many refused, then a line
 // for each refused file (its name and the reason) and each note.
 QString reportText(const std::vector<Result> &results);
+
+// That message in its two parts: the counts ("3 packages written, ...") and
+// the lines that follow them, one a file.
+struct Report
+{
+    QString counts;
+    QStringList lines;
+};
+Report report(const std::vector<Result> &results);
+
+// The folder a window offers first for the packages of a batch whose first
+// .uz is `firstUzPath`: the folder of the game directory `gameDir` for that
+// package's kind (gameFolderOf()) when the game directory is known and has
+// it, else the .uz file's own folder.
+QString folderToOffer(const QString &gameDir, const QString &firstUzPath);
 
 } // namespace decompression

@@ -1,0 +1,80 @@
+// The queue menu's decompression: the .uz files and the folder chosen in
+// two dialogs, the batch handed to DecompressionRun, and its one message at
+// the end. The queue itself is left alone.
+#include "app/errorreport.h"
+#include "app/mainwindow.h"
+#include "decompress/decompressionrun.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include <algorithm>
+
+namespace {
+const QString ReportTitle = QStringLiteral("Decompress .uz files");
+// More lines than this about single files go under the message's details,
+// so that the counts and its button stay on the screen.
+constexpr int MaxLinesShown = 10;
+} // namespace
+
+void Tfrm_UZ_main::wireDecompression()
+{
+    m_decompressionRun = std::make_unique<DecompressionRun>();
+    connect(m_decompressionRun.get(), &DecompressionRun::finished, this, [this](bool aborted) {
+        m_decompressAction->setEnabled(true);
+        // Only closing the window stops a batch: it wants no message then.
+        if (!aborted)
+            errorreport::guard([this] { reportDecompression(); });
+    });
+}
+
+void Tfrm_UZ_main::decompressFiles()
+{
+    if (m_decompressionRun->isActive())
+        return;
+    QFileDialog files(this, QStringLiteral("Choose the .uz files to decompress"), FCurrentDir,
+                      QStringLiteral(".uz files (*.uz)"));
+    files.setObjectName(QStringLiteral("decompressFilesDialog"));
+    files.setFileMode(QFileDialog::ExistingFiles);
+    if (execDialog(files) != QDialog::Accepted || files.selectedFiles().isEmpty())
+        return;
+    QStringList uzFiles;
+    for (const QString &file : files.selectedFiles())
+        uzFiles.append(QDir::toNativeSeparators(file));
+
+    QFileDialog folder(this, QStringLiteral("Choose where the packages go"),
+                       decompression::folderToOffer(UTDir, uzFiles.constFirst()));
+    folder.setObjectName(QStringLiteral("decompressFolderDialog"));
+    folder.setFileMode(QFileDialog::Directory);
+    folder.setOption(QFileDialog::ShowDirsOnly);
+    if (execDialog(folder) != QDialog::Accepted || folder.selectedFiles().isEmpty())
+        return;
+
+    decompression::Options options;
+    options.target.place = decompression::Target::Place::Folder;
+    options.target.folder = QDir::toNativeSeparators(folder.selectedFiles().constFirst());
+    options.force = false;
+    if (m_decompressionRun->start(uzFiles, options))
+        m_decompressAction->setEnabled(false);
+}
+
+void Tfrm_UZ_main::reportDecompression()
+{
+    const std::vector<decompression::Result> &results = m_decompressionRun->results();
+    const bool anyFailed = std::any_of(results.begin(), results.end(), [](const decompression::Result &r) {
+        return r.kind == decompression::Result::Kind::Failed;
+    });
+    QMessageBox box(anyFailed ? QMessageBox::Warning : QMessageBox::Information, ReportTitle, {},
+                    QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("decompressReport"));
+    const decompression::Report report = decompression::report(results);
+    if (report.lines.size() <= MaxLinesShown) {
+        box.setText(decompression::reportText(results));
+    } else {
+        box.setText(report.counts + QStringLiteral("\n\nEach file's reason or note is under \"Show Details...\"."));
+        box.setDetailedText(report.lines.join(QLatin1Char('\n')));
+    }
+    execDialog(box);
+}
