@@ -207,8 +207,12 @@ Result decompressUz(const QString &uzPath, const Options &options, const std::at
         return failed(result, QStringLiteral("too large: the package would be larger than %1 bytes")
                                   .arg(options.maxPackageSize));
     }
-    if (!content.ok())
-        return failed(result, QStringLiteral("not a .uz Gromble can read: %1").arg(content.error));
+    if (!content.ok()) {
+        // The reader says "not a .uz file" of what no writer makes.
+        return failed(result, content.error.startsWith(QLatin1String("not a .uz file"))
+                                  ? content.error
+                                  : QStringLiteral("the .uz is damaged or cut short: %1").arg(content.error));
+    }
     result.packageSize = content.package.size();
     if (!sameName(content.storedName, packageName))
         result.storedName = content.storedName;

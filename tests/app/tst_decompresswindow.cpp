@@ -198,11 +198,11 @@ void TestDecompressWindow::decompressesIntoChosenFolder_data()
         << QList<Entry>{{"DM-Deck16.unr", E::Good}, {"CTF-Face.unr", E::AlreadyThere},
                         {"DM-Broken.unr", E::Corrupt}, {"Razor.umx", E::DifferentThere}, {"Doors.uax", E::Good}}
         << QStringLiteral("2 packages written, 1 already there, 2 refused.")
-        << QStringList{QStringLiteral("DM-Broken.unr.uz: not a .uz Gromble can read: "),
+        << QStringList{QStringLiteral("DM-Broken.unr.uz: the .uz is damaged or cut short: "),
                        QStringLiteral("Razor.umx.uz: a different Razor.umx is there already")};
     QTest::newRow("only a corrupt one") << QList<Entry>{{"DM-Broken.unr", E::Corrupt}}
                                         << QStringLiteral("0 packages written, 0 already there, 1 refused.")
-                                        << QStringList{QStringLiteral("DM-Broken.unr.uz: not a .uz Gromble can read: ")};
+                                        << QStringList{QStringLiteral("DM-Broken.unr.uz: the .uz is damaged or cut short: ")};
 }
 
 void TestDecompressWindow::decompressesIntoChosenFolder()

@@ -192,15 +192,15 @@ void TestDecompression::files_data()
         << "DM-Map.unr.uz" << uz::encode("p", QStringLiteral("Evil\n\x1b[2J.unr")) << "" << false << none
         << Kind::Decompressed << "Evil\\x0a\\x1b[2J.unr" << QByteArray("p");
     QTest::newRow("cut short") << "DM-Map.unr.uz" << uz1234.left(uz1234.size() / 2) << "" << false << none
-                               << Kind::Failed << "not a .uz Gromble can read" << missing;
+                               << Kind::Failed << "the .uz is damaged or cut short: Huffman: " << missing;
     QTest::newRow("foreign") << "DM-Map.unr.uz" << QByteArray("\x89PNG\r\n\x1a\n not a package at all") << ""
-                             << false << none << Kind::Failed << "not a .uz Gromble can read" << missing;
+                             << false << none << Kind::Failed << "not a .uz file: unknown signature" << missing;
     QTest::newRow("empty") << "DM-Map.unr.uz" << QByteArray() << "" << false << none << Kind::Failed
-                           << "not a .uz Gromble can read" << missing;
+                           << "not a .uz file: 0 bytes" << missing;
     QByteArray badName = uz1234;
-    badName[4] = char(0x7f); // the name's length: past the file's end
+    badName[4] = char(0x7f); // the stored name's length garbled
     QTest::newRow("corrupt") << "DM-Map.unr.uz" << badName << "" << false << none << Kind::Failed
-                             << "not a .uz Gromble can read" << missing;
+                             << "the .uz is damaged or cut short: " << missing;
     QTest::newRow("too large") << "DM-Map.unr.uz" << uz1234 << "" << false << qsizetype(100000) << Kind::Failed
                                << "too large" << missing;
     QTest::newRow("same file there") << "DM-Map.unr.uz" << uz1234 << QString::fromLatin1(map) << false << none
@@ -478,11 +478,11 @@ void TestDecompression::report()
     there.kind = Kind::AlreadyThere;
     decompression::Result refused;
     refused.uzPath = QStringLiteral("/dl/Bad\n.unr.uz");
-    refused.reason = QStringLiteral("not a .uz Gromble can read: the file is too short");
+    refused.reason = QStringLiteral("the .uz is damaged or cut short: Huffman: the data ends before its 9 symbols");
     QCOMPARE(decompression::reportText({written, renamed, there, refused}),
              QStringLiteral("2 packages written, 1 already there, 1 refused.\n\n"
                             "DM-B.unr.uz: the .uz names its package \"DM-Other.unr\"\n"
-                            "Bad\\x0a.unr.uz: not a .uz Gromble can read: the file is too short"));
+                            "Bad\\x0a.unr.uz: the .uz is damaged or cut short: Huffman: the data ends before its 9 symbols"));
     QCOMPARE(decompression::reportText({there}), QStringLiteral("0 packages written, 1 already there, 0 refused."));
 }
 
