@@ -193,6 +193,19 @@ private:
     qsizetype m_barLength = 0;
 };
 
+// Says on stderr what the paths' expansion refused; false when a path named
+// no file or folder at all, and nothing is to start.
+bool tellExpansion(const cli::Expansion &expansion)
+{
+    for (const QString &why : expansion.errors)
+        error(why);
+    if (!expansion.errors.isEmpty())
+        return false;
+    for (const QString &why : expansion.refused)
+        error(why);
+    return true;
+}
+
 // Says why Ctrl+C will not stop cleanly, if it won't.
 void watchInterrupts(const platform::InterruptWatcher &interrupts)
 {
@@ -205,12 +218,8 @@ void watchInterrupts(const platform::InterruptWatcher &interrupts)
 int decompressFiles(const cli::Arguments &arguments, const cli::Settings &s, const QString &settingsFile)
 {
     const cli::Expansion expansion = cli::expandPaths(arguments.paths, arguments.recursive, cli::isUzName);
-    for (const QString &why : expansion.errors)
-        error(why);
-    if (!expansion.errors.isEmpty())
+    if (!tellExpansion(expansion))
         return 2;
-    for (const QString &why : expansion.refused)
-        error(why);
     const bool anyRefused = !expansion.refused.isEmpty();
 
     decompression::Options options;
@@ -323,12 +332,8 @@ int main(int argc, char *argv[])
         return decompressFiles(arguments, s, settingsFile);
 
     const cli::Expansion expansion = cli::expandPaths(arguments.paths, arguments.recursive);
-    for (const QString &why : expansion.errors)
-        error(why);
-    if (!expansion.errors.isEmpty())
+    if (!tellExpansion(expansion))
         return 2;
-    for (const QString &why : expansion.refused)
-        error(why);
     const bool anyRefused = !expansion.refused.isEmpty();
     if (s.utDir.isEmpty() && !s.builtinCompressor) {
         error(QStringLiteral("no game directory: give --game DIR, or set utdir in %1, or compress with "
