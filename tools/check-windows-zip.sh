@@ -12,6 +12,10 @@
 #    either program loads it,
 #  - gromble-cli.exe compresses a folder with Gromble's own compressor, and
 #    a second run finds every .uz up to date (each decodes to its package),
+#  - gromble-cli.exe --decompress makes those .uz files back into packages
+#    the same byte for byte as the originals (-o a folder), finds them there
+#    already on a second run, and --install puts a map's into the Maps folder
+#    of a game directory,
 #  - the zip carries the program's licence (LICENSE.txt) and, in licenses/,
 #    those of what it bundles (libdivsufsort, built into the programs,
 #    among them), with an overview (README.txt) that names every DLL in
@@ -129,9 +133,47 @@ status=0
     { tr -d '\r' <"$work/own.out" >&2; fail "the .uz files of gromble-cli.exe are not all up to date"; }
 echo "gromble-cli.exe compresses with Gromble's own compressor: $(tr -d '\r' <"$work/own.out" | tail -n 1)"
 
+# It decompresses: the packages back as they were, into a folder of their
+# own; a second run finds each there already; --install puts a map into
+# the game's Maps folder.
+unpacked="$work/unpacked"
+mkdir -p "$unpacked"
+winunpacked="Z:${unpacked//\//\\}"
+status=0
+(cd / && exec wine "$folder/gromble-cli.exe" --decompress -o "$winunpacked" "$winmaps") >"$work/unz.out" 2>"$work/unz.log" ||
+    status=$?
+[ "$status" = 0 ] ||
+    { tr -d '\r' <"$work/unz.out" >&2; fail "gromble-cli.exe --decompress -o ended with status $status"; }
+for i in 1 2 3; do
+    [ -f "$unpacked/DM-Zip$i.unr" ] || { tr -d '\r' <"$work/unz.out" >&2; fail "gromble-cli.exe --decompress wrote no DM-Zip$i.unr"; }
+    cmp -s "$maps/DM-Zip$i.unr" "$unpacked/DM-Zip$i.unr" ||
+        fail "gromble-cli.exe --decompress wrote a DM-Zip$i.unr that differs from the original"
+done
+[ "$(ls -A "$unpacked" | wc -l)" = 3 ] || fail "gromble-cli.exe --decompress left more than the 3 packages: $(ls -A "$unpacked")"
+echo "gromble-cli.exe decompresses: $(tr -d '\r' <"$work/unz.out" | tail -n 1)"
+status=0
+(cd / && exec wine "$folder/gromble-cli.exe" --decompress -o "$winunpacked" "$winmaps") >"$work/unz.out" 2>>"$work/unz.log" ||
+    status=$?
+[ "$status" = 0 ] ||
+    { tr -d '\r' <"$work/unz.out" >&2; fail "gromble-cli.exe --decompress -o, a second time, ended with status $status"; }
+[ "$(tr -d '\r' <"$work/unz.out" | grep -c '^already there  ')" = 3 ] ||
+    { tr -d '\r' <"$work/unz.out" >&2; fail "a second gromble-cli.exe --decompress did not find all 3 packages there already"; }
+echo "gromble-cli.exe finds them there already: $(tr -d '\r' <"$work/unz.out" | tail -n 1)"
+game="$work/game"
+mkdir -p "$game/Maps"
+wingame="Z:${game//\//\\}"
+status=0
+(cd / && exec wine "$folder/gromble-cli.exe" --decompress --install --game "$wingame" "$winmaps\\DM-Zip2.unr.uz") \
+    >"$work/unz.out" 2>>"$work/unz.log" || status=$?
+[ "$status" = 0 ] ||
+    { tr -d '\r' <"$work/unz.out" >&2; fail "gromble-cli.exe --decompress --install ended with status $status"; }
+cmp -s "$maps/DM-Zip2.unr" "$game/Maps/DM-Zip2.unr" ||
+    { tr -d '\r' <"$work/unz.out" >&2; fail "gromble-cli.exe --decompress --install put no DM-Zip2.unr like the original into Maps"; }
+echo "gromble-cli.exe installs a map into the game's Maps folder: $(tr -d '\r' <"$work/unz.out" | tail -n 1)"
+
 # Wine logs each module it maps: "Loaded L"Z:\\...\\Qt6Core.dll" at ...: native".
 winfolder="Z:${folder//\//\\}\\"
-cat "$work/wine.log" "$work/cli.log" "$work/own.log" |
+cat "$work/wine.log" "$work/cli.log" "$work/own.log" "$work/unz.log" |
     sed -n 's/.*Loaded L"\(.*\)" at [0-9A-Fa-f]*: native$/\1/p' | sed 's/\\\\/\\/g' | sort -u >"$work/loaded"
 outside=$(grep -viF "$winfolder" "$work/loaded" || true)
 [ -z "$outside" ] || fail "loaded from outside the folder:

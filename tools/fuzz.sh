@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) and runs each
-# for a bounded time: the version service's reply, then the .uz reader. Fails
-# on a crash, a sanitizer report or a broken invariant of a target.
+# for a bounded time: the version service's reply, the .uz reader, then a
+# .uz file made back into its package on disk. Fails on a crash, a sanitizer
+# report or a broken invariant of a target.
 #   tools/fuzz.sh                              60 seconds each
 #   GROMBLE_FUZZ_SECONDS=600 tools/fuzz.sh
 #   tools/fuzz.sh fuzz_uzreader                one target
@@ -11,7 +12,7 @@ source "$(dirname "$0")/common.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
 
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_versionreply fuzz_uzreader)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_versionreply fuzz_uzreader fuzz_decompress)
 
 dir=$GROMBLE_ROOT/build-fuzz
 if [ ! -f "$dir/build.ninja" ]; then
@@ -101,6 +102,42 @@ seeds_uzreader() {
     done
     rm -rf "$work"
     seeds_codetrees "$seeds"
+}
+
+# A .uz ($1) whose stored name is $2 instead of the one of a single
+# character it has: names of fewer than 64 bytes take one length byte.
+with_name() {
+    printf "$(printf '\\x%02x' $((${#2} + 1)))" | cat <(head -c 4 "$1") - <(printf '%s\0' "$2") <(tail -c +8 "$1")
+}
+
+# Packages written to disk: small ones of both signatures, whole and cut
+# short; one of zeros that decodes to 3 MB, under the target's limit, and
+# one to 6 MB, over it; stored names that would lead elsewhere as paths.
+seeds_decompress() {
+    local seeds=$1 work f name
+    work=$(mktemp -d)
+    printf 'A' >"$work/one.u"
+    printf 'Begin Map\r\nBegin Actor Class=Light Name=Light0\r\nEnd Actor\r\nEnd Map\r\n' >"$work/Mé map.t3d"
+    head -c 2000 "$GROMBLE_ROOT/tools/ucc-standin.cpp" >"$work/text.u"
+    head -c 3000000 /dev/zero >"$work/zeros3.u"
+    head -c 6000000 /dev/zero >"$work/zeros6.u"
+    for f in "$work"/*; do
+        name=$(basename "$f")
+        "$dir/tools/ucc-standin" compress "$f" newformat >/dev/null
+        cp "$f.uz" "$seeds/$name.5678.uz"
+        case $name in zeros*) continue ;; esac
+        "$dir/tools/ucc-standin" compress "$f" >/dev/null
+        cp "$f.uz" "$seeds/$name.1234.uz"
+        head -c "$(($(stat -c %s "$f.uz") / 2))" "$f.uz" >"$seeds/$name.cut.uz"
+    done
+    printf 'Begin Map\r\nEnd Map\r\n' >"$work/x"
+    "$dir/tools/ucc-standin" compress "$work/x" >/dev/null
+    local i=0 stored
+    for stored in '..' '../../DM-Out.unr' '/tmp/DM-Out.unr' 'Maps/DM-Out.unr' 'C:\UnrealTournament\Maps\DM-Out.unr' \
+            'C:DM-Out.unr' "$(printf 'DM-\001\033[31m\r\n\177Out.unr')" 'DM-Fuzz.unr'; do
+        with_name "$work/x.uz" "$stored" >"$seeds/named$((i++)).uz"
+    done
+    rm -rf "$work"
 }
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1}
