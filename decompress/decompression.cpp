@@ -6,7 +6,6 @@
 #include "platform/fileaccess.h"
 #include "platform/filename.h"
 #include "platform/regularfile.h"
-#include "uz/parallel.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,37 +116,133 @@ UzFile readUz(const QString &path, qsizetype maxSize, const std::atomic<bool> *s
     return uz;
 }
 
-enum class Existing { None, Same, Different, Unreadable };
-
-// What stands at `path` against `package`: compared a piece at a time.
-Existing compareExisting(const QString &path, QByteArrayView package, const std::atomic<bool> *stop,
-                         QString *why)
+// Where a package goes as it is decoded, a piece at a time. A file already
+// there is compared with it as it comes, and nothing is written while they
+// agree; from the first byte that differs (with `force`) the package goes
+// into a temporary file beside it, the bytes before that copied from the
+// file there, which holds them too. With nothing there it all goes into the
+// temporary file.
+class PackageOutput
 {
-    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
-        return Existing::None;
-    QFile file(path);
-    if (QString kind; !platform::openRegularFile(file, &kind, why)) {
-        if (!kind.isEmpty())
-            *why = QStringLiteral("%1 is there, not a file").arg(kind);
-        return Existing::Unreadable;
+public:
+    PackageOutput(const QString &target, bool force, const std::atomic<bool> *stop)
+        : m_target(target), m_force(force), m_stop(stop)
+    {
     }
-    if (file.size() != package.size())
-        return Existing::Different;
-    QByteArray piece(std::min<qint64>(Piece, package.size()), Qt::Uninitialized);
-    for (qsizetype at = 0; at < package.size();) {
-        if (stopped(stop))
-            return Existing::Different;
-        const qint64 read = file.read(piece.data(), std::min<qint64>(piece.size(), package.size() - at));
-        if (read <= 0) {
-            *why = file.errorString();
-            return read < 0 ? Existing::Unreadable : Existing::Different;
+
+    // Before the first piece: false, with `why`, when what is there can't
+    // be compared (not a file, unreadable).
+    bool open(QString *why)
+    {
+        if (!QFileInfo::exists(m_target) && !QFileInfo(m_target).isSymLink()) {
+            beginWriting();
+            return true;
         }
-        if (QByteArrayView(piece.constData(), read) != package.sliced(at, read))
-            return Existing::Different;
-        at += read;
+        m_existing.setFileName(m_target);
+        if (QString kind; !platform::openRegularFile(m_existing, &kind, why)) {
+            if (!kind.isEmpty())
+                *why = QStringLiteral("%1 is there, not a file").arg(kind);
+            return false;
+        }
+        m_existed = true;
+        m_matching = true;
+        return true;
     }
-    return Existing::Same;
-}
+
+    // The next piece of the package; false once told to stop.
+    bool take(QByteArrayView piece)
+    {
+        if (stopped(m_stop))
+            return false;
+        if (m_matching) {
+            if (matches(piece)) {
+                m_matched += piece.size();
+                return true;
+            }
+            m_matching = false;
+            if (!m_force)
+                return true; // refused at the end: nothing to write
+            beginWriting();
+        }
+        if (m_temporary && m_writeError.isEmpty() && !m_temporary->write(piece, m_stop) && !stopped(m_stop))
+            m_writeError = m_temporary->file().errorString();
+        return !stopped(m_stop);
+    }
+
+    // After the last piece: whether the file there holds the package's very
+    // bytes, no more.
+    bool finishComparing()
+    {
+        if (m_matching && m_readError.isEmpty()) {
+            char more = 0;
+            if (m_existing.read(&more, 1) == 0)
+                return true;
+            m_matching = false;
+            if (m_force)
+                beginWriting();
+        }
+        return false;
+    }
+
+    bool existed() const { return m_existed; }
+    // Empty unless the file there couldn't be read to the end.
+    QString readError() const { return m_readError; }
+    // Empty unless the package couldn't be written.
+    QString writeError() const { return m_writeError; }
+    TemporaryFile *temporary() { return m_temporary ? &*m_temporary : nullptr; }
+
+private:
+    bool matches(QByteArrayView piece)
+    {
+        if (!m_readError.isEmpty())
+            return false;
+        m_scratch.resize(piece.size());
+        qint64 got = 0;
+        while (got < piece.size()) {
+            const qint64 read = m_existing.read(m_scratch.data() + got, piece.size() - got);
+            if (read < 0)
+                m_readError = m_existing.errorString();
+            if (read <= 0)
+                return false;
+            got += read;
+        }
+        return QByteArrayView(m_scratch) == piece;
+    }
+
+    void beginWriting()
+    {
+        m_temporary.emplace(m_target);
+        if (!m_temporary->isOpen()) {
+            m_writeError = m_temporary->error();
+            return;
+        }
+        // What agreed so far is the file's own first bytes.
+        if (m_matched > 0 && m_existing.seek(0)) {
+            for (qint64 copied = 0; copied < m_matched && m_writeError.isEmpty();) {
+                m_scratch.resize(std::min(Piece, m_matched - copied));
+                if (m_existing.read(m_scratch.data(), m_scratch.size()) != m_scratch.size()) {
+                    m_readError = m_existing.errorString();
+                    return;
+                }
+                if (!m_temporary->write(m_scratch, m_stop) && !stopped(m_stop))
+                    m_writeError = m_temporary->file().errorString();
+                copied += m_scratch.size();
+            }
+        }
+    }
+
+    QString m_target;
+    bool m_force;
+    const std::atomic<bool> *m_stop;
+    QFile m_existing;
+    bool m_existed = false;
+    bool m_matching = false; // the file there agrees with every piece so far
+    qint64 m_matched = 0;
+    QByteArray m_scratch;
+    std::optional<TemporaryFile> m_temporary;
+    QString m_readError;
+    QString m_writeError;
+};
 
 Result failed(Result result, const QString &reason)
 {
@@ -198,9 +293,14 @@ Result decompressUz(const QString &uzPath, const Options &options, const std::at
     if (!file.error.isEmpty())
         return failed(result, file.error);
     result.uzSize = file.bytes.size();
-    uz::Content content = uz::decode(file.bytes, options.maxPackageSize, stop);
-    uz::parallel::releaseLater(std::move(file.bytes));
-    const uz::parallel::ReleaseOnExit releasePackage(content.package);
+
+    const QString target = QDir(folder).filePath(packageName);
+    PackageOutput output(target, options.force, stop);
+    if (!output.open(&why))
+        return failed(result, QStringLiteral("cannot compare with the %1 there: %2").arg(packageName, why));
+    const uz::Content content = uz::decodeInPieces(
+        std::move(file.bytes), [&](QByteArrayView piece) { return output.take(piece); }, options.maxPackageSize,
+        stop);
     if (content.stopped || stopped(stop))
         return cancelled(result);
     if (content.tooLarge) {
@@ -213,36 +313,25 @@ Result decompressUz(const QString &uzPath, const Options &options, const std::at
                                   ? content.error
                                   : QStringLiteral("the .uz is damaged or cut short: %1").arg(content.error));
     }
-    result.packageSize = content.package.size();
+    result.packageSize = content.packageSize;
     if (!sameName(content.storedName, packageName))
         result.storedName = content.storedName;
 
-    const QString target = QDir(folder).filePath(packageName);
-    switch (compareExisting(target, content.package, stop, &why)) {
-    case Existing::None:
-        break;
-    case Existing::Same:
-        if (stopped(stop))
-            return cancelled(result);
-        result.kind = Kind::AlreadyThere;
-        return result;
-    case Existing::Unreadable:
-        return failed(result, QStringLiteral("cannot compare with the %1 there: %2").arg(packageName, why));
-    case Existing::Different:
-        if (stopped(stop))
-            return cancelled(result);
-        if (!options.force)
-            return failed(result, QStringLiteral("a different %1 is there already").arg(packageName));
-        break;
-    }
-
-    TemporaryFile temporary(target);
-    if (!temporary.isOpen())
-        return failed(result, QStringLiteral("cannot write %1: %2").arg(packageName, temporary.error()));
-    const bool written = temporary.write(content.package, stop);
+    const bool same = output.finishComparing();
     if (stopped(stop))
         return cancelled(result);
-    if (!written)
+    if (!output.readError().isEmpty())
+        return failed(result, QStringLiteral("cannot compare with the %1 there: %2").arg(packageName, output.readError()));
+    if (same) {
+        result.kind = Kind::AlreadyThere;
+        return result;
+    }
+    if (output.existed() && !options.force)
+        return failed(result, QStringLiteral("a different %1 is there already").arg(packageName));
+    if (!output.writeError().isEmpty())
+        return failed(result, QStringLiteral("cannot write %1: %2").arg(packageName, output.writeError()));
+    TemporaryFile &temporary = *output.temporary();
+    if (!temporary.file().flush())
         return failed(result, QStringLiteral("cannot write %1: %2").arg(packageName, temporary.file().errorString()));
     temporary.file().close();
     if (options.force && QFileInfo(target).isFile()) {

@@ -34,40 +34,66 @@ inline void putInt32(char *p, int32_t value)
     qToLittleEndian<qint32>(value, p);
 }
 
-// An output buffer that grows as it is written, never past `limit`.
+// An output buffer that grows as it is written, never past `limit`. With a
+// writer it stays one piece long instead, and each full piece is handed to
+// the writer before the next is begun.
 class Output
 {
 public:
-    Output(QByteArray &buffer, qsizetype initial, qsizetype limit)
-        : m_buffer(buffer), m_limit(limit < 0 ? std::numeric_limits<qsizetype>::max() : limit)
+    Output(QByteArray &buffer, qsizetype initial, qsizetype limit, const PieceWriter *writer = nullptr)
+        : m_buffer(buffer), m_limit(limit < 0 ? std::numeric_limits<qsizetype>::max() : limit), m_writer(writer)
     {
-        m_buffer.resize(std::min(initial, m_limit));
+        m_buffer.resize(std::min(writer ? PieceSize : initial, m_limit));
         m_data = m_buffer.data();
         m_size = m_buffer.size();
     }
-    // Room for `count` more bytes; false when that would pass the limit.
+    // Room for `count` more bytes; false when that would pass the limit, or
+    // the writer refused a piece (failed()).
     bool reserve(qsizetype count)
     {
         if (count <= m_size - m_used)
             return true;
-        if (count > m_limit - m_used)
+        if (count > m_limit - m_written - m_used)
             return false;
-        m_buffer.resize(std::min(std::max(m_used + count, m_size * 2), m_limit));
-        m_data = m_buffer.data();
-        m_size = m_buffer.size();
+        if (m_writer && m_used > 0 && !hand())
+            return false;
+        if (count > m_size - m_used) {
+            m_buffer.resize(std::min(std::max(m_used + count, m_size * 2), m_limit - m_written));
+            m_data = m_buffer.data();
+            m_size = m_buffer.size();
+        }
         return true;
     }
     char *end() { return m_data + m_used; }
     qsizetype room() const { return m_size - m_used; }
     void advance(qsizetype count) { m_used += count; }
-    void finish() { m_buffer.truncate(m_used); }
+    // False when the writer refused the last piece.
+    bool finish()
+    {
+        if (m_writer)
+            return m_used == 0 || hand();
+        m_buffer.truncate(m_used);
+        return true;
+    }
+    bool failed() const { return m_failed; }
 
 private:
+    bool hand()
+    {
+        m_failed = !(*m_writer)(QByteArrayView(m_data, m_used));
+        m_written += m_used;
+        m_used = 0;
+        return !m_failed;
+    }
+
     QByteArray &m_buffer;
     qsizetype m_limit;
+    const PieceWriter *m_writer;
     char *m_data = nullptr;
     qsizetype m_size = 0;
     qsizetype m_used = 0;
+    qsizetype m_written = 0; // handed to the writer
+    bool m_failed = false;
 };
 
 } // namespace
@@ -187,15 +213,21 @@ QByteArray rleEncode(QByteArrayView in)
     return out;
 }
 
-bool rleDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype maxSize, bool *tooLarge,
-               const std::atomic<bool> *stop)
+namespace {
+
+bool rleDecodeInto(QByteArrayView in, QByteArray &out, const PieceWriter *write, QString &error, qsizetype maxSize,
+                   bool *tooLarge, const std::atomic<bool> *stop)
 {
     if (tooLarge)
         *tooLarge = false;
     const auto *data = reinterpret_cast<const uint8_t *>(in.data());
     const qsizetype n = in.size();
-    Output sink(out, n + n / 4, maxSize);
+    Output sink(out, n + n / 4, maxSize, write);
     const auto full = [&] {
+        if (sink.failed()) {
+            error = WriterStoppedText;
+            return false;
+        }
         if (tooLarge)
             *tooLarge = true;
         error = QStringLiteral("decodes to more than %1 bytes").arg(maxSize);
@@ -254,8 +286,24 @@ bool rleDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype max
         std::memset(sink.end(), previous, size_t(run - RunLead));
         sink.advance(run - RunLead);
     }
-    sink.finish();
+    if (!sink.finish())
+        return full();
     return true;
+}
+
+} // namespace
+
+bool rleDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype maxSize, bool *tooLarge,
+               const std::atomic<bool> *stop)
+{
+    return rleDecodeInto(in, out, nullptr, error, maxSize, tooLarge, stop);
+}
+
+bool rleDecode(QByteArrayView in, const PieceWriter &write, QString &error, qsizetype maxSize, bool *tooLarge,
+               const std::atomic<bool> *stop)
+{
+    QByteArray piece;
+    return rleDecodeInto(in, piece, &write, error, maxSize, tooLarge, stop);
 }
 
 // --- BWT ---

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The stages of a ".uz" body, each on the whole output of the one before.
@@ -44,6 +45,17 @@ private:
 // `maxSize`; the input was fine up to there. Stops (StoppedText) once
 // `stop` is set.
 bool rleDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype maxSize = -1,
+               bool *tooLarge = nullptr, const std::atomic<bool> *stop = nullptr);
+
+// Takes decoded bytes a piece at a time (up to PieceSize each, in order);
+// false stops the decode.
+using PieceWriter = std::function<bool(QByteArrayView piece)>;
+inline constexpr qsizetype PieceSize = qsizetype(1) << 20;
+// The error of a decode whose writer refused a piece.
+inline const QString WriterStoppedText = QStringLiteral("the writer stopped");
+// The same, its output handed to `write` a piece at a time instead of
+// kept: it holds one piece. Fails with WriterStoppedText when `write` does.
+bool rleDecode(QByteArrayView in, const PieceWriter &write, QString &error, qsizetype maxSize = -1,
                bool *tooLarge = nullptr, const std::atomic<bool> *stop = nullptr);
 
 QByteArray bwtEncode(QByteArrayView in);

@@ -142,7 +142,12 @@ qint64 maxFileSize(qint64 packageSize)
     return 4 + MaxStoredNameBytes + 4 + (codeBits + 7) / 8;
 }
 
-Content decode(QByteArrayView uz, qsizetype maxSize, const std::atomic<bool> *stop)
+namespace {
+
+// Decodes `uz` into `package`, or into `write` when one is given. `owned`,
+// when given, holds `uz`: it is let go once the last stage is read.
+Content decodeTo(QByteArrayView uz, QByteArray *owned, const PackageWriter *write, qsizetype maxSize,
+                 const std::atomic<bool> *stop)
 {
     Content content;
     if (maxSize >= 0 && uz.size() > maxFileSize(maxSize)) {
@@ -178,6 +183,8 @@ Content decode(QByteArrayView uz, qsizetype maxSize, const std::atomic<bool> *st
     };
     if (!stages::huffmanDecode(uz.sliced(pos), stage, content.error, huffmanLimit, &content.tooLarge, stop))
         return stopped();
+    if (owned)
+        parallel::releaseLater(std::move(*owned));
     if (content.signature == Signature::S5678) {
         QByteArray runs;
         const parallel::ReleaseOnExit releaseRuns(runs);
@@ -195,11 +202,35 @@ Content decode(QByteArrayView uz, qsizetype maxSize, const std::atomic<bool> *st
     if (!stages::bwtDecode(stage, blocks, content.error, stop))
         return stopped();
     parallel::releaseLater(std::move(stage));
-    if (!stages::rleDecode(blocks, content.package, content.error, maxSize, &content.tooLarge, stop)) {
+    qint64 written = 0;
+    const stages::PieceWriter counted = [&](QByteArrayView piece) {
+        written += piece.size();
+        return (*write)(piece);
+    };
+    const bool decoded = write ? stages::rleDecode(blocks, counted, content.error, maxSize, &content.tooLarge, stop)
+                               : stages::rleDecode(blocks, content.package, content.error, maxSize,
+                                                   &content.tooLarge, stop);
+    if (!decoded) {
         content.package.clear();
+        if (content.error == stages::WriterStoppedText)
+            content.error = stages::StoppedText;
         return stopped();
     }
+    content.packageSize = write ? written : content.package.size();
     return content;
+}
+
+} // namespace
+
+Content decode(QByteArrayView uz, qsizetype maxSize, const std::atomic<bool> *stop)
+{
+    return decodeTo(uz, nullptr, nullptr, maxSize, stop);
+}
+
+Content decodeInPieces(QByteArray uz, const PackageWriter &write, qsizetype maxSize, const std::atomic<bool> *stop)
+{
+    const QByteArrayView view(uz);
+    return decodeTo(view, &uz, &write, maxSize, stop);
 }
 
 Content decodeFile(const QString &path, qsizetype maxSize)

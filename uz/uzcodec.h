@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 // The game's compressed package file, ".uz": a signature, the package's file
@@ -32,6 +33,9 @@ struct Content
     bool tooLarge = false;
     // Told to stop before the end: nothing is known of the rest.
     bool stopped = false;
+    // The package's size in bytes once decoded (also where it was handed
+    // over in pieces rather than kept in `package`), -1 before.
+    qint64 packageSize = -1;
     bool ok() const { return error.isEmpty(); }
 };
 
@@ -45,6 +49,16 @@ struct Content
 // too (uz::parallel). Once `stop` is set, by any thread, it stops within a
 // block's work (`stopped`).
 Content decode(QByteArrayView uz, qsizetype maxSize = -1, const std::atomic<bool> *stop = nullptr);
+// Takes a decoded package a piece at a time, in order; false stops the
+// decode.
+using PackageWriter = std::function<bool(QByteArrayView piece)>;
+// The same as decode(), the package handed to `write` in pieces of up to a
+// megabyte instead of kept in `package`, so that the package itself is
+// never held; nor is the .uz once its last stage is read, which it lets go
+// then. `write` may have taken pieces of a file that fails later. Stopped
+// once `write` refuses a piece too.
+Content decodeInPieces(QByteArray uz, const PackageWriter &write, qsizetype maxSize = -1,
+                       const std::atomic<bool> *stop = nullptr);
 // The same from a file; `error` also says when it can't be read. Only a
 // regular file is read, never waiting on anything else: a FIFO, a socket, a
 // device or a folder is refused with what it is. With `maxSize` >= 0, a

@@ -39,9 +39,28 @@ void limited(QByteArrayView input, const uz::Content &full, qsizetype limit)
         require(content.package == full.package && content.package.size() <= limit);
 }
 
+// Decoding in pieces is decoding: the same outcome, the same bytes, and no
+// piece empty or over its size.
+void inPieces(QByteArrayView input, const uz::Content &whole)
+{
+    QByteArray pieces;
+    const uz::Content content = uz::decodeInPieces(
+        input.toByteArray(),
+        [&](QByteArrayView piece) {
+            require(!piece.isEmpty() && piece.size() <= stages::PieceSize);
+            pieces += piece;
+            return true;
+        },
+        Limit);
+    require(content.error == whole.error && content.tooLarge == whole.tooLarge && content.package.isEmpty());
+    if (content.ok())
+        require(pieces == whole.package && content.packageSize == whole.package.size());
+}
+
 void wholeFile(QByteArrayView input)
 {
     const uz::Content content = uz::decode(input, Limit);
+    inPieces(input, content);
     // A limit that varies with the input, so that the bounds of the stages
     // (the Huffman count, the second RLE's output) meet inputs at and
     // around them.

@@ -163,6 +163,22 @@ constexpr qsizetype CoreSize = 67362;
 
 } // namespace
 
+// decodeInPieces() with every piece kept, checked on the way: none empty
+// and none over a megabyte.
+uz::Content decodeKeepingPieces(const QByteArray &file, qsizetype maxSize, QByteArray &pieces, bool &piecesFit)
+{
+    pieces.clear();
+    piecesFit = true;
+    return uz::decodeInPieces(
+        file,
+        [&](QByteArrayView piece) {
+            piecesFit = piecesFit && !piece.isEmpty() && piece.size() <= uz::stages::PieceSize;
+            pieces += piece;
+            return true;
+        },
+        maxSize);
+}
+
 class TestUzCodec : public QObject
 {
     Q_OBJECT
@@ -195,6 +211,7 @@ private slots:
     void sizeLimit();
     void decodeLimits_data();
     void decodeLimits();
+    void decodeInPiecesStops();
     void boundsHold_data();
     void boundsHold();
     void rleRuns_data();
@@ -263,6 +280,17 @@ void TestUzCodec::roundTrip()
     QCOMPARE(content.storedName, QStringLiteral("DM-Test.unr"));
     QCOMPARE(content.package.size(), package.size());
     QVERIFY(content.package == package);
+    QCOMPARE(content.packageSize, package.size());
+
+    // The same handed over in pieces, the package never held.
+    QByteArray pieces;
+    bool piecesFit = true;
+    const uz::Content inPieces = decodeKeepingPieces(file, -1, pieces, piecesFit);
+    QVERIFY2(inPieces.ok(), qPrintable(inPieces.error));
+    QVERIFY(inPieces.package.isEmpty());
+    QCOMPARE(inPieces.packageSize, package.size());
+    QVERIFY(pieces == package);
+    QVERIFY(piecesFit);
 }
 
 // The encoder codes blocks apart, on whatever threads there are, and takes
@@ -882,6 +910,25 @@ void TestUzCodec::decodeLimits()
         QCOMPARE(content.tooLarge, tooLarge);
         QCOMPARE(content.package, package);
     }
+    QByteArray pieces;
+    bool piecesFit = true;
+    const uz::Content inPieces = decodeKeepingPieces(file, maxSize, pieces, piecesFit);
+    QVERIFY2(inPieces.error.contains(error) && inPieces.ok() == error.isEmpty(), qPrintable(inPieces.error));
+    QCOMPARE(inPieces.tooLarge, tooLarge);
+    if (inPieces.ok())
+        QCOMPARE(pieces, package);
+}
+
+// A writer that takes no more stops the decode, as a stop does.
+void TestUzCodec::decodeInPiecesStops()
+{
+    const QByteArray package = testsupport::samplePackage(3 << 20, 3);
+    const QByteArray file = uz::encode(package, QStringLiteral("DM-Test.unr"));
+    int pieces = 0;
+    const uz::Content content = uz::decodeInPieces(file, [&](QByteArrayView) { return ++pieces < 2; });
+    QVERIFY(!content.ok());
+    QVERIFY(content.stopped);
+    QCOMPARE(pieces, 2);
 }
 
 // What the writer makes stays within the bounds the reader holds it to, the

@@ -213,6 +213,25 @@ void TestDecompression::files_data()
     QTest::newRow("same size, other bytes")
         << "DM-Map.unr.uz" << uz::encode("abcd", QStringLiteral("DM-Map.unr")) << "abce" << false << none
         << Kind::Failed << "a different" << QByteArray("abce");
+    // Over several pieces: the file there agrees for a while.
+    const QByteArray large = testsupport::samplePackage(2500000, 9);
+    const QByteArray uzLarge = uz::encode(large, QStringLiteral("DM-Map.unr"));
+    QByteArray lastByteOff = large;
+    lastByteOff[lastByteOff.size() - 1] = char(~lastByteOff.back());
+    QTest::newRow("same large file there") << "DM-Map.unr.uz" << uzLarge << QString::fromLatin1(large) << false
+                                           << none << Kind::AlreadyThere << "" << large;
+    QTest::newRow("its start there") << "DM-Map.unr.uz" << uzLarge << QString::fromLatin1(large.left(1500000))
+                                     << false << none << Kind::Failed << "a different" << large.left(1500000);
+    QTest::newRow("its start there, forced") << "DM-Map.unr.uz" << uzLarge
+                                             << QString::fromLatin1(large.left(1500000)) << true << none
+                                             << Kind::Decompressed << "" << large;
+    QTest::newRow("more than it there, forced") << "DM-Map.unr.uz" << uzLarge << QString::fromLatin1(large + "tail")
+                                                << true << none << Kind::Decompressed << "" << large;
+    QTest::newRow("its last byte other there, forced")
+        << "DM-Map.unr.uz" << uzLarge << QString::fromLatin1(lastByteOff) << true << none << Kind::Decompressed << ""
+        << large;
+    QTest::newRow("its last byte other there") << "DM-Map.unr.uz" << uzLarge << QString::fromLatin1(lastByteOff)
+                                               << false << none << Kind::Failed << "a different" << lastByteOff;
     QTest::newRow("folder there") << "DM-Map.unr.uz" << uz1234 << "folder" << false << none << Kind::Failed
                                   << "a folder is there" << missing;
     QTest::newRow("folder there, forced") << "DM-Map.unr.uz" << uz1234 << "folder" << true << none << Kind::Failed
