@@ -83,6 +83,8 @@ private:
         m_failed = !(*m_writer)(QByteArrayView(m_data, m_used));
         m_written += m_used;
         m_used = 0;
+        // The room left is what the limit leaves.
+        m_size = std::min(m_buffer.size(), m_limit - m_written);
         return !m_failed;
     }
 
@@ -215,14 +217,24 @@ QByteArray rleEncode(QByteArrayView in)
 
 namespace {
 
-bool rleDecodeInto(QByteArrayView in, QByteArray &out, const PieceWriter *write, QString &error, qsizetype maxSize,
+// Where an RLE decode handed over in parts stands between them.
+struct RleState
+{
+    int count = 0; // equal bytes in a row; RunLead: their count byte comes next
+    uint8_t previous = 0;
+    // The output was full when the count byte came due: the count byte
+    // says whether that is the stream's fault (below RunLead) or too large.
+    bool noRoom = false;
+};
+
+// Decodes the next part `in` of an RLE stream into `sink`, from `state`;
+// `last`: the stream ends with it. Decoded in parts, the stream gives the
+// bytes, the error and the point of stopping that it gives whole.
+bool rleDecodePart(QByteArrayView in, Output &sink, RleState &state, bool last, QString &error, qsizetype maxSize,
                    bool *tooLarge, const std::atomic<bool> *stop)
 {
-    if (tooLarge)
-        *tooLarge = false;
     const auto *data = reinterpret_cast<const uint8_t *>(in.data());
     const qsizetype n = in.size();
-    Output sink(out, n + n / 4, maxSize, write);
     const auto full = [&] {
         if (sink.failed()) {
             error = WriterStoppedText;
@@ -233,9 +245,14 @@ bool rleDecodeInto(QByteArrayView in, QByteArray &out, const PieceWriter *write,
         error = QStringLiteral("decodes to more than %1 bytes").arg(maxSize);
         return false;
     };
+    const auto missingCount = [&] {
+        error = QStringLiteral("RLE: the count byte is missing at the end");
+        return false;
+    };
     // Equal bytes in a row so far; a byte after a count starts afresh.
-    int count = 0;
-    uint8_t previous = 0;
+    int count = state.count;
+    uint8_t previous = state.previous;
+    bool noRoom = state.noRoom;
     qsizetype i = 0;
     constexpr qsizetype Stretch = qsizetype(1) << 24;
     qsizetype look = Stretch; // where to look at `stop` next
@@ -247,33 +264,36 @@ bool rleDecodeInto(QByteArrayView in, QByteArray &out, const PieceWriter *write,
             }
             look = i + Stretch;
         }
-        // Bytes copied as they are, up to the end of the room there is or
-        // the fifth equal byte, whichever comes first.
-        char *o = sink.end();
-        const qsizetype stop = i + std::min(n - i, sink.room());
-        while (i < stop) {
-            const uint8_t b = data[i++];
-            count = b == previous ? count + 1 : 1;
-            previous = b;
-            *o++ = char(b);
-            if (count == RunLead)
-                break;
-        }
-        sink.advance(o - sink.end());
-        bool noRoom = false;
         if (count != RunLead) {
-            if (i == n || sink.reserve(1))
-                continue;
-            // No room for the next byte; a broken count after it is the
-            // error to report, as it comes first in the input.
-            if (data[i] != previous || count + 1 != RunLead)
-                return full();
-            noRoom = true;
-            ++i;
+            // Bytes copied as they are, up to the end of the room there is
+            // or the fifth equal byte, whichever comes first.
+            char *o = sink.end();
+            const qsizetype end = i + std::min(n - i, sink.room());
+            while (i < end) {
+                const uint8_t b = data[i++];
+                count = b == previous ? count + 1 : 1;
+                previous = b;
+                *o++ = char(b);
+                if (count == RunLead)
+                    break;
+            }
+            sink.advance(o - sink.end());
+            if (count != RunLead) {
+                if (i == n || sink.reserve(1))
+                    continue;
+                // No room for the next byte; a broken count after it is the
+                // error to report, as it comes first in the input.
+                if (data[i] != previous || count + 1 != RunLead)
+                    return full();
+                noRoom = true;
+                count = RunLead;
+                ++i;
+            }
         }
         if (i == n) {
-            error = QStringLiteral("RLE: the count byte is missing at the end");
-            return false;
+            if (last)
+                return missingCount();
+            break; // the count byte comes with the next part
         }
         const int run = data[i++];
         if (run < RunLead) {
@@ -286,6 +306,11 @@ bool rleDecodeInto(QByteArrayView in, QByteArray &out, const PieceWriter *write,
         std::memset(sink.end(), previous, size_t(run - RunLead));
         sink.advance(run - RunLead);
     }
+    state = {count, previous, noRoom};
+    if (!last)
+        return true;
+    if (count == RunLead)
+        return missingCount();
     if (!sink.finish())
         return full();
     return true;
@@ -296,15 +321,13 @@ bool rleDecodeInto(QByteArrayView in, QByteArray &out, const PieceWriter *write,
 bool rleDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype maxSize, bool *tooLarge,
                const std::atomic<bool> *stop)
 {
-    return rleDecodeInto(in, out, nullptr, error, maxSize, tooLarge, stop);
+    if (tooLarge)
+        *tooLarge = false;
+    Output sink(out, in.size() + in.size() / 4, maxSize);
+    RleState state;
+    return rleDecodePart(in, sink, state, true, error, maxSize, tooLarge, stop);
 }
 
-bool rleDecode(QByteArrayView in, const PieceWriter &write, QString &error, qsizetype maxSize, bool *tooLarge,
-               const std::atomic<bool> *stop)
-{
-    QByteArray piece;
-    return rleDecodeInto(in, piece, &write, error, maxSize, tooLarge, stop);
-}
 
 // --- BWT ---
 
@@ -427,62 +450,86 @@ void decodeBlock(const uint8_t *b, int32_t length, int32_t first, int32_t last, 
 
 } // namespace
 
-bool bwtDecode(QByteArrayView in, QByteArray &out, QString &error, const std::atomic<bool> *stop)
+namespace {
+
+// A block of the BWT stage: where its bytes are in the stage (`from`) and
+// where they go in the output (`to`).
+struct BwtBlock
+{
+    qsizetype from = 0;
+    qsizetype to = 0;
+    int32_t length = 0;
+    int32_t first = 0;
+    int32_t last = 0;
+};
+
+// Reads the header of the block at `pos` and steps past the block; false,
+// with `error`, for one no writer makes.
+bool nextBwtBlock(QByteArrayView in, qsizetype &pos, BwtBlock &block, QString &error)
 {
     const qsizetype n = in.size();
-    // Blocks decode to fewer bytes than they take.
-    out.resize(n);
-    // Blocks are checked a batch at a time and the batch's blocks decoded
-    // on idle cores too; a file of countless empty blocks costs no memory
-    // for them.
-    struct Block
-    {
-        qsizetype from;
-        qsizetype to;
-        int32_t length;
-        int32_t first;
-        int32_t last;
-    };
-    constexpr size_t Batch = 64;
-    std::vector<Block> batch;
-    batch.reserve(Batch);
+    if (n - pos < 12) {
+        error = QStringLiteral("BWT: a block header is cut short (%1 of 12 bytes)").arg(n - pos);
+        return false;
+    }
+    const int32_t length = readInt32(in.data() + pos);
+    const int32_t first = readInt32(in.data() + pos + 4);
+    const int32_t last = readInt32(in.data() + pos + 8);
+    pos += 12;
+    if (length < 0 || length > BwtBlockSize) {
+        error = QStringLiteral("BWT: block length %1 is outside 0 .. %2").arg(length).arg(BwtBlockSize);
+        return false;
+    }
+    if (first < 0 || first > length || last < 0 || last > length) {
+        error = QStringLiteral("BWT: First %1 or Last %2 is outside 0 .. %3").arg(first).arg(last).arg(length);
+        return false;
+    }
+    if (n - pos < qsizetype(length) + 1) {
+        error = QStringLiteral("BWT: a block of %1 bytes needs %2 more, %3 are left")
+                    .arg(length)
+                    .arg(qsizetype(length) + 1)
+                    .arg(n - pos);
+        return false;
+    }
+    block.from = pos;
+    block.length = length;
+    block.first = first;
+    block.last = last;
+    pos += qsizetype(length) + 1;
+    return true;
+}
+
+// Decodes the stage's blocks a batch of up to `batchSize` at a time, on
+// idle cores too, and tells `done` how many bytes each batch made. They go
+// into `out` after the batches before (which is as large as the stage), or,
+// `relative`, each batch's alone (`out` made its size). A file of countless
+// empty blocks costs no memory for them.
+bool bwtDecodeBatches(QByteArrayView in, size_t batchSize, bool relative, QByteArray &out, QString &error,
+                      const std::atomic<bool> *stop, const std::function<bool(qsizetype produced)> &done)
+{
+    std::vector<BwtBlock> batch;
+    batch.reserve(batchSize);
     std::vector<BwtDecodeScratch> scratch(static_cast<size_t>(parallel::cores()));
     qsizetype pos = 0;
     qsizetype produced = 0;
-    while (pos < n) {
+    while (pos < in.size()) {
         batch.clear();
-        while (pos < n && batch.size() < Batch) {
-            if (n - pos < 12) {
-                error = QStringLiteral("BWT: a block header is cut short (%1 of 12 bytes)").arg(n - pos);
+        qsizetype inBatch = 0;
+        while (pos < in.size() && batch.size() < batchSize) {
+            BwtBlock block;
+            if (!nextBwtBlock(in, pos, block, error))
                 return false;
-            }
-            const int32_t length = readInt32(in.data() + pos);
-            const int32_t first = readInt32(in.data() + pos + 4);
-            const int32_t last = readInt32(in.data() + pos + 8);
-            pos += 12;
-            if (length < 0 || length > BwtBlockSize) {
-                error = QStringLiteral("BWT: block length %1 is outside 0 .. %2").arg(length).arg(BwtBlockSize);
-                return false;
-            }
-            if (first < 0 || first > length || last < 0 || last > length) {
-                error = QStringLiteral("BWT: First %1 or Last %2 is outside 0 .. %3")
-                            .arg(first).arg(last).arg(length);
-                return false;
-            }
-            if (n - pos < qsizetype(length) + 1) {
-                error = QStringLiteral("BWT: a block of %1 bytes needs %2 more, %3 are left")
-                            .arg(length).arg(qsizetype(length) + 1).arg(n - pos);
-                return false;
-            }
-            if (length > 0)
-                batch.push_back({pos, produced, length, first, last});
-            produced += length;
-            pos += qsizetype(length) + 1;
+            block.to = relative ? inBatch : produced + inBatch;
+            if (block.length > 0)
+                batch.push_back(block);
+            inBatch += block.length;
         }
+        if (relative)
+            out.resize(inBatch);
         parallel::forEach(
             int(batch.size()),
             [&](int k, int participant) {
-                const Block &block = batch[size_t(k)];
+                const BwtBlock &block = batch[size_t(k)];
                 decodeBlock(reinterpret_cast<const uint8_t *>(in.data() + block.from), block.length, block.first,
                             block.last, out.data() + block.to, scratch[size_t(participant)]);
             },
@@ -491,9 +538,51 @@ bool bwtDecode(QByteArrayView in, QByteArray &out, QString &error, const std::at
             error = StoppedText;
             return false;
         }
+        produced += inBatch;
+        if (!done(inBatch))
+            return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool bwtDecode(QByteArrayView in, QByteArray &out, QString &error, const std::atomic<bool> *stop)
+{
+    // Blocks decode to fewer bytes than they take.
+    out.resize(in.size());
+    qsizetype produced = 0;
+    if (!bwtDecodeBatches(in, 64, false, out, error, stop, [&](qsizetype batch) {
+            produced += batch;
+            return true;
+        }))
+        return false;
     out.truncate(produced);
     return true;
+}
+
+bool bwtRleDecode(QByteArrayView in, const PieceWriter &write, QString &error, qsizetype maxSize, bool *tooLarge,
+                  const std::atomic<bool> *stop, int batchBlocks)
+{
+    if (tooLarge)
+        *tooLarge = false;
+    // Every header first: what decoding the stages one after the other
+    // refuses in the BWT stage is refused before anything is written.
+    for (qsizetype pos = 0; pos < in.size();) {
+        BwtBlock block;
+        if (!nextBwtBlock(in, pos, block, error))
+            return false;
+    }
+    const size_t batchSize = size_t(batchBlocks > 0 ? batchBlocks : std::max(4, 2 * parallel::cores()));
+    QByteArray blocks;
+    QByteArray piece;
+    Output sink(piece, 0, maxSize, &write);
+    RleState state;
+    if (!bwtDecodeBatches(in, batchSize, true, blocks, error, stop, [&](qsizetype) {
+            return rleDecodePart(blocks, sink, state, false, error, maxSize, tooLarge, stop);
+        }))
+        return false;
+    return rleDecodePart({}, sink, state, true, error, maxSize, tooLarge, stop);
 }
 
 // --- MTF ---

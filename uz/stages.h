@@ -53,10 +53,6 @@ using PieceWriter = std::function<bool(QByteArrayView piece)>;
 inline constexpr qsizetype PieceSize = qsizetype(1) << 20;
 // The error of a decode whose writer refused a piece.
 inline const QString WriterStoppedText = QStringLiteral("the writer stopped");
-// The same, its output handed to `write` a piece at a time instead of
-// kept: it holds one piece. Fails with WriterStoppedText when `write` does.
-bool rleDecode(QByteArrayView in, const PieceWriter &write, QString &error, qsizetype maxSize = -1,
-               bool *tooLarge = nullptr, const std::atomic<bool> *stop = nullptr);
 
 QByteArray bwtEncode(QByteArrayView in);
 
@@ -72,6 +68,16 @@ void bwtEncodeBlock(const char *block, int32_t length, char *out, BwtScratch &sc
 // Decodes the blocks on idle cores too; stops (false, StoppedText) once
 // `stop` is set.
 bool bwtDecode(QByteArrayView in, QByteArray &out, QString &error, const std::atomic<bool> *stop = nullptr);
+// The last two stages of the reader at once, bwtDecode() and then
+// rleDecode(), the package handed to `write` a piece at a time instead of
+// kept: it holds a few blocks and one piece. The same outcome as the two
+// one after the other (the same error, `tooLarge` the same), the bytes
+// handed over before a failure aside. Fails with WriterStoppedText when
+// `write` does.
+// `batchBlocks`: how many blocks it decodes at a time (0: enough to keep
+// every core busy).
+bool bwtRleDecode(QByteArrayView in, const PieceWriter &write, QString &error, qsizetype maxSize = -1,
+                  bool *tooLarge = nullptr, const std::atomic<bool> *stop = nullptr, int batchBlocks = 0);
 
 void mtfEncode(QByteArray &data);
 void mtfDecode(QByteArray &data);

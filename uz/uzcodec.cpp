@@ -197,19 +197,23 @@ Content decodeTo(QByteArrayView uz, QByteArray *owned, const PackageWriter *writ
         content.error = stages::StoppedText;
         return stopped();
     }
-    QByteArray blocks;
-    const parallel::ReleaseOnExit releaseBlocks(blocks);
-    if (!stages::bwtDecode(stage, blocks, content.error, stop))
-        return stopped();
-    parallel::releaseLater(std::move(stage));
     qint64 written = 0;
-    const stages::PieceWriter counted = [&](QByteArrayView piece) {
-        written += piece.size();
-        return (*write)(piece);
-    };
-    const bool decoded = write ? stages::rleDecode(blocks, counted, content.error, maxSize, &content.tooLarge, stop)
-                               : stages::rleDecode(blocks, content.package, content.error, maxSize,
-                                                   &content.tooLarge, stop);
+    bool decoded = false;
+    if (write) {
+        // Never the whole package at once: a few blocks and a piece.
+        const stages::PieceWriter counted = [&](QByteArrayView piece) {
+            written += piece.size();
+            return (*write)(piece);
+        };
+        decoded = stages::bwtRleDecode(stage, counted, content.error, maxSize, &content.tooLarge, stop);
+    } else {
+        QByteArray blocks;
+        const parallel::ReleaseOnExit releaseBlocks(blocks);
+        if (!stages::bwtDecode(stage, blocks, content.error, stop))
+            return stopped();
+        parallel::releaseLater(std::move(stage));
+        decoded = stages::rleDecode(blocks, content.package, content.error, maxSize, &content.tooLarge, stop);
+    }
     if (!decoded) {
         content.package.clear();
         if (content.error == stages::WriterStoppedText)

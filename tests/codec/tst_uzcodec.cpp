@@ -212,6 +212,8 @@ private slots:
     void decodeLimits_data();
     void decodeLimits();
     void decodeInPiecesStops();
+    void lastStagesInParts_data();
+    void lastStagesInParts();
     void boundsHold_data();
     void boundsHold();
     void rleRuns_data();
@@ -917,6 +919,65 @@ void TestUzCodec::decodeLimits()
     QCOMPARE(inPieces.tooLarge, tooLarge);
     if (inPieces.ok())
         QCOMPARE(pieces, package);
+}
+
+// The last two stages a few blocks at a time decode as they do one after
+// the other: whatever state the RLE is in where a batch ends (a run under
+// way, its count byte next, the output full), the same bytes, the same
+// error and the same point where the size limit stops them.
+void TestUzCodec::lastStagesInParts_data()
+{
+    QTest::addColumn<QByteArray>("package");
+    QTest::addColumn<int>("batchBlocks");
+    QTest::addColumn<qsizetype>("limit"); // -1: none; else a part of the package's size, in 1/8
+
+    QByteArray mixed;
+    for (int run = 1; mixed.size() < 3000000; run = run % 300 + 1)
+        mixed += QByteArray(run, char('a' + run % 3));
+    const QList<QPair<const char *, QByteArray>> packages = {
+        {"runs of five", runsOfFive(3000000)},
+        {"runs of every length", mixed},
+        {"a real-looking package", testsupport::samplePackage(2500000, 4)},
+    };
+    for (const auto &[name, bytes] : packages) {
+        for (const int batch : {1, 3}) {
+            for (const qsizetype limit : {qsizetype(-1), qsizetype(8), qsizetype(7), qsizetype(3)})
+                QTest::addRow("%s, %d blocks at a time, limit %lld/8", name, batch, qlonglong(limit))
+                    << bytes << batch << limit;
+        }
+    }
+}
+
+void TestUzCodec::lastStagesInParts()
+{
+    QFETCH(QByteArray, package);
+    QFETCH(int, batchBlocks);
+    QFETCH(qsizetype, limit);
+    const qsizetype maxSize = limit < 0 ? -1 : limit == 8 ? package.size() : package.size() * limit / 8 + 1;
+    const QByteArray stage = stages::bwtEncode(stages::rleEncode(package));
+
+    QByteArray blocks;
+    QByteArray whole;
+    QString wholeError;
+    bool wholeTooLarge = false;
+    QVERIFY(stages::bwtDecode(stage, blocks, wholeError));
+    const bool wholeOk = stages::rleDecode(blocks, whole, wholeError, maxSize, &wholeTooLarge);
+
+    QByteArray parts;
+    QString partsError;
+    bool partsTooLarge = false;
+    const bool partsOk = stages::bwtRleDecode(
+        stage,
+        [&](QByteArrayView piece) {
+            parts += piece;
+            return true;
+        },
+        partsError, maxSize, &partsTooLarge, nullptr, batchBlocks);
+    QCOMPARE(partsOk, wholeOk);
+    QCOMPARE(partsError, wholeError);
+    QCOMPARE(partsTooLarge, wholeTooLarge);
+    if (wholeOk)
+        QVERIFY(parts == package && whole == package);
 }
 
 // A writer that takes no more stops the decode, as a stop does.
