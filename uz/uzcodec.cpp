@@ -343,11 +343,37 @@ Verification verify(const QString &uzPath, const QString &packagePath, const std
         return result;
     };
 
+    // The package is compared as it is decoded, a piece at a time: neither
+    // is held whole. The first difference is kept for after the decode,
+    // whose refusal comes first (the .uz may be corrupt further on).
+    qint64 compared = 0;
+    qint64 differsAt = -1;
+    QString readError;
+    QByteArray chunk;
+    const auto compare = [&](QByteArrayView piece) {
+        if (differsAt >= 0 || !readError.isEmpty())
+            return true; // decoded on to tell a corrupt file from one of another package
+        if (compared + piece.size() > packageSize) {
+            compared += piece.size();
+            return true; // the size tells
+        }
+        chunk.resize(piece.size());
+        if (package.read(chunk.data(), chunk.size()) != chunk.size()) {
+            readError = package.errorString();
+            return true;
+        }
+        if (std::memcmp(chunk.constData(), piece.data(), size_t(piece.size())) != 0) {
+            qint64 at = 0;
+            while (chunk[at] == piece[at])
+                ++at;
+            differsAt = compared + at;
+        }
+        compared += piece.size();
+        return true;
+    };
     Content content;
-    const parallel::ReleaseOnExit releaseDecoded(content.package);
     {
         QByteArray bytes = readAtMost(uzFile, limit + 1, stop);
-        const parallel::ReleaseOnExit releaseRead(bytes);
         if (stop && stop->load())
             return stoppedHere();
         if (uzFile.error() != QFileDevice::NoError)
@@ -355,7 +381,7 @@ Verification verify(const QString &uzPath, const QString &packagePath, const std
         if (bytes.size() > limit)
             return farTooLarge(uzFile.size());
         result.uzSize = bytes.size();
-        content = decode(bytes, packageSize, stop);
+        content = decodeInPieces(std::move(bytes), compare, packageSize, stop);
     }
     if (content.stopped)
         return stoppedHere();
@@ -369,29 +395,18 @@ Verification verify(const QString &uzPath, const QString &packagePath, const std
         result.reason = content.error;
         return result;
     }
-    if (content.package.size() != packageSize) {
+    if (content.packageSize != packageSize) {
         result.outcome = Verification::Differs;
         result.reason = QStringLiteral("it decodes to %1 bytes, the package has %2")
-                            .arg(content.package.size()).arg(packageSize);
+                            .arg(content.packageSize).arg(packageSize);
         return result;
     }
-    QByteArray chunk;
-    for (qint64 done = 0; done < packageSize;) {
-        if (stop && stop->load())
-            return stoppedHere();
-        chunk = package.read(qMin<qint64>(1 << 20, packageSize - done));
-        if (chunk.isEmpty())
-            return unreadable(QStringLiteral("cannot read the package: %1").arg(package.errorString()));
-        const char *decoded = content.package.constData() + done;
-        if (std::memcmp(chunk.constData(), decoded, size_t(chunk.size())) != 0) {
-            qint64 at = 0;
-            while (chunk[at] == decoded[at])
-                ++at;
-            result.outcome = Verification::Differs;
-            result.reason = QStringLiteral("it differs from the package at byte %1").arg(done + at);
-            return result;
-        }
-        done += chunk.size();
+    if (!readError.isEmpty())
+        return unreadable(QStringLiteral("cannot read the package: %1").arg(readError));
+    if (differsAt >= 0) {
+        result.outcome = Verification::Differs;
+        result.reason = QStringLiteral("it differs from the package at byte %1").arg(differsAt);
+        return result;
     }
     result.outcome = Verification::Matches;
     return result;

@@ -154,8 +154,9 @@ struct Verification
 };
 
 // Decodes `uzPath` and compares the result with the file `packagePath`.
-// Holds the .uz, the decoded package and a small buffer of the package file,
-// never the package file whole; decoding stops at the package's size. Reads
+// Compares the package as it is decoded, a piece at a time (decodeInPieces()),
+// so that it holds the .uz until its last stage is read, that stage and a few
+// blocks, never either package whole; decoding stops at the package's size. Reads
 // only regular files, and never waits on anything else at either path: a
 // FIFO, a socket, a device or a folder there is Unreadable, the reason
 // saying what it is. Once `stop` is set it stops soon: Stopped.
