@@ -40,7 +40,12 @@ TemporaryFile::~TemporaryFile()
 {
     m_file.close();
     if (!m_path.isEmpty()) {
-        platform::deleteFile(m_path);
+        // Given an older file's read-only mode, it takes it back first
+        // where that keeps it from being deleted (Windows).
+        if (!platform::deleteFile(m_path)) {
+            QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
+            platform::deleteFile(m_path);
+        }
         if (m_note)
             m_note({});
     }

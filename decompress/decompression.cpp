@@ -144,9 +144,21 @@ public:
                 *why = QStringLiteral("%1 is there, not a file").arg(kind);
             return false;
         }
+        m_stamp = platform::stampFile(m_target);
         m_existed = true;
         m_matching = true;
         return true;
+    }
+
+    // Once compared (and copied from): lets the file there go, so that it
+    // can be replaced (Windows renames nothing over a file held open); false
+    // when it changed meanwhile, and what was found of it no longer holds.
+    bool closeExisting()
+    {
+        if (!m_existed)
+            return true;
+        m_existing.close();
+        return platform::stampFile(m_target) == m_stamp;
     }
 
     // The next piece of the package; false once told to stop.
@@ -217,7 +229,11 @@ private:
             return;
         }
         // What agreed so far is the file's own first bytes.
-        if (m_matched > 0 && m_existing.seek(0)) {
+        if (m_matched > 0 && !m_existing.seek(0)) {
+            m_readError = m_existing.errorString();
+            return;
+        }
+        if (m_matched > 0) {
             for (qint64 copied = 0; copied < m_matched && m_writeError.isEmpty();) {
                 m_scratch.resize(std::min(Piece, m_matched - copied));
                 if (m_existing.read(m_scratch.data(), m_scratch.size()) != m_scratch.size()) {
@@ -235,6 +251,7 @@ private:
     bool m_force;
     const std::atomic<bool> *m_stop;
     QFile m_existing;
+    std::optional<platform::FileStamp> m_stamp; // of the file there, when it was opened
     bool m_existed = false;
     bool m_matching = false; // the file there agrees with every piece so far
     qint64 m_matched = 0;
@@ -322,6 +339,8 @@ Result decompressUz(const QString &uzPath, const Options &options, const std::at
         return cancelled(result);
     if (!output.readError().isEmpty())
         return failed(result, QStringLiteral("cannot compare with the %1 there: %2").arg(packageName, output.readError()));
+    if (!output.closeExisting())
+        return failed(result, QStringLiteral("the %1 there changed while it was compared").arg(packageName));
     if (same) {
         result.kind = Kind::AlreadyThere;
         return result;

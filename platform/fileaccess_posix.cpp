@@ -67,6 +67,15 @@ bool placeNewFile(const QString &from, const QString &to, QString *error)
             return true;
         }
         why = errno;
+        // Nor hard links (some network and FUSE file systems): a rename
+        // where nothing stands is the best there is.
+        struct stat st {};
+        if ((why == EPERM || why == ENOTSUP || why == ENOSYS) && ::lstat(target.constData(), &st) != 0
+            && errno == ENOENT) {
+            if (::rename(source.constData(), target.constData()) == 0)
+                return true;
+            why = errno;
+        }
     }
     if (error)
         *error = qt_error_string(why);

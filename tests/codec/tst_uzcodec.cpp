@@ -18,6 +18,7 @@
 #include <numeric>
 #include <random>
 #include <thread>
+#include <tuple>
 
 using uz::Signature;
 using uz::Verification;
@@ -928,22 +929,32 @@ void TestUzCodec::decodeLimits()
 void TestUzCodec::lastStagesInParts_data()
 {
     QTest::addColumn<QByteArray>("package");
+    QTest::addColumn<bool>("isStream"); // `package` is the first RLE's stream itself, maybe broken
     QTest::addColumn<int>("batchBlocks");
     QTest::addColumn<qsizetype>("limit"); // -1: none; else a part of the package's size, in 1/8
 
     QByteArray mixed;
     for (int run = 1; mixed.size() < 3000000; run = run % 300 + 1)
         mixed += QByteArray(run, char('a' + run % 3));
-    const QList<QPair<const char *, QByteArray>> packages = {
-        {"runs of five", runsOfFive(3000000)},
-        {"runs of every length", mixed},
-        {"a real-looking package", testsupport::samplePackage(2500000, 4)},
+    // Streams whose fifth equal byte ends the first block: its count byte,
+    // good or broken, opens the second, or is missing.
+    QByteArray fifthAtEdge = testsupport::runFreeBytes(stages::BwtBlockSize - 6);
+    fifthAtEdge += char(fifthAtEdge.back() == 'b' ? 'c' : 'b');
+    fifthAtEdge += QByteArray(5, 'a');
+    const QByteArray tail = testsupport::runFreeBytes(1000);
+    const QList<std::tuple<const char *, QByteArray, bool>> packages = {
+        {"runs of five", runsOfFive(3000000), false},
+        {"runs of every length", mixed, false},
+        {"a real-looking package", testsupport::samplePackage(2500000, 4), false},
+        {"a count byte opening a block", fifthAtEdge + '\x09' + tail, true},
+        {"a count byte below five opening a block", fifthAtEdge + '\x03' + tail, true},
+        {"the count byte missing at a block's end", fifthAtEdge, true},
     };
-    for (const auto &[name, bytes] : packages) {
+    for (const auto &[name, bytes, isStream] : packages) {
         for (const int batch : {1, 3}) {
             for (const qsizetype limit : {qsizetype(-1), qsizetype(8), qsizetype(7), qsizetype(3)})
                 QTest::addRow("%s, %d blocks at a time, limit %lld/8", name, batch, qlonglong(limit))
-                    << bytes << batch << limit;
+                    << bytes << isStream << batch << limit;
         }
     }
 }
@@ -951,10 +962,11 @@ void TestUzCodec::lastStagesInParts_data()
 void TestUzCodec::lastStagesInParts()
 {
     QFETCH(QByteArray, package);
+    QFETCH(bool, isStream);
     QFETCH(int, batchBlocks);
     QFETCH(qsizetype, limit);
     const qsizetype maxSize = limit < 0 ? -1 : limit == 8 ? package.size() : package.size() * limit / 8 + 1;
-    const QByteArray stage = stages::bwtEncode(stages::rleEncode(package));
+    const QByteArray stage = stages::bwtEncode(isStream ? package : stages::rleEncode(package));
 
     QByteArray blocks;
     QByteArray whole;
@@ -977,7 +989,7 @@ void TestUzCodec::lastStagesInParts()
     QCOMPARE(partsError, wholeError);
     QCOMPARE(partsTooLarge, wholeTooLarge);
     if (wholeOk)
-        QVERIFY(parts == package && whole == package);
+        QVERIFY(parts == whole && (isStream || whole == package));
 }
 
 // A writer that takes no more stops the decode, as a stop does.

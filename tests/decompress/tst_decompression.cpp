@@ -73,6 +73,7 @@ private slots:
     void places_data();
     void places();
     void readOnlyFolder();
+    void forcedOverReadOnly();
     void changingWhileRead();
     void stopped();
     void batch();
@@ -375,6 +376,37 @@ void TestDecompression::readOnlyFolder()
     QCOMPARE(result.kind, Kind::Failed);
     QVERIFY2(result.reason.startsWith(QStringLiteral("cannot write DM-Map.unr: ")), qPrintable(result.reason));
     QCOMPARE(entries(out), QStringList());
+}
+
+// A read-only file there, replaced by force: the new one keeps its mode where
+// the system lets a rename replace it (POSIX), or it stays as it was
+// (Windows); either way no temporary file is left, read-only as it was made.
+void TestDecompression::forcedOverReadOnly()
+{
+    QTemporaryDir work;
+    const QString uzPath = work.filePath(QStringLiteral("DM-Map.unr.uz"));
+    QVERIFY(testsupport::writeFile(uzPath, uz::encode(mapPackage(), QStringLiteral("DM-Map.unr"))));
+    const QString out = work.filePath(QStringLiteral("out"));
+    const QString target = QDir(out).filePath(QStringLiteral("DM-Map.unr"));
+    QVERIFY(testsupport::writeFile(target, "mine"));
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    QVERIFY(QFile::setPermissions(target, readOnly));
+    decompression::Options options = intoFolder(out);
+    options.force = true;
+    const decompression::Result result = decompression::decompress(uzPath, options);
+    QCOMPARE(entries(out), QStringList{"DM-Map.unr"});
+    if (result.kind == Kind::Decompressed) {
+        QVERIFY(contentOf(target) == mapPackage());
+        QCOMPARE(QFile::permissions(target) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), readOnly);
+    } else {
+        QCOMPARE(result.kind, Kind::Failed);
+        QVERIFY2(result.reason.startsWith(QStringLiteral("cannot put DM-Map.unr in place: ")), qPrintable(result.reason));
+        QCOMPARE(contentOf(target), QByteArray("mine"));
+    }
+#ifndef Q_OS_WIN
+    QCOMPARE(result.kind, Kind::Decompressed);
+#endif
+    QFile::setPermissions(target, readOnly | QFile::WriteOwner);
 }
 
 // A .uz that grows while it is read (still being downloaded) is refused
