@@ -164,7 +164,8 @@ private slots:
     void ownCompressor_data();
     void ownCompressor();
     void ownCompressorInterrupted();
-    void ownCompressorFullDisk();
+    void fullDisk_data();
+    void fullDisk();
     void ownCompressorGameReadsBack();
     void decompress_data();
     void decompress();
@@ -1004,44 +1005,64 @@ void TestCli::ownCompressorInterrupted()
 #endif
 }
 
-// The package's disk is full: the reason in the system's words, and no
-// part of a .uz left there. The full disk is a tiny file system of the
+// The disk is full: the reason in the system's words, and no part of what
+// was being written left there, whether a .uz (Gromble's own compressor) or
+// a package (decompressing). The full disk is a tiny file system of the
 // test's own, in a user and mount namespace of its own.
-void TestCli::ownCompressorFullDisk()
+void TestCli::fullDisk_data()
+{
+    QTest::addColumn<QString>("source"); // put onto the disk: a package, or a .uz
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("failure"); // the line's status column and the reason
+
+    QTest::newRow("compressing") << "DM-Full.unr" << QStringList{"--compressor", "builtin"}
+                                 << "failed      |cannot write the .uz: No space left on device";
+    QTest::newRow("decompressing") << "DM-Full.unr.uz" << QStringList{"--decompress"}
+                                   << "failed         |cannot write DM-Full.unr: No space left on device";
+}
+
+void TestCli::fullDisk()
 {
 #ifdef Q_OS_WIN
     QSKIP("a file system of the test's own needs Linux namespaces");
 #else
+    QFETCH(QString, source);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, failure);
     const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
     Cli cli;
     QTemporaryDir work;
     const QString disk = work.filePath(QStringLiteral("disk"));
     QVERIFY(QDir().mkpath(disk));
-    const QString source = work.filePath(QStringLiteral("DM-Full.unr"));
-    QVERIFY(testsupport::writeFile(source, testsupport::samplePackage(120000, 3)));
-    // The package goes onto the small disk, the rest is filled, the program
+    const QByteArray package = testsupport::samplePackage(120000, 3);
+    const QString original = work.filePath(source);
+    QVERIFY(testsupport::writeFile(original, source.endsWith(QLatin1String(".uz"))
+                                                 ? uz::encode(package, QStringLiteral("DM-Full.unr"))
+                                                 : package));
+    // The file goes onto the small disk, the rest is filled, the program
     // runs, and what the disk holds then is listed on stderr.
     const QString script = QStringLiteral("d=$1; s=$2; shift 2; mount -t tmpfs -o size=256k tmpfs \"$d\" || exit 99\n"
                                           "cp \"$s\" \"$d/\" || exit 98\n"
                                           "dd if=/dev/zero of=\"$d/filler\" bs=4096 2>/dev/null\n"
                                           "\"$@\"; code=$?; ls -A \"$d\" | sed 's/^/left: /' >&2; exit $code\n");
     const QStringList launcher{unshare, QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
-                               QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"), disk, source};
+                               QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"), disk, original};
     if (unshare.isEmpty()
         || QProcess::execute(unshare, {QStringLiteral("--map-root-user"), QStringLiteral("--mount"), QStringLiteral("true")})
                != 0)
         QSKIP("no user and mount namespaces here to make a full disk in");
-    const QString file = QDir(disk).filePath(QStringLiteral("DM-Full.unr"));
+    const QString file = QDir(disk).filePath(source);
     QProcess process;
-    cli.start(process, {QStringLiteral("--compressor"), QStringLiteral("builtin"), file}, launcher);
+    cli.start(process, arguments + QStringList{file}, launcher);
     const Result r = cli.finish(process);
     QVERIFY2(r.exitCode == 1, qPrintable(r.out + r.err));
     QVERIFY2(r.lines().size() == 2, qPrintable(r.out));
-    QVERIFY2(r.lines()[0].startsWith(QStringLiteral("failed      ") + file), qPrintable(r.out));
-    QVERIFY2(r.lines()[0].endsWith(QStringLiteral(": cannot write the .uz: No space left on device")), qPrintable(r.out));
+    const QString status = failure.section(QLatin1Char('|'), 0, 0);
+    const QString reason = failure.section(QLatin1Char('|'), 1);
+    QVERIFY2(r.lines()[0].startsWith(status + file), qPrintable(r.out));
+    QVERIFY2(r.lines()[0].endsWith(QStringLiteral(": ") + reason), qPrintable(r.out));
     QCOMPARE(r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-             QStringList({QStringLiteral("gromble-cli: %1: cannot write the .uz: No space left on device").arg(file),
-                          "left: DM-Full.unr", "left: filler"}));
+             QStringList({QStringLiteral("gromble-cli: %1: %2").arg(file, reason), "left: " + source, "left: filler"}));
 #endif
 }
 
