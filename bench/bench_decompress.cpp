@@ -11,6 +11,7 @@
 //                                   package of that size, and of 512 MB, with the size
 //                                   limit at its default (1 GiB); each in a process of its
 //                                   own, shown as a multiple of the package's size.
+#include "benchsupport.h"
 #include "codec/samplepackage.h"
 #include "decompress/decompression.h"
 #include "uz/parallel.h"
@@ -29,17 +30,8 @@
 
 namespace {
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
+using benchsupport::median;
+using benchsupport::writeBytes;
 
 // This process's peak resident memory so far, in KB.
 long peakKb()

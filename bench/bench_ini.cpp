@@ -4,6 +4,7 @@
 // many bytes the reader searched per byte of text. Reading must stay linear:
 // five times the size, about five times the time.
 //   bench_ini [runs]
+#include "benchsupport.h"
 #include "platform/inifile.h"
 
 #include <QByteArray>
@@ -19,6 +20,8 @@
 #include <vector>
 
 namespace {
+
+using benchsupport::median;
 
 struct Shape
 {
@@ -52,12 +55,6 @@ const std::vector<Shape> &shapes()
         {"many keys", [](qsizetype n) { return numbered("k", "=v\n", n, "[general]\n") + "utdir=/ut/\n"; }},
     };
     return all;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // call of ListDirectory to the list holding every entry in its final order,
 // and, apart from that, until the list has laid the entries out once.
 //   bench_listing [entries] [runs]
+#include "benchsupport.h"
 #include "app/mainwindow.h"
 #include "browser/browserentries.h"
 #include "browser/fileexplorerlist.h"
@@ -20,6 +21,8 @@
 #include <vector>
 
 namespace {
+
+using benchsupport::median;
 
 // Folders, packages of every kind, compressed packages (not shown) and
 // other files, created in shuffled order.
@@ -43,12 +46,6 @@ void fill(const QString &dir, int entries)
         else
             QFile(dir + QLatin1Char('/') + name).open(QIODevice::WriteOnly);
     }
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 void report(const char *what, std::vector<double> ms)

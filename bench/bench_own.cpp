@@ -15,6 +15,7 @@
 //                            at once of that size, each in a process of its own so that
 //                            nothing else counts. Target: 4 times the package and 32 MB,
 //                            for each of the nine too.
+#include "benchsupport.h"
 #include "codec/samplepackage.h"
 #include "compress/compressionrun.h"
 #include "compress/compressthread.h"
@@ -39,17 +40,8 @@
 
 namespace {
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
+using benchsupport::median;
+using benchsupport::writeBytes;
 
 // Packages in a folder of their own.
 struct Folder

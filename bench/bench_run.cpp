@@ -13,6 +13,7 @@
 //   bench_run cli [reps]          gromble-cli -j 4 against `xargs -P 4` running the same compressor on
 //                                 the same 200 files: the stand-in (a job of about 50 ms), then the
 //                                 game's own compressor on map-like packages
+#include "benchsupport.h"
 #include "app/application.h"
 #include "app/mainwindow.h"
 #include "codec/samplepackage.h"
@@ -37,6 +38,8 @@
 #include <memory>
 
 namespace {
+
+using benchsupport::median;
 
 struct Game
 {
@@ -111,12 +114,6 @@ double runXargs(Game &game, int limit)
                            .arg(limit)
                            .arg(game.ucc(), list.fileName())});
     return t.nsecsElapsed() / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 int throughput(int reps)
