@@ -257,8 +257,8 @@ std::optional<std::vector<platform::DirectoryEntry>> listFolder(const QString &d
 #endif
 }
 
-// The files of `folder` that `wanted` takes; subfolders too when `recursive`, each once (a
-// link may lead back up).
+// The files of `folder` that `wanted` takes; subfolders too when
+// `recursive`, each once (a link may lead back up).
 void addFolder(const QString &folder, bool recursive, const std::function<bool(const QString &)> &wanted,
                QSet<QString> &visited, Expansion &out, const std::function<void(const QFileInfo &)> &add)
 {

@@ -69,7 +69,6 @@ struct UzFile
 {
     QByteArray bytes;
     QString error;
-    bool tooLarge = false;
     bool stopped = false;
 };
 
@@ -85,7 +84,6 @@ UzFile readUz(const QString &path, qsizetype maxSize, const std::atomic<bool> *s
     const std::optional<platform::FileStamp> before = platform::stampFile(path);
     const qint64 size = file.size();
     if (size > uz::maxFileSize(maxSize)) {
-        uz.tooLarge = true;
         uz.error = QStringLiteral("too large: %1 bytes, more than a .uz of a package of up to %2 bytes takes")
                        .arg(size)
                        .arg(maxSize);
@@ -445,8 +443,8 @@ QString gameFolderOf(const QString &gameDir, const QString &packageName, QString
 
 Result decompress(const QString &uzPath, const Options &options, const std::atomic<bool> *stop)
 {
-    // A package takes about twice its size while it is decoded: without
-    // that much memory the file fails, and the rest goes on.
+    // A package takes about its own size again while it is decoded:
+    // without that much memory the file fails, and the rest goes on.
     try {
         return decompressUz(uzPath, options, stop);
     } catch (const std::bad_alloc &) {

@@ -328,7 +328,6 @@ bool rleDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype max
     return rleDecodePart(in, sink, state, true, error, maxSize, tooLarge, stop);
 }
 
-
 // --- BWT ---
 
 // Suffixes are sorted with the end of the block above every byte. That is
@@ -500,18 +499,19 @@ bool nextBwtBlock(QByteArrayView in, qsizetype &pos, BwtBlock &block, QString &e
 }
 
 // Decodes the stage's blocks a batch of up to `batchSize` at a time, on
-// idle cores too, and tells `done` how many bytes each batch made. They go
-// into `out` after the batches before (which is as large as the stage), or,
-// `relative`, each batch's alone (`out` made its size). A file of countless
-// empty blocks costs no memory for them.
-bool bwtDecodeBatches(QByteArrayView in, size_t batchSize, bool relative, QByteArray &out, QString &error,
-                      const std::atomic<bool> *stop, const std::function<bool(qsizetype produced)> &done)
+// idle cores too, telling `done` (when given) of each batch; `produced`
+// counts the bytes they made. They go into `out` after the batches before
+// (which is as large as the stage), or, `relative`, each batch's alone
+// (`out` made its size). A file of countless empty blocks costs no memory
+// for them.
+bool bwtDecodeBatches(QByteArrayView in, size_t batchSize, bool relative, QByteArray &out, qsizetype &produced,
+                      QString &error, const std::atomic<bool> *stop, const std::function<bool()> &done)
 {
     std::vector<BwtBlock> batch;
     batch.reserve(batchSize);
     std::vector<BwtDecodeScratch> scratch(static_cast<size_t>(parallel::cores()));
     qsizetype pos = 0;
-    qsizetype produced = 0;
+    produced = 0;
     while (pos < in.size()) {
         batch.clear();
         qsizetype inBatch = 0;
@@ -539,7 +539,7 @@ bool bwtDecodeBatches(QByteArrayView in, size_t batchSize, bool relative, QByteA
             return false;
         }
         produced += inBatch;
-        if (!done(inBatch))
+        if (done && !done())
             return false;
     }
     return true;
@@ -552,10 +552,7 @@ bool bwtDecode(QByteArrayView in, QByteArray &out, QString &error, const std::at
     // Blocks decode to fewer bytes than they take.
     out.resize(in.size());
     qsizetype produced = 0;
-    if (!bwtDecodeBatches(in, 64, false, out, error, stop, [&](qsizetype batch) {
-            produced += batch;
-            return true;
-        }))
+    if (!bwtDecodeBatches(in, 64, false, out, produced, error, stop, {}))
         return false;
     out.truncate(produced);
     return true;
@@ -578,9 +575,9 @@ bool bwtRleDecode(QByteArrayView in, const PieceWriter &write, QString &error, q
     QByteArray piece;
     Output sink(piece, 0, maxSize, &write);
     RleState state;
-    if (!bwtDecodeBatches(in, batchSize, true, blocks, error, stop, [&](qsizetype) {
-            return rleDecodePart(blocks, sink, state, false, error, maxSize, tooLarge, stop);
-        }))
+    qsizetype produced = 0;
+    if (!bwtDecodeBatches(in, batchSize, true, blocks, produced, error, stop,
+                          [&] { return rleDecodePart(blocks, sink, state, false, error, maxSize, tooLarge, stop); }))
         return false;
     return rleDecodePart({}, sink, state, true, error, maxSize, tooLarge, stop);
 }

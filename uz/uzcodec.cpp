@@ -350,13 +350,10 @@ Verification verify(const QString &uzPath, const QString &packagePath, const std
     qint64 differsAt = -1;
     QString readError;
     QByteArray chunk;
+    // Decoding stops past the package's size, so no piece goes beyond it.
     const auto compare = [&](QByteArrayView piece) {
         if (differsAt >= 0 || !readError.isEmpty())
             return true; // decoded on to tell a corrupt file from one of another package
-        if (compared + piece.size() > packageSize) {
-            compared += piece.size();
-            return true; // the size tells
-        }
         chunk.resize(piece.size());
         if (package.read(chunk.data(), chunk.size()) != chunk.size()) {
             readError = package.errorString();
