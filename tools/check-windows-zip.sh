@@ -113,6 +113,17 @@ tr -d '\r' <"$work/cli.out" | grep -qx "gromble-cli $version" ||
     { cat "$work/cli.out" >&2; fail "gromble-cli.exe --version did not say gromble-cli $version"; }
 echo "gromble-cli.exe runs: $(tr -d '\r' <"$work/cli.out")"
 
+# Runs the zipped gromble-cli.exe from / with the arguments after the first
+# two: what it prints into $work/$1.out, Wine's log added to $work/$1.log.
+# Unless it ends with status 0, shows what it printed and fails, naming it
+# as $2.
+zipped_cli() {
+    local name=$1 what=$2 status=0
+    shift 2
+    (cd / && exec wine "$folder/gromble-cli.exe" "$@") >"$work/$name.out" 2>>"$work/$name.log" || status=$?
+    [ "$status" = 0 ] || { tr -d '\r' <"$work/$name.out" >&2; fail "$what ended with status $status"; }
+}
+
 # It compresses, with Gromble's own compressor (no game on this machine):
 # every file, and a second run finds each .uz up to date, which it is only
 # when it decodes to its package.
@@ -122,13 +133,9 @@ for i in 1 2 3; do
     { head -c 300000 /dev/urandom; seq 1 $((20000 * i)); } >"$maps/DM-Zip$i.unr"
 done
 winmaps="Z:${maps//\//\\}"
-status=0
-(cd / && exec wine "$folder/gromble-cli.exe" --compressor builtin "$winmaps") >"$work/own.out" 2>"$work/own.log" || status=$?
-[ "$status" = 0 ] ||
-    { tr -d '\r' <"$work/own.out" >&2; fail "gromble-cli.exe --compressor builtin ended with status $status"; }
+zipped_cli own "gromble-cli.exe --compressor builtin" --compressor builtin "$winmaps"
 [ "$(ls "$maps"/*.uz 2>/dev/null | wc -l)" = 3 ] || fail "gromble-cli.exe --compressor builtin made no 3 .uz files"
-(cd / && exec wine "$folder/gromble-cli.exe" --compressor builtin --skip-up-to-date "$winmaps") >"$work/own.out" 2>>"$work/own.log" ||
-    fail "gromble-cli.exe --skip-up-to-date ended with status $?"
+zipped_cli own "gromble-cli.exe --skip-up-to-date" --compressor builtin --skip-up-to-date "$winmaps"
 [ "$(tr -d '\r' <"$work/own.out" | grep -c '^up to date  ')" = 3 ] ||
     { tr -d '\r' <"$work/own.out" >&2; fail "the .uz files of gromble-cli.exe are not all up to date"; }
 echo "gromble-cli.exe compresses with Gromble's own compressor: $(tr -d '\r' <"$work/own.out" | tail -n 1)"
@@ -139,11 +146,7 @@ echo "gromble-cli.exe compresses with Gromble's own compressor: $(tr -d '\r' <"$
 unpacked="$work/unpacked"
 mkdir -p "$unpacked"
 winunpacked="Z:${unpacked//\//\\}"
-status=0
-(cd / && exec wine "$folder/gromble-cli.exe" --decompress -o "$winunpacked" "$winmaps") >"$work/unz.out" 2>"$work/unz.log" ||
-    status=$?
-[ "$status" = 0 ] ||
-    { tr -d '\r' <"$work/unz.out" >&2; fail "gromble-cli.exe --decompress -o ended with status $status"; }
+zipped_cli unz "gromble-cli.exe --decompress -o" --decompress -o "$winunpacked" "$winmaps"
 for i in 1 2 3; do
     [ -f "$unpacked/DM-Zip$i.unr" ] || { tr -d '\r' <"$work/unz.out" >&2; fail "gromble-cli.exe --decompress wrote no DM-Zip$i.unr"; }
     cmp -s "$maps/DM-Zip$i.unr" "$unpacked/DM-Zip$i.unr" ||
@@ -151,22 +154,14 @@ for i in 1 2 3; do
 done
 [ "$(ls -A "$unpacked" | wc -l)" = 3 ] || fail "gromble-cli.exe --decompress left more than the 3 packages: $(ls -A "$unpacked")"
 echo "gromble-cli.exe decompresses: $(tr -d '\r' <"$work/unz.out" | tail -n 1)"
-status=0
-(cd / && exec wine "$folder/gromble-cli.exe" --decompress -o "$winunpacked" "$winmaps") >"$work/unz.out" 2>>"$work/unz.log" ||
-    status=$?
-[ "$status" = 0 ] ||
-    { tr -d '\r' <"$work/unz.out" >&2; fail "gromble-cli.exe --decompress -o, a second time, ended with status $status"; }
+zipped_cli unz "gromble-cli.exe --decompress -o, a second time," --decompress -o "$winunpacked" "$winmaps"
 [ "$(tr -d '\r' <"$work/unz.out" | grep -c '^already there  ')" = 3 ] ||
     { tr -d '\r' <"$work/unz.out" >&2; fail "a second gromble-cli.exe --decompress did not find all 3 packages there already"; }
 echo "gromble-cli.exe finds them there already: $(tr -d '\r' <"$work/unz.out" | tail -n 1)"
 game="$work/game"
 mkdir -p "$game/Maps"
 wingame="Z:${game//\//\\}"
-status=0
-(cd / && exec wine "$folder/gromble-cli.exe" --decompress --install --game "$wingame" "$winmaps\\DM-Zip2.unr.uz") \
-    >"$work/unz.out" 2>>"$work/unz.log" || status=$?
-[ "$status" = 0 ] ||
-    { tr -d '\r' <"$work/unz.out" >&2; fail "gromble-cli.exe --decompress --install ended with status $status"; }
+zipped_cli unz "gromble-cli.exe --decompress --install" --decompress --install --game "$wingame" "$winmaps\\DM-Zip2.unr.uz"
 cmp -s "$maps/DM-Zip2.unr" "$game/Maps/DM-Zip2.unr" ||
     { tr -d '\r' <"$work/unz.out" >&2; fail "gromble-cli.exe --decompress --install put no DM-Zip2.unr like the original into Maps"; }
 echo "gromble-cli.exe installs a map into the game's Maps folder: $(tr -d '\r' <"$work/unz.out" | tail -n 1)"
