@@ -91,7 +91,7 @@ bool measure(const QString &label, const QByteArray &package)
             encode[helped] = best([&] { file = uz::encode(package, QStringLiteral("DM-Bench.unr"), s); });
             decode[helped] = best([&] { content = uz::decode(file); });
             if (!content.ok() || content.package != package) {
-                std::printf("  round trip failed: %s\n", qPrintable(content.error));
+                std::printf("  round trip failed: %s\n", qPrintable(content.failure.message));
                 return false;
             }
             QFile::remove(uzPath);

@@ -28,11 +28,6 @@ CompressionOutcome failed(const QString &note)
     return {Kind::Failed, -1, note};
 }
 
-bool stopped(const std::atomic<bool> *stop)
-{
-    return stop && stop->load();
-}
-
 } // namespace
 
 QString tooLargeNote()
@@ -42,7 +37,7 @@ QString tooLargeNote()
 
 namespace {
 
-CompressionOutcome compressPackage(const QString &package, uz::Signature signature, const std::atomic<bool> *stop,
+CompressionOutcome compressPackage(const QString &package, uz::Signature signature, std::stop_token stop,
                                    const TemporaryNote &noteTemporary)
 {
     // A name the system can't give back (bytes that are no text here) would
@@ -67,7 +62,7 @@ CompressionOutcome compressPackage(const QString &package, uz::Signature signatu
     {
         QByteArray piece(Piece, Qt::Uninitialized);
         for (;;) {
-            if (stopped(stop))
+            if (stop.stop_requested())
                 return verification::cancelled();
             const qint64 read = input.read(piece.data(), Piece);
             if (read < 0)
@@ -83,7 +78,7 @@ CompressionOutcome compressPackage(const QString &package, uz::Signature signatu
         return verification::emptyPackage();
     QByteArray uz = encoder.finish(uz::storedNameOf(QFileInfo(package).fileName()));
     const uz::parallel::ReleaseOnExit releaseUz(uz);
-    if (stopped(stop))
+    if (stop.stop_requested())
         return verification::cancelled();
 
     // Into a new file beside the .uz, which takes the .uz's place once
@@ -94,7 +89,7 @@ CompressionOutcome compressPackage(const QString &package, uz::Signature signatu
         return failed(QStringLiteral("cannot write the .uz: %1").arg(temporary.error()));
     QFile &output = temporary.file();
     const bool written = temporary.write(uz, stop);
-    if (stopped(stop))
+    if (stop.stop_requested())
         return verification::cancelled();
     if (!written)
         return failed(QStringLiteral("cannot write the .uz: %1").arg(output.errorString()));
@@ -104,7 +99,7 @@ CompressionOutcome compressPackage(const QString &package, uz::Signature signatu
 
     // The proof, read back from the disk like any .uz.
     const uz::Verification proof = uz::verify(temporary.path(), package, stop);
-    if (proof.outcome == uz::Verification::Stopped || stopped(stop))
+    if (proof.outcome == uz::Verification::Stopped || stop.stop_requested())
         return verification::cancelled();
     const std::optional<platform::FileStamp> after = platform::stampFile(package);
     if (!after)
@@ -136,7 +131,7 @@ CompressionOutcome compressPackage(const QString &package, uz::Signature signatu
 
 } // namespace
 
-CompressionOutcome compress(const QString &package, uz::Signature signature, const std::atomic<bool> *stop,
+CompressionOutcome compress(const QString &package, uz::Signature signature, std::stop_token stop,
                             const TemporaryNote &noteTemporary)
 {
     // What a package takes is a few times its size: without that much

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include <atomic>
+#include <stop_token>
 #include <functional>
 
 // Gromble's own compressor: a package made into its .uz in this process
@@ -23,14 +23,14 @@ using TemporaryNote = std::function<void(const QString &path)>;
 // older .uz is untouched until then, and stays if anything fails.
 // - Compressed: the .uz decodes exactly to the package, which did not
 //   change meanwhile; its size and the package's are in the outcome.
-// - Cancelled once `stop` is set (checked between pieces of work, a few
+// - Cancelled once `stop` is requested (checked between pieces of work, a few
 //   milliseconds apart), with nothing left behind.
 // - Failed, with the reason, for a package that can't be read, is empty,
 //   is larger than the format takes, or changed or went while it was
 //   compressed; for a .uz that can't be written (a read-only folder, a full
 //   disk) or doesn't decode to the package; without the memory it takes
 //   (a few times the package). Nothing is left behind.
-CompressionOutcome compress(const QString &package, uz::Signature signature, const std::atomic<bool> *stop,
+CompressionOutcome compress(const QString &package, uz::Signature signature, std::stop_token stop,
                             const TemporaryNote &noteTemporary = {});
 
 // The note of a package over the format's limit.

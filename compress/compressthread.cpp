@@ -152,7 +152,7 @@ void TCompressThread::RunCompressor()
     }
     // Abandoned, the worker leaves its files to abandonAll() and stops.
     std::unique_lock<std::mutex> work(m_fileWork);
-    if (m_abandoned.load()) {
+    if (m_abandoned.stop_requested()) {
         m_outcome = verification::cancelled();
         return;
     }
@@ -160,7 +160,7 @@ void TCompressThread::RunCompressor()
     // only once it runs.
     const bool builtin = m_compressor == Compressor::Builtin;
     if (m_options.skipUpToDate) {
-        if (auto current = verification::upToDate(FFileName, m_options.redirectDir, builtin ? &m_stop : &m_abandoned)) {
+        if (auto current = verification::upToDate(FFileName, m_options.redirectDir, builtin ? m_stop.get_token() : m_abandoned.get_token())) {
             m_outcome = *current;
             return;
         }
@@ -168,12 +168,12 @@ void TCompressThread::RunCompressor()
     if (builtin) {
         m_encoding.store(true);
         m_outcome = builtin::compress(FFileName, m_options.newFormat ? uz::Signature::S5678 : uz::Signature::S1234,
-                                      &m_stop, [this](const QString &path) {
+                                      m_stop.get_token(), [this](const QString &path) {
                                           const std::lock_guard<std::mutex> lock(m_leftoverLock);
                                           m_temporary = path;
                                       });
         m_encoding.store(false);
-        if (m_abandoned.load()) {
+        if (m_abandoned.stop_requested()) {
             m_outcome = verification::cancelled();
             return;
         }
@@ -181,7 +181,7 @@ void TCompressThread::RunCompressor()
         return;
     }
     if (m_outcome.hasUz() && !m_options.redirectDir.isEmpty())
-        verification::copyToRedirect(m_outcome, FFileName, m_options.redirectDir, &m_abandoned);
+        verification::copyToRedirect(m_outcome, FFileName, m_options.redirectDir, m_abandoned.get_token());
 }
 
 bool TCompressThread::RunGameCompressor(std::unique_lock<std::mutex> &work)
@@ -228,7 +228,7 @@ bool TCompressThread::RunGameCompressor(std::unique_lock<std::mutex> &work)
         end.crashed = m_process.crashed();
         work.lock();
         FExitCode.store(end.exitCode, std::memory_order_release);
-        if (m_abandoned.load()) {
+        if (m_abandoned.stop_requested()) {
             m_outcome = verification::cancelled();
             return false;
         }
@@ -257,7 +257,7 @@ void TCompressThread::abandonAll()
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(3);
     const std::lock_guard<std::mutex> lock(liveLock());
     for (TCompressThread *worker : live()) {
-        worker->m_abandoned.store(true);
+        worker->m_abandoned.request_stop();
         worker->cancel();
     }
     for (TCompressThread *worker : live()) {
@@ -371,7 +371,7 @@ void TCompressThread::waitForEndingThreads(int ms)
             const std::lock_guard<std::mutex> stage(worker->m_mutex);
             // Abandoned and given up, Gromble's own compressor has stopped
             // or is about to, and nothing holds its thread back.
-            if (worker->m_stage == Stage::Completed || (worker->m_abandoned.load() && !worker->m_onTerminate))
+            if (worker->m_stage == Stage::Completed || (worker->m_abandoned.stop_requested() && !worker->m_onTerminate))
                 ending.push_back(worker);
         }
     }

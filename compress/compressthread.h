@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 
 // Compresses one file: on a thread of its own it runs the game's compressor
 // ("ucc.exe compress <file>") hidden, waits for it to end and keeps its exit
@@ -60,7 +61,7 @@ public:
     // place already; the encode stops within milliseconds.
     void cancel() override
     {
-        m_stop.store(true);
+        m_stop.request_stop();
         m_process.terminate();
     }
     bool compressorRunning() const override { return m_process.running() || m_encoding.load(); }
@@ -118,7 +119,7 @@ private:
     const CompressionOptions m_options;
     const Compressor m_compressor;
     // Set by a cancel (and abandonAll()): Gromble's own compressor stops.
-    std::atomic<bool> m_stop{false};
+    std::stop_source m_stop;
     // Gromble's own compressor is at work.
     std::atomic<bool> m_encoding{false};
     std::atomic<int> FExitCode{-1};
@@ -139,7 +140,7 @@ private:
     // its copy, the compressor's home, judging the .uz, the redirect copy),
     // not while the compressor runs; none of that starts once abandoned.
     std::mutex m_fileWork;
-    std::atomic<bool> m_abandoned{false};
+    std::stop_source m_abandoned;
     // From just before the compressor is started until the wait for it has
     // returned.
     std::atomic<bool> m_inCompressor{false};

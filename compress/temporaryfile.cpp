@@ -51,10 +51,10 @@ TemporaryFile::~TemporaryFile()
     }
 }
 
-bool TemporaryFile::write(QByteArrayView bytes, const std::atomic<bool> *stop)
+bool TemporaryFile::write(QByteArrayView bytes, std::stop_token stop)
 {
     while (!bytes.isEmpty()) {
-        if (stop && stop->load())
+        if (stop.stop_requested())
             return false;
         const qint64 written = m_file.write(bytes.data(), std::min<qint64>(bytes.size(), Piece));
         if (written <= 0)

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QString>
 
-#include <atomic>
+#include <stop_token>
 #include <functional>
 
 // A new file beside the one it is to become, removed again unless it was
@@ -36,7 +36,7 @@ public:
     // pieces. A write the system takes only in part (the disk filling up) is
     // followed by one for the rest, which it then refuses with its reason
     // (file().errorString()). False when stopped or refused.
-    bool write(QByteArrayView bytes, const std::atomic<bool> *stop);
+    bool write(QByteArrayView bytes, std::stop_token stop);
 
     // The file is in the target's place now: it is no longer removed.
     void placed();

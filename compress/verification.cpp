@@ -27,7 +27,7 @@ QString compressorEnded(const CompressorEnd &end)
 }
 
 // A .uz too large to hold while checking it is a .uz that can't be checked.
-uz::Verification verifyUz(const QString &uz, const QString &package, const std::atomic<bool> *stop = nullptr)
+uz::Verification verifyUz(const QString &uz, const QString &package, std::stop_token stop = {})
 {
     try {
         return uz::verify(uz, package, stop);
@@ -114,9 +114,9 @@ bool writeAll(QSaveFile &target, QByteArrayView bytes)
 }
 
 // Copies `from` to `to` through a temporary file beside `to` that replaces
-// it once complete; stops (false) once `stop` is set. Each failure gives the
+// it once complete; stops (false) once `stop` is requested. Each failure gives the
 // system's reason.
-bool copyAtomically(const QString &from, const QString &to, QString *error, const std::atomic<bool> *stop)
+bool copyAtomically(const QString &from, const QString &to, QString *error, std::stop_token stop)
 {
     // A redirect folder that is the package's own folder holds the .uz already.
     const QString canonical = QFileInfo(to).canonicalFilePath();
@@ -143,7 +143,7 @@ bool copyAtomically(const QString &from, const QString &to, QString *error, cons
     };
     constexpr qint64 Chunk = 1 << 16;
     while (!source.atEnd()) {
-        if (stop && stop->load())
+        if (stop.stop_requested())
             return fail(QStringLiteral("the program was stopped"));
         const QByteArray block = source.read(Chunk);
         if (block.isEmpty())
@@ -203,7 +203,7 @@ std::optional<QString> residentOwner(const QString &package, const QString &redi
 } // namespace
 
 void copyToRedirect(CompressionOutcome &outcome, const QString &package, const QString &redirectDir,
-                    const std::atomic<bool> *stop)
+                    std::stop_token stop)
 {
     const QString target = redirectPathOf(package, redirectDir);
     if (const std::optional<QString> owner = residentOwner(package, redirectDir)) {
@@ -222,7 +222,7 @@ QString belongsToNote(const QString &uzName, const QString &owner)
 }
 
 std::optional<CompressionOutcome> upToDate(const QString &package, const QString &redirectDir,
-                                           const std::atomic<bool> *stop)
+                                           std::stop_token stop)
 {
     const QString uz = uzPathOf(package);
     const uz::Verification v = verifyUz(uz, package, stop);

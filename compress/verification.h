@@ -2,7 +2,7 @@
 
 #include "compress/outcome.h"
 
-#include <atomic>
+#include <stop_token>
 #include <optional>
 
 // The proof of a compression: the .uz beside the package must decode exactly
@@ -42,17 +42,17 @@ QString redirectPathOf(const QString &package, const QString &redirectDir);
 // behind. A package of the same name lying in `redirectDir` itself owns the
 // .uz of that name there: another package's is never copied over it. On
 // failure or refusal `outcome` is marked not copied and its note says why.
-// Once `stop` (if given) is set, a copy under way stops as one that fails.
+// Once `stop` is requested, a copy under way stops as one that fails.
 void copyToRedirect(CompressionOutcome &outcome, const QString &package, const QString &redirectDir,
-                    const std::atomic<bool> *stop = nullptr);
+                    std::stop_token stop = {});
 
 // The outcome for `package` when its .uz decodes to it already: UpToDate,
 // once the copy in `redirectDir` (if any) is that .uz, copied there when it
 // isn't (`stop` as for copyToRedirect()). Empty when the package needs
-// compressing. Cancelled when `stop` is set before it is decided. Starts no
+// compressing. Cancelled when `stop` is requested before it is decided. Starts no
 // compressor and deletes nothing.
 std::optional<CompressionOutcome> upToDate(const QString &package, const QString &redirectDir,
-                                           const std::atomic<bool> *stop = nullptr);
+                                           std::stop_token stop = {});
 
 // For a program that leaves without judging the .uz of `package`: deletes
 // it, unseen, when it isn't the one `before` stamped (empty: there was none)

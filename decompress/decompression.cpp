@@ -25,11 +25,6 @@ using Kind = Result::Kind;
 // a stop is seen soon.
 constexpr qint64 Piece = qint64(1) << 20;
 
-bool stopped(const std::atomic<bool> *stop)
-{
-    return stop && stop->load();
-}
-
 #ifdef Q_OS_WIN
 // Names Windows gives to devices, with any extension.
 bool isDeviceName(const QString &name)
@@ -68,49 +63,46 @@ bool sameName(const QString &stored, const QString &packageName)
 struct UzFile
 {
     QByteArray bytes;
-    QString error;
-    bool stopped = false;
+    uz::Failure failure;
 };
 
-UzFile readUz(const QString &path, qsizetype maxSize, const std::atomic<bool> *stop)
+UzFile readUz(const QString &path, qsizetype maxSize, std::stop_token stop)
 {
     UzFile uz;
+    const auto fail = [&](uz::Failure::Kind kind, const QString &why) {
+        uz.failure = {kind, why};
+        uz.bytes.clear();
+        return uz;
+    };
     QFile file(path);
     if (QString kind, why; !platform::openRegularFile(file, &kind, &why)) {
-        uz.error = kind.isEmpty() ? QStringLiteral("cannot read the .uz: %1").arg(why)
-                                  : QStringLiteral("the .uz is %1, not a file").arg(kind);
-        return uz;
+        return fail(uz::Failure::Io, kind.isEmpty() ? QStringLiteral("cannot read the .uz: %1").arg(why)
+                                                    : QStringLiteral("the .uz is %1, not a file").arg(kind));
     }
     const std::optional<platform::FileStamp> before = platform::stampFile(path);
     const qint64 size = file.size();
     if (size > uz::maxFileSize(maxSize)) {
-        uz.error = QStringLiteral("too large: %1 bytes, more than a .uz of a package of up to %2 bytes takes")
-                       .arg(size)
-                       .arg(maxSize);
-        return uz;
+        return fail(uz::Failure::TooLarge,
+                    QStringLiteral("too large: %1 bytes, more than a .uz of a package of up to %2 bytes takes")
+                        .arg(size)
+                        .arg(maxSize));
     }
     uz.bytes.resize(size);
     qint64 done = 0;
     while (done < size) {
-        if (stopped(stop)) {
-            uz.stopped = true;
-            return uz;
-        }
+        if (stop.stop_requested())
+            return fail(uz::Failure::Stopped, uz::stoppedFailure().message);
         const qint64 read = file.read(uz.bytes.data() + done, std::min(Piece, size - done));
-        if (read < 0) {
-            uz.error = QStringLiteral("cannot read the .uz: %1").arg(file.errorString());
-            return uz;
-        }
+        if (read < 0)
+            return fail(uz::Failure::Io, QStringLiteral("cannot read the .uz: %1").arg(file.errorString()));
         if (read == 0)
             break;
         done += read;
     }
     // Grown meanwhile: one byte more tells.
     char more = 0;
-    if (done != size || file.read(&more, 1) != 0 || platform::stampFile(path) != before) {
-        uz.error = QStringLiteral("the .uz changed while it was read");
-        uz.bytes.clear();
-    }
+    if (done != size || file.read(&more, 1) != 0 || platform::stampFile(path) != before)
+        return fail(uz::Failure::Io, QStringLiteral("the .uz changed while it was read"));
     return uz;
 }
 
@@ -123,7 +115,7 @@ UzFile readUz(const QString &path, qsizetype maxSize, const std::atomic<bool> *s
 class PackageOutput
 {
 public:
-    PackageOutput(const QString &target, bool force, const std::atomic<bool> *stop)
+    PackageOutput(const QString &target, bool force, std::stop_token stop)
         : m_target(target), m_force(force), m_stop(stop)
     {
     }
@@ -162,7 +154,7 @@ public:
     // The next piece of the package; false once told to stop.
     bool take(QByteArrayView piece)
     {
-        if (stopped(m_stop))
+        if (m_stop.stop_requested())
             return false;
         if (m_matching) {
             if (matches(piece)) {
@@ -174,9 +166,9 @@ public:
                 return true; // refused at the end: nothing to write
             beginWriting();
         }
-        if (m_temporary && m_writeError.isEmpty() && !m_temporary->write(piece, m_stop) && !stopped(m_stop))
+        if (m_temporary && m_writeError.isEmpty() && !m_temporary->write(piece, m_stop) && !m_stop.stop_requested())
             m_writeError = m_temporary->file().errorString();
-        return !stopped(m_stop);
+        return !m_stop.stop_requested();
     }
 
     // After the last piece: whether the file there holds the package's very
@@ -238,7 +230,7 @@ private:
                     m_readError = m_existing.errorString();
                     return;
                 }
-                if (!m_temporary->write(m_scratch, m_stop) && !stopped(m_stop))
+                if (!m_temporary->write(m_scratch, m_stop) && !m_stop.stop_requested())
                     m_writeError = m_temporary->file().errorString();
                 copied += m_scratch.size();
             }
@@ -247,7 +239,7 @@ private:
 
     QString m_target;
     bool m_force;
-    const std::atomic<bool> *m_stop;
+    std::stop_token m_stop;
     QFile m_existing;
     std::optional<platform::FileStamp> m_stamp; // of the file there, when it was opened
     bool m_existed = false;
@@ -273,7 +265,7 @@ Result cancelled(Result result)
     return result;
 }
 
-Result decompressUz(const QString &uzPath, const Options &options, const std::atomic<bool> *stop)
+Result decompressUz(const QString &uzPath, const Options &options, std::stop_token stop)
 {
     Result result;
     result.uzPath = uzPath;
@@ -303,10 +295,10 @@ Result decompressUz(const QString &uzPath, const Options &options, const std::at
         return failed(result, QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder)));
 
     UzFile file = readUz(uzPath, options.maxPackageSize, stop);
-    if (file.stopped || stopped(stop))
+    if (file.failure.kind == uz::Failure::Stopped || stop.stop_requested())
         return cancelled(result);
-    if (!file.error.isEmpty())
-        return failed(result, file.error);
+    if (file.failure.failed())
+        return failed(result, file.failure.message);
     result.uzSize = file.bytes.size();
 
     const QString target = QDir(folder).filePath(packageName);
@@ -316,24 +308,28 @@ Result decompressUz(const QString &uzPath, const Options &options, const std::at
     const uz::Content content = uz::decodeInPieces(
         std::move(file.bytes), [&](QByteArrayView piece) { return output.take(piece); }, options.maxPackageSize,
         stop);
-    if (content.stopped || stopped(stop))
+    if (stop.stop_requested())
         return cancelled(result);
-    if (content.tooLarge) {
+    switch (content.failure.kind) {
+    case uz::Failure::None:
+        break;
+    case uz::Failure::Stopped:
+        return cancelled(result);
+    case uz::Failure::TooLarge:
         return failed(result, QStringLiteral("too large: the package would be larger than %1 bytes")
                                   .arg(options.maxPackageSize));
-    }
-    if (!content.ok()) {
-        // The reader says "not a .uz file" of what no writer makes.
-        return failed(result, content.error.startsWith(QLatin1String("not a .uz file"))
-                                  ? content.error
-                                  : QStringLiteral("the .uz is damaged or cut short: %1").arg(content.error));
+    case uz::Failure::NotUz:
+    case uz::Failure::Io:
+        return failed(result, content.failure.message);
+    case uz::Failure::Damaged:
+        return failed(result, QStringLiteral("the .uz is damaged or cut short: %1").arg(content.failure.message));
     }
     result.packageSize = content.packageSize;
     if (!sameName(content.storedName, packageName))
         result.storedName = content.storedName;
 
     const bool same = output.finishComparing();
-    if (stopped(stop))
+    if (stop.stop_requested())
         return cancelled(result);
     if (!output.readError().isEmpty())
         return failed(result, QStringLiteral("cannot compare with the %1 there: %2").arg(packageName, output.readError()));
@@ -441,7 +437,7 @@ QString gameFolderOf(const QString &gameDir, const QString &packageName, QString
     return refuse(QStringLiteral("the game directory %1 has no %2 folder").arg(QDir::toNativeSeparators(gameDir), kind));
 }
 
-Result decompress(const QString &uzPath, const Options &options, const std::atomic<bool> *stop)
+Result decompress(const QString &uzPath, const Options &options, std::stop_token stop)
 {
     // A package takes about its own size again while it is decoded:
     // without that much memory the file fails, and the rest goes on.

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
+#include <stop_token>
 #include <vector>
 
 // A ".uz" made back into its package: the other direction of the codec,
@@ -88,8 +88,8 @@ QString gameFolderOf(const QString &gameDir, const QString &packageName, QString
 //   empty), a package over the size limit ("too large"), a target folder
 //   that is missing, read-only or full, and, without `force`, a different
 //   file of that name (or something other than a file there at all);
-// - Cancelled once `stop` is set (checked a few milliseconds of work apart).
-Result decompress(const QString &uzPath, const Options &options, const std::atomic<bool> *stop = nullptr);
+// - Cancelled once `stop` is requested (checked a few milliseconds of work apart).
+Result decompress(const QString &uzPath, const Options &options, std::stop_token stop = {});
 
 // For people to read, escaped where a name may hold control characters:
 // "the .uz names its package \"DM-Other.unr\"". Empty when the names agree.

@@ -6,7 +6,7 @@ DecompressionRun::DecompressionRun(QObject *parent) : QObject(parent) {}
 
 DecompressionRun::~DecompressionRun()
 {
-    m_stop.store(true);
+    m_stop.request_stop();
     join();
 }
 
@@ -15,7 +15,7 @@ bool DecompressionRun::start(const QStringList &uzFiles, const decompression::Op
     if (m_active)
         return false;
     join();
-    m_stop.store(false);
+    m_stop = std::stop_source();
     m_results.clear();
     m_active = true;
     m_thread = std::thread(&DecompressionRun::work, this, uzFiles, options);
@@ -24,7 +24,7 @@ bool DecompressionRun::start(const QStringList &uzFiles, const decompression::Op
 
 void DecompressionRun::abort()
 {
-    m_stop.store(true);
+    m_stop.request_stop();
 }
 
 void DecompressionRun::join()
@@ -40,9 +40,9 @@ void DecompressionRun::work(QStringList files, decompression::Options options)
     // is handed between the threads. The object outlives the thread (its
     // destructor waits for it).
     for (const QString &file : files) {
-        if (m_stop.load())
+        if (m_stop.stop_requested())
             break;
-        decompression::Result result = decompression::decompress(file, options, &m_stop);
+        decompression::Result result = decompression::decompress(file, options, m_stop.get_token());
         {
             const std::lock_guard<std::mutex> lock(m_lock);
             m_pending.push_back(std::move(result));
@@ -72,6 +72,6 @@ void DecompressionRun::deliver()
     if (done) {
         join();
         m_active = false;
-        emit finished(m_stop.load());
+        emit finished(m_stop.stop_requested());
     }
 }

@@ -5,8 +5,8 @@
 #include <QObject>
 #include <QStringList>
 
-#include <atomic>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -44,7 +44,7 @@ private:
     void join();
 
     std::thread m_thread;
-    std::atomic<bool> m_stop{false};
+    std::stop_source m_stop;
     bool m_active = false;
     std::vector<decompression::Result> m_results;
 

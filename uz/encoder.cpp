@@ -26,11 +26,6 @@ constexpr qsizetype BwtPiece = qsizetype(BwtBlockSize) + 13;
 // The inner RLE of 5678 and its Huffman codes go in pieces of this size.
 constexpr qsizetype StreamPiece = BwtBlockSize;
 
-bool stopped(const std::atomic<bool> *stop)
-{
-    return stop && stop->load(std::memory_order_relaxed);
-}
-
 void appendName(QByteArray &out, const QString &name)
 {
     bool ascii = true;
@@ -84,7 +79,7 @@ struct Pieces
 // tree, the codes, each piece's codes written on whichever thread takes it.
 // `counts` holds each piece's symbol counts. False when stopped.
 bool appendHuffman(QByteArray &out, const Pieces &stream, const std::vector<Frequencies> &counts,
-                   const std::atomic<bool> *stop)
+                   std::stop_token stop)
 {
     Frequencies total{};
     for (const Frequencies &c : counts)
@@ -130,7 +125,7 @@ bool appendHuffman(QByteArray &out, const Pieces &stream, const std::vector<Freq
             lastByte[size_t(k)] = buffer[size_t(span - 1)];
         },
         stop);
-    if (stopped(stop))
+    if (stop.stop_requested())
         return false;
     for (int k = 0; k < count; ++k) {
         const uint64_t from = begin[size_t(k)], to = begin[size_t(k) + 1];
@@ -192,10 +187,10 @@ bool Encoder::tooLarge() const
 
 QByteArray Encoder::finish(const QString &storedName)
 {
-    const std::atomic<bool> *stop = d->options.stop;
+    const std::stop_token stop = d->options.stop;
     // What the first stage made goes, however this ends.
     const parallel::ReleaseOnExit releaseRuns(d->runs);
-    if (d->tooLarge || stopped(stop))
+    if (d->tooLarge || stop.stop_requested())
         return {};
     d->rle.finish();
 
@@ -219,7 +214,7 @@ QByteArray Encoder::finish(const QString &storedName)
             },
             stop);
     }
-    if (stopped(stop))
+    if (stop.stop_requested())
         return {};
     parallel::releaseLater(std::move(d->runs));
 
@@ -244,7 +239,7 @@ QByteArray Encoder::finish(const QString &storedName)
             }
         },
         stop);
-    if (stopped(stop))
+    if (stop.stop_requested())
         return {};
 
     QByteArray out;
@@ -265,7 +260,7 @@ QByteArray Encoder::finish(const QString &storedName)
     {
         RleEncoder rle(again);
         for (qsizetype at = 0; at < stage.size(); at += 16 * StreamPiece) {
-            if (stopped(stop))
+            if (stop.stop_requested())
                 return {};
             rle.add(QByteArrayView(stage).sliced(at, std::min(16 * StreamPiece, stage.size() - at)));
         }
@@ -276,7 +271,7 @@ QByteArray Encoder::finish(const QString &storedName)
     counts.assign(size_t(stream.count()), Frequencies{});
     parallel::forEach(
         stream.count(), [&](int k, int) { countSymbols(stream.at(k), stream.sizeOf(k), counts[size_t(k)]); }, stop);
-    if (stopped(stop) || !appendHuffman(out, stream, counts, stop))
+    if (stop.stop_requested() || !appendHuffman(out, stream, counts, stop))
         return {};
     return out;
 }

@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -71,7 +72,7 @@ void setHelpersAllowed(bool allowed)
     helpersAllowed.store(allowed);
 }
 
-void forEach(int count, const std::function<void(int, int)> &work, const std::atomic<bool> *stop)
+void forEach(int count, const std::function<void(int, int)> &work, std::stop_token stop)
 {
     if (count <= 0)
         return;
@@ -83,7 +84,7 @@ void forEach(int count, const std::function<void(int, int)> &work, const std::at
 
     const auto runItems = [&](int participant, bool helper) {
         for (;;) {
-            if ((stop && stop->load(std::memory_order_relaxed)) || failed.load(std::memory_order_relaxed))
+            if (stop.stop_requested() || failed.load(std::memory_order_relaxed))
                 return;
             // Another file began meanwhile: its thread has the core.
             if (helper && busy.load(std::memory_order_relaxed) > cores())

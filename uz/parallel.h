@@ -2,8 +2,8 @@
 
 #include <QByteArray>
 
-#include <atomic>
 #include <functional>
+#include <stop_token>
 
 // Sharing the machine's cores among the encodes and decodes of one process.
 // Each thread that codes a file counts as one busy core while it does
@@ -39,11 +39,10 @@ int idleCores();
 // on the calling thread and on up to `count - 1` helper threads while cores
 // are idle; `participant` (0 .. cores() - 1) tells the threads apart, for
 // scratch space of their own (the caller is 0). A helper leaves when the
-// cores become busy meanwhile. Once `stop` is set no further item begins.
+// cores become busy meanwhile. Once `stop` is requested no further item begins.
 // Returns when every item begun has ended; an exception thrown by an item
 // is thrown here, once every thread has stopped.
-void forEach(int count, const std::function<void(int item, int participant)> &work,
-             const std::atomic<bool> *stop = nullptr);
+void forEach(int count, const std::function<void(int item, int participant)> &work, std::stop_token stop = {});
 
 // With false, forEach() runs everything on the calling thread and
 // releaseLater() frees there too: no thread is started. For measuring, and

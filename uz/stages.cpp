@@ -230,24 +230,20 @@ struct RleState
 // Decodes the next part `in` of an RLE stream into `sink`, from `state`;
 // `last`: the stream ends with it. Decoded in parts, the stream gives the
 // bytes, the error and the point of stopping that it gives whole.
-bool rleDecodePart(QByteArrayView in, Output &sink, RleState &state, bool last, QString &error, qsizetype maxSize,
-                   bool *tooLarge, const std::atomic<bool> *stop)
+bool rleDecodePart(QByteArrayView in, Output &sink, RleState &state, bool last, Failure &failure, qsizetype maxSize,
+                   std::stop_token stop)
 {
     const auto *data = reinterpret_cast<const uint8_t *>(in.data());
     const qsizetype n = in.size();
     const auto full = [&] {
         if (sink.failed()) {
-            error = WriterStoppedText;
+            failure = stoppedFailure();
             return false;
         }
-        if (tooLarge)
-            *tooLarge = true;
-        error = QStringLiteral("decodes to more than %1 bytes").arg(maxSize);
-        return false;
+        return fail(failure, Failure::TooLarge, QStringLiteral("decodes to more than %1 bytes").arg(maxSize));
     };
     const auto missingCount = [&] {
-        error = QStringLiteral("RLE: the count byte is missing at the end");
-        return false;
+        return fail(failure, Failure::Damaged, QStringLiteral("RLE: the count byte is missing at the end"));
     };
     // Equal bytes in a row so far; a byte after a count starts afresh.
     int count = state.count;
@@ -258,8 +254,8 @@ bool rleDecodePart(QByteArrayView in, Output &sink, RleState &state, bool last, 
     qsizetype look = Stretch; // where to look at `stop` next
     while (i < n) {
         if (i >= look) {
-            if (stop && stop->load()) {
-                error = StoppedText;
+            if (stop.stop_requested()) {
+                failure = stoppedFailure();
                 return false;
             }
             look = i + Stretch;
@@ -296,10 +292,8 @@ bool rleDecodePart(QByteArrayView in, Output &sink, RleState &state, bool last, 
             break; // the count byte comes with the next part
         }
         const int run = data[i++];
-        if (run < RunLead) {
-            error = QStringLiteral("RLE: count byte %1 is below %2").arg(run).arg(RunLead);
-            return false;
-        }
+        if (run < RunLead)
+            return fail(failure, Failure::Damaged, QStringLiteral("RLE: count byte %1 is below %2").arg(run).arg(RunLead));
         count = 0;
         if (noRoom || !sink.reserve(run - RunLead))
             return full();
@@ -318,14 +312,11 @@ bool rleDecodePart(QByteArrayView in, Output &sink, RleState &state, bool last, 
 
 } // namespace
 
-bool rleDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype maxSize, bool *tooLarge,
-               const std::atomic<bool> *stop)
+bool rleDecode(QByteArrayView in, QByteArray &out, Failure &failure, qsizetype maxSize, std::stop_token stop)
 {
-    if (tooLarge)
-        *tooLarge = false;
     Output sink(out, in.size() + in.size() / 4, maxSize);
     RleState state;
-    return rleDecodePart(in, sink, state, true, error, maxSize, tooLarge, stop);
+    return rleDecodePart(in, sink, state, true, failure, maxSize, stop);
 }
 
 // --- BWT ---
@@ -463,32 +454,30 @@ struct BwtBlock
 };
 
 // Reads the header of the block at `pos` and steps past the block; false,
-// with `error`, for one no writer makes.
-bool nextBwtBlock(QByteArrayView in, qsizetype &pos, BwtBlock &block, QString &error)
+// with `failure`, for one no writer makes.
+bool nextBwtBlock(QByteArrayView in, qsizetype &pos, BwtBlock &block, Failure &failure)
 {
     const qsizetype n = in.size();
-    if (n - pos < 12) {
-        error = QStringLiteral("BWT: a block header is cut short (%1 of 12 bytes)").arg(n - pos);
-        return false;
-    }
+    if (n - pos < 12)
+        return fail(failure, Failure::Damaged, QStringLiteral("BWT: a block header is cut short (%1 of 12 bytes)").arg(n - pos));
     const int32_t length = readInt32(in.data() + pos);
     const int32_t first = readInt32(in.data() + pos + 4);
     const int32_t last = readInt32(in.data() + pos + 8);
     pos += 12;
     if (length < 0 || length > BwtBlockSize) {
-        error = QStringLiteral("BWT: block length %1 is outside 0 .. %2").arg(length).arg(BwtBlockSize);
-        return false;
+        return fail(failure, Failure::Damaged,
+                    QStringLiteral("BWT: block length %1 is outside 0 .. %2").arg(length).arg(BwtBlockSize));
     }
     if (first < 0 || first > length || last < 0 || last > length) {
-        error = QStringLiteral("BWT: First %1 or Last %2 is outside 0 .. %3").arg(first).arg(last).arg(length);
-        return false;
+        return fail(failure, Failure::Damaged,
+                    QStringLiteral("BWT: First %1 or Last %2 is outside 0 .. %3").arg(first).arg(last).arg(length));
     }
     if (n - pos < qsizetype(length) + 1) {
-        error = QStringLiteral("BWT: a block of %1 bytes needs %2 more, %3 are left")
-                    .arg(length)
-                    .arg(qsizetype(length) + 1)
-                    .arg(n - pos);
-        return false;
+        return fail(failure, Failure::Damaged,
+                    QStringLiteral("BWT: a block of %1 bytes needs %2 more, %3 are left")
+                        .arg(length)
+                        .arg(qsizetype(length) + 1)
+                        .arg(n - pos));
     }
     block.from = pos;
     block.length = length;
@@ -505,7 +494,7 @@ bool nextBwtBlock(QByteArrayView in, qsizetype &pos, BwtBlock &block, QString &e
 // (`out` made its size). A file of countless empty blocks costs no memory
 // for them.
 bool bwtDecodeBatches(QByteArrayView in, size_t batchSize, bool relative, QByteArray &out, qsizetype &produced,
-                      QString &error, const std::atomic<bool> *stop, const std::function<bool()> &done)
+                      Failure &failure, std::stop_token stop, const std::function<bool()> &done)
 {
     std::vector<BwtBlock> batch;
     batch.reserve(batchSize);
@@ -517,7 +506,7 @@ bool bwtDecodeBatches(QByteArrayView in, size_t batchSize, bool relative, QByteA
         qsizetype inBatch = 0;
         while (pos < in.size() && batch.size() < batchSize) {
             BwtBlock block;
-            if (!nextBwtBlock(in, pos, block, error))
+            if (!nextBwtBlock(in, pos, block, failure))
                 return false;
             block.to = relative ? inBatch : produced + inBatch;
             if (block.length > 0)
@@ -534,8 +523,8 @@ bool bwtDecodeBatches(QByteArrayView in, size_t batchSize, bool relative, QByteA
                             block.last, out.data() + block.to, scratch[size_t(participant)]);
             },
             stop);
-        if (stop && stop->load()) {
-            error = StoppedText;
+        if (stop.stop_requested()) {
+            failure = stoppedFailure();
             return false;
         }
         produced += inBatch;
@@ -547,27 +536,25 @@ bool bwtDecodeBatches(QByteArrayView in, size_t batchSize, bool relative, QByteA
 
 } // namespace
 
-bool bwtDecode(QByteArrayView in, QByteArray &out, QString &error, const std::atomic<bool> *stop)
+bool bwtDecode(QByteArrayView in, QByteArray &out, Failure &failure, std::stop_token stop)
 {
     // Blocks decode to fewer bytes than they take.
     out.resize(in.size());
     qsizetype produced = 0;
-    if (!bwtDecodeBatches(in, 64, false, out, produced, error, stop, {}))
+    if (!bwtDecodeBatches(in, 64, false, out, produced, failure, stop, {}))
         return false;
     out.truncate(produced);
     return true;
 }
 
-bool bwtRleDecode(QByteArrayView in, const PieceWriter &write, QString &error, qsizetype maxSize, bool *tooLarge,
-                  const std::atomic<bool> *stop, int batchBlocks)
+bool bwtRleDecode(QByteArrayView in, const PieceWriter &write, Failure &failure, qsizetype maxSize,
+                  std::stop_token stop, int batchBlocks)
 {
-    if (tooLarge)
-        *tooLarge = false;
     // Every header first: what decoding the stages one after the other
     // refuses in the BWT stage is refused before anything is written.
     for (qsizetype pos = 0; pos < in.size();) {
         BwtBlock block;
-        if (!nextBwtBlock(in, pos, block, error))
+        if (!nextBwtBlock(in, pos, block, failure))
             return false;
     }
     const size_t batchSize = size_t(batchBlocks > 0 ? batchBlocks : std::max(4, 2 * parallel::cores()));
@@ -576,10 +563,10 @@ bool bwtRleDecode(QByteArrayView in, const PieceWriter &write, QString &error, q
     Output sink(piece, 0, maxSize, &write);
     RleState state;
     qsizetype produced = 0;
-    if (!bwtDecodeBatches(in, batchSize, true, blocks, produced, error, stop,
-                          [&] { return rleDecodePart(blocks, sink, state, false, error, maxSize, tooLarge, stop); }))
+    if (!bwtDecodeBatches(in, batchSize, true, blocks, produced, failure, stop,
+                          [&] { return rleDecodePart(blocks, sink, state, false, failure, maxSize, stop); }))
         return false;
-    return rleDecodePart({}, sink, state, true, error, maxSize, tooLarge, stop);
+    return rleDecodePart({}, sink, state, true, failure, maxSize, stop);
 }
 
 // --- MTF ---
@@ -786,7 +773,7 @@ void mtfDecode(QByteArray &data)
     MtfList().decode(reinterpret_cast<uint8_t *>(data.data()), data.size());
 }
 
-bool mtfDecode(QByteArray &data, const std::atomic<bool> *stop)
+bool mtfDecode(QByteArray &data, std::stop_token stop)
 {
     // A piece decoded from the list 0, 1, ..., 255 gives, for each byte,
     // where it stood in the list the piece really began with, and leaves
@@ -797,7 +784,7 @@ bool mtfDecode(QByteArray &data, const std::atomic<bool> *stop)
     const qsizetype n = data.size();
     const int pieces = int((n + Piece - 1) / Piece);
     const auto size = [&](int k) { return std::min(Piece, n - qsizetype(k) * Piece); };
-    const auto stopped = [&] { return stop && stop->load(); };
+    const auto stopped = [&] { return stop.stop_requested(); };
     if (pieces <= 1 || parallel::idleCores() == 0) {
         MtfList list;
         for (int k = 0; k < pieces && !stopped(); ++k)
@@ -1038,23 +1025,16 @@ constexpr int TableBits = 12;
 
 } // namespace
 
-bool huffmanDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype maxSize,
-                   bool *tooLarge, const std::atomic<bool> *stop)
+bool huffmanDecode(QByteArrayView in, QByteArray &out, Failure &failure, qsizetype maxSize, std::stop_token stop)
 {
-    if (in.size() < 4) {
-        error = QStringLiteral("Huffman: the symbol count is cut short");
-        return false;
-    }
+    if (in.size() < 4)
+        return fail(failure, Failure::Damaged, QStringLiteral("Huffman: the symbol count is cut short"));
     const int32_t total = readInt32(in.data());
-    if (total < 0) {
-        error = QStringLiteral("Huffman: the symbol count %1 is negative").arg(total);
-        return false;
-    }
+    if (total < 0)
+        return fail(failure, Failure::Damaged, QStringLiteral("Huffman: the symbol count %1 is negative").arg(total));
     if (maxSize >= 0 && total > maxSize) {
-        error = QStringLiteral("Huffman: %1 symbols, more than the %2 expected").arg(total).arg(maxSize);
-        if (tooLarge)
-            *tooLarge = true;
-        return false;
+        return fail(failure, Failure::TooLarge,
+                    QStringLiteral("Huffman: %1 symbols, more than the %2 expected").arg(total).arg(maxSize));
     }
     const auto *data = reinterpret_cast<const uint8_t *>(in.data() + 4);
     const qsizetype bytes = in.size() - 4;
@@ -1062,8 +1042,7 @@ bool huffmanDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype
     uint64_t pos = 0;
     const auto bit = [&](uint64_t at) { return (data[at >> 3] >> (at & 7)) & 1; };
     const auto ended = [&] {
-        error = QStringLiteral("Huffman: the data ends before its %1 symbols").arg(total);
-        return false;
+        return fail(failure, Failure::Damaged, QStringLiteral("Huffman: the data ends before its %1 symbols").arg(total));
     };
 
     // The tree, in pre-order. It ends as soon as it has one leaf more than
@@ -1076,24 +1055,19 @@ bool huffmanDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype
     open.reserve(HuffmanMaxInnerNodes);
     int inner = 0;
     do {
-        if (pos >= bitCount) {
-            error = QStringLiteral("Huffman: the code tree is cut short");
-            return false;
-        }
+        if (pos >= bitCount)
+            return fail(failure, Failure::Damaged, QStringLiteral("Huffman: the code tree is cut short"));
         const int id = int(nodes.size());
         nodes.emplace_back();
         if (bit(pos++)) {
             if (++inner > HuffmanMaxInnerNodes) {
-                error = QStringLiteral("Huffman: the code tree has more than %1 inner nodes")
-                            .arg(HuffmanMaxInnerNodes);
-                return false;
+                return fail(failure, Failure::Damaged,
+                            QStringLiteral("Huffman: the code tree has more than %1 inner nodes").arg(HuffmanMaxInnerNodes));
             }
             open.push_back({id, 0});
         } else {
-            if (bitCount - pos < 8) {
-                error = QStringLiteral("Huffman: the code tree is cut short");
-                return false;
-            }
+            if (bitCount - pos < 8)
+                return fail(failure, Failure::Damaged, QStringLiteral("Huffman: the code tree is cut short"));
             uint8_t symbol = 0;
             for (int k = 0; k < 8; ++k)
                 symbol |= uint8_t(bit(pos++) << k);
@@ -1184,8 +1158,8 @@ bool huffmanDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype
     // Symbols between two looks at `stop`.
     constexpr int32_t Stretch = 1 << 22;
     while (t < total) {
-        if (stop && stop->load()) {
-            error = StoppedText;
+        if (stop.stop_requested()) {
+            failure = stoppedFailure();
             return false;
         }
         const int32_t end = total - t > Stretch ? t + Stretch : total;

@@ -1,24 +1,24 @@
 #pragma once
 
+#include "uz/failure.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <vector>
 
 // The stages of a ".uz" body, each on the whole output of the one before.
 // The writer applies RLE, BWT, MTF, (RLE again for signature 5678), Huffman;
 // the reader undoes them last to first. A decoder returns false and says why
-// in `error` on input that no encoder writes; it never trusts a size it reads
-// before checking it against what the input can hold.
+// in `failure` (Damaged) on input that no encoder writes; it never trusts a
+// size it reads before checking it against what the input can hold. Once
+// `stop` is requested it stops within a few milliseconds of work (Stopped).
 namespace uz::stages {
-
-// The error of a decoder that was told to stop.
-inline const QString StoppedText = QStringLiteral("stopped");
 
 // Blocks of the BWT stage are at most this long.
 inline constexpr int32_t BwtBlockSize = 0x40000;
@@ -41,18 +41,15 @@ private:
     uint8_t m_byte = 0;
     int m_run = 0; // the run under way: m_run bytes of m_byte
 };
-// Stops with `tooLarge` set (and an error) once the output would pass
-// `maxSize`; the input was fine up to there. Stops (StoppedText) once
-// `stop` is set.
-bool rleDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype maxSize = -1,
-               bool *tooLarge = nullptr, const std::atomic<bool> *stop = nullptr);
+// Stops (TooLarge) once the output would pass `maxSize`; the input was fine
+// up to there.
+bool rleDecode(QByteArrayView in, QByteArray &out, Failure &failure, qsizetype maxSize = -1,
+               std::stop_token stop = {});
 
 // Takes decoded bytes a piece at a time (up to PieceSize each, in order);
-// false stops the decode.
+// false stops the decode (Stopped).
 using PieceWriter = std::function<bool(QByteArrayView piece)>;
 inline constexpr qsizetype PieceSize = qsizetype(1) << 20;
-// The error of a decode whose writer refused a piece.
-inline const QString WriterStoppedText = QStringLiteral("the writer stopped");
 
 QByteArray bwtEncode(QByteArrayView in);
 
@@ -65,24 +62,23 @@ struct BwtScratch
 // The BWT of one block of `length` bytes (1 .. BwtBlockSize): its 12-byte
 // header and then `length` + 1 bytes, written to `out`.
 void bwtEncodeBlock(const char *block, int32_t length, char *out, BwtScratch &scratch);
-// Decodes the blocks on idle cores too; stops (false, StoppedText) once
-// `stop` is set.
-bool bwtDecode(QByteArrayView in, QByteArray &out, QString &error, const std::atomic<bool> *stop = nullptr);
+// Decodes the blocks on idle cores too.
+bool bwtDecode(QByteArrayView in, QByteArray &out, Failure &failure, std::stop_token stop = {});
 // The last two stages of the reader at once, bwtDecode() and then
 // rleDecode(), the package handed to `write` a piece at a time instead of
 // kept: it holds a few blocks and one piece. The same outcome as the two
-// one after the other (the same error, `tooLarge` the same), the bytes
-// handed over before a failure aside. Fails with WriterStoppedText when
-// `write` does.
+// one after the other (the same failure), the bytes handed over before a
+// failure aside. Stopped when `write` refuses a piece.
 // `batchBlocks`: how many blocks it decodes at a time (0: enough to keep
 // every core busy).
-bool bwtRleDecode(QByteArrayView in, const PieceWriter &write, QString &error, qsizetype maxSize = -1,
-                  bool *tooLarge = nullptr, const std::atomic<bool> *stop = nullptr, int batchBlocks = 0);
+bool bwtRleDecode(QByteArrayView in, const PieceWriter &write, Failure &failure, qsizetype maxSize = -1,
+                  std::stop_token stop = {}, int batchBlocks = 0);
 
 void mtfEncode(QByteArray &data);
 void mtfDecode(QByteArray &data);
-// The same on idle cores too, a megabyte at a time; false once `stop` is set.
-bool mtfDecode(QByteArray &data, const std::atomic<bool> *stop);
+// The same on idle cores too, a megabyte at a time; false once `stop` is
+// requested.
+bool mtfDecode(QByteArray &data, std::stop_token stop);
 
 // The MTF stage's list of the 256 byte values, front first, as it stands
 // after some bytes have been through it.
@@ -163,9 +159,9 @@ private:
     std::vector<int16_t> m_preorder; // -1 an inner node, else a leaf's symbol
     uint64_t m_treeBits = 0;
 };
-// Refuses with `tooLarge` set (and an error) a stream of more than `maxSize`
-// symbols, before reserving anything for them.
-bool huffmanDecode(QByteArrayView in, QByteArray &out, QString &error, qsizetype maxSize = -1,
-                   bool *tooLarge = nullptr, const std::atomic<bool> *stop = nullptr);
+// Refuses (TooLarge) a stream of more than `maxSize` symbols, before
+// reserving anything for them.
+bool huffmanDecode(QByteArrayView in, QByteArray &out, Failure &failure, qsizetype maxSize = -1,
+                   std::stop_token stop = {});
 
 } // namespace uz::stages

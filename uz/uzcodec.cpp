@@ -47,7 +47,7 @@ qint64 maxBwtStage(qint64 packageSize)
 
 // Reads the stored name: a compact index N (the count of characters with the
 // closing NUL; negative for UTF-16), then the characters.
-bool readName(QByteArrayView file, qsizetype &pos, QString &name, QString &error)
+bool readName(QByteArrayView file, qsizetype &pos, QString &name, Failure &failure)
 {
     const auto *data = reinterpret_cast<const uint8_t *>(file.data());
     const qsizetype size = file.size();
@@ -55,14 +55,11 @@ bool readName(QByteArrayView file, qsizetype &pos, QString &name, QString &error
     bool negative = false;
     for (int i = 0, shift = 0;; ++i) {
         if (i == CompactIndexMaxBytes) {
-            error = QStringLiteral("the stored name's length takes more than %1 bytes")
-                        .arg(CompactIndexMaxBytes);
-            return false;
+            return fail(failure, Failure::Damaged,
+                        QStringLiteral("the stored name's length takes more than %1 bytes").arg(CompactIndexMaxBytes));
         }
-        if (pos >= size) {
-            error = QStringLiteral("the file ends inside the stored name's length");
-            return false;
-        }
+        if (pos >= size)
+            return fail(failure, Failure::Damaged, QStringLiteral("the file ends inside the stored name's length"));
         const uint8_t b = data[pos++];
         bool more;
         if (i == 0) {
@@ -80,9 +77,8 @@ bool readName(QByteArrayView file, qsizetype &pos, QString &name, QString &error
     }
     const qint64 bytes = negative ? 2 * magnitude : magnitude;
     if (bytes > size - pos) {
-        error = QStringLiteral("the stored name (%1 characters) runs past the end of the file")
-                    .arg(magnitude);
-        return false;
+        return fail(failure, Failure::Damaged,
+                    QStringLiteral("the stored name (%1 characters) runs past the end of the file").arg(magnitude));
     }
     if (negative) {
         QString text(qsizetype(magnitude), Qt::Uninitialized);
@@ -101,21 +97,22 @@ bool readName(QByteArrayView file, qsizetype &pos, QString &name, QString &error
 }
 
 // The reader's refusal of a file too large for a package of `maxSize` bytes.
-QString fileTooLarge(qint64 fileSize, qint64 maxSize)
+Failure fileTooLarge(qint64 fileSize, qint64 maxSize)
 {
-    return QStringLiteral("at %1 bytes it is larger than a .uz of a package of %2 bytes can be")
-        .arg(fileSize).arg(maxSize);
+    return {Failure::TooLarge, QStringLiteral("at %1 bytes it is larger than a .uz of a package of %2 bytes can be")
+                                   .arg(fileSize)
+                                   .arg(maxSize)};
 }
 
 // At most `limit` bytes of `file`, a megabyte at a time: QIODevice::read()
 // makes room for all it is asked for before it reads, and a file that is no
 // regular one has no size to go by.
-QByteArray readAtMost(QFile &file, qint64 limit, const std::atomic<bool> *stop = nullptr)
+QByteArray readAtMost(QFile &file, qint64 limit, std::stop_token stop = {})
 {
     QByteArray bytes;
     if (!file.isSequential())
         bytes.reserve(qsizetype(std::min(limit, file.size())));
-    while (bytes.size() < limit && !(stop && stop->load())) {
+    while (bytes.size() < limit && !stop.stop_requested()) {
         const QByteArray chunk = file.read(std::min<qint64>(limit - bytes.size(), 1 << 20));
         if (chunk.isEmpty())
             break;
@@ -147,26 +144,26 @@ namespace {
 // Decodes `uz` into `package`, or into `write` when one is given. `owned`,
 // when given, holds `uz`: it is let go once the last stage is read.
 Content decodeTo(QByteArrayView uz, QByteArray *owned, const PackageWriter *write, qsizetype maxSize,
-                 const std::atomic<bool> *stop)
+                 std::stop_token stop)
 {
     Content content;
     if (maxSize >= 0 && uz.size() > maxFileSize(maxSize)) {
-        content.error = fileTooLarge(uz.size(), maxSize);
-        content.tooLarge = true;
+        content.failure = fileTooLarge(uz.size(), maxSize);
         return content;
     }
     if (uz.size() < 4) {
-        content.error = QStringLiteral("not a .uz file: %1 bytes, shorter than a signature").arg(uz.size());
+        content.failure = {Failure::NotUz,
+                           QStringLiteral("not a .uz file: %1 bytes, shorter than a signature").arg(uz.size())};
         return content;
     }
     const qint32 signature = qFromLittleEndian<qint32>(uz.data());
     if (signature != qint32(Signature::S1234) && signature != qint32(Signature::S5678)) {
-        content.error = QStringLiteral("not a .uz file: unknown signature %1").arg(signature);
+        content.failure = {Failure::NotUz, QStringLiteral("not a .uz file: unknown signature %1").arg(signature)};
         return content;
     }
     content.signature = Signature(signature);
     qsizetype pos = 4;
-    if (!readName(uz, pos, content.storedName, content.error))
+    if (!readName(uz, pos, content.storedName, content.failure))
         return content;
 
     // What the stages before the last hold is bounded by the package they
@@ -177,25 +174,21 @@ Content decodeTo(QByteArrayView uz, QByteArray *owned, const PackageWriter *writ
     const qsizetype bwtLimit = maxSize < 0 ? -1 : qsizetype(maxBwtStage(maxSize));
     QByteArray stage;
     const parallel::ReleaseOnExit releaseStage(stage);
-    const auto stopped = [&] {
-        content.stopped = content.error == stages::StoppedText;
+    if (!stages::huffmanDecode(uz.sliced(pos), stage, content.failure, huffmanLimit, stop))
         return content;
-    };
-    if (!stages::huffmanDecode(uz.sliced(pos), stage, content.error, huffmanLimit, &content.tooLarge, stop))
-        return stopped();
     if (owned)
         parallel::releaseLater(std::move(*owned));
     if (content.signature == Signature::S5678) {
         QByteArray runs;
         const parallel::ReleaseOnExit releaseRuns(runs);
-        if (!stages::rleDecode(stage, runs, content.error, bwtLimit, &content.tooLarge, stop))
-            return stopped();
+        if (!stages::rleDecode(stage, runs, content.failure, bwtLimit, stop))
+            return content;
         parallel::releaseLater(std::move(stage));
         stage = std::move(runs);
     }
     if (!stages::mtfDecode(stage, stop)) {
-        content.error = stages::StoppedText;
-        return stopped();
+        content.failure = stoppedFailure();
+        return content;
     }
     qint64 written = 0;
     bool decoded = false;
@@ -205,20 +198,18 @@ Content decodeTo(QByteArrayView uz, QByteArray *owned, const PackageWriter *writ
             written += piece.size();
             return (*write)(piece);
         };
-        decoded = stages::bwtRleDecode(stage, counted, content.error, maxSize, &content.tooLarge, stop);
+        decoded = stages::bwtRleDecode(stage, counted, content.failure, maxSize, stop);
     } else {
         QByteArray blocks;
         const parallel::ReleaseOnExit releaseBlocks(blocks);
-        if (!stages::bwtDecode(stage, blocks, content.error, stop))
-            return stopped();
+        if (!stages::bwtDecode(stage, blocks, content.failure, stop))
+            return content;
         parallel::releaseLater(std::move(stage));
-        decoded = stages::rleDecode(blocks, content.package, content.error, maxSize, &content.tooLarge, stop);
+        decoded = stages::rleDecode(blocks, content.package, content.failure, maxSize, stop);
     }
     if (!decoded) {
         content.package.clear();
-        if (content.error == stages::WriterStoppedText)
-            content.error = stages::StoppedText;
-        return stopped();
+        return content;
     }
     content.packageSize = write ? written : content.package.size();
     return content;
@@ -226,12 +217,12 @@ Content decodeTo(QByteArrayView uz, QByteArray *owned, const PackageWriter *writ
 
 } // namespace
 
-Content decode(QByteArrayView uz, qsizetype maxSize, const std::atomic<bool> *stop)
+Content decode(QByteArrayView uz, qsizetype maxSize, std::stop_token stop)
 {
     return decodeTo(uz, nullptr, nullptr, maxSize, stop);
 }
 
-Content decodeInPieces(QByteArray uz, const PackageWriter &write, qsizetype maxSize, const std::atomic<bool> *stop)
+Content decodeInPieces(QByteArray uz, const PackageWriter &write, qsizetype maxSize, std::stop_token stop)
 {
     const QByteArrayView view(uz);
     return decodeTo(view, &uz, &write, maxSize, stop);
@@ -242,7 +233,7 @@ Content decodeFile(const QString &path, qsizetype maxSize)
     QFile file(path);
     if (QString why; !platform::openRegularFile(file, nullptr, &why)) {
         Content content;
-        content.error = why;
+        content.failure = {Failure::Io, why};
         return content;
     }
     // Never more than a .uz of a package of `maxSize` bytes can take, even
@@ -255,15 +246,14 @@ Content decodeFile(const QString &path, qsizetype maxSize)
         const qint64 limit = maxFileSize(maxSize);
         if (file.size() > limit) {
             Content content;
-            content.error = fileTooLarge(file.size(), maxSize);
-            content.tooLarge = true;
+            content.failure = fileTooLarge(file.size(), maxSize);
             return content;
         }
         bytes = readAtMost(file, limit + 1);
     }
     if (file.error() != QFileDevice::NoError) {
         Content content;
-        content.error = file.errorString();
+        content.failure = {Failure::Io, file.errorString()};
         return content;
     }
     return decode(bytes, maxSize);
@@ -293,7 +283,7 @@ bool writeFile(const QString &uzPath, QByteArrayView package, const QString &sto
     return true;
 }
 
-Verification verify(const QString &uzPath, const QString &packagePath, const std::atomic<bool> *stop)
+Verification verify(const QString &uzPath, const QString &packagePath, std::stop_token stop)
 {
     Verification result;
     const QFileInfo info(uzPath);
@@ -339,7 +329,7 @@ Verification verify(const QString &uzPath, const QString &packagePath, const std
         return farTooLarge(uzFile.size());
     const auto stoppedHere = [&] {
         result.outcome = Verification::Stopped;
-        result.reason = stages::StoppedText;
+        result.reason = stoppedFailure().message;
         return result;
     };
 
@@ -371,7 +361,7 @@ Verification verify(const QString &uzPath, const QString &packagePath, const std
     Content content;
     {
         QByteArray bytes = readAtMost(uzFile, limit + 1, stop);
-        if (stop && stop->load())
+        if (stop.stop_requested())
             return stoppedHere();
         if (uzFile.error() != QFileDevice::NoError)
             return unreadable(QStringLiteral("cannot read the .uz: %1").arg(uzFile.errorString()));
@@ -380,16 +370,16 @@ Verification verify(const QString &uzPath, const QString &packagePath, const std
         result.uzSize = bytes.size();
         content = decodeInPieces(std::move(bytes), compare, packageSize, stop);
     }
-    if (content.stopped)
+    if (content.failure.kind == Failure::Stopped)
         return stoppedHere();
-    if (content.tooLarge) {
+    if (content.failure.kind == Failure::TooLarge) {
         result.outcome = Verification::Differs;
         result.reason = QStringLiteral("it decodes to more than the package's %1 bytes").arg(packageSize);
         return result;
     }
     if (!content.ok()) {
         result.outcome = Verification::Corrupt;
-        result.reason = content.error;
+        result.reason = content.failure.message;
         return result;
     }
     if (content.packageSize != packageSize) {

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "uz/failure.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
-#include <atomic>
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 // The game's compressed package file, ".uz": a signature, the package's file
 // name and the package put through RLE, BWT, MTF (RLE) and Huffman. The file
@@ -26,29 +28,27 @@ struct Content
     QByteArray package;
     QString storedName; // as stored: the compressor may have garbled it, so no check
     Signature signature = Signature::S1234;
-    QString error;         // empty when decoded
-    // Stopped at the size limit: the package would pass it, or the file or a
-    // stage holds more than a package of that size makes. The bytes read up
-    // to there were fine.
-    bool tooLarge = false;
-    // Told to stop before the end: nothing is known of the rest.
-    bool stopped = false;
+    // Why it was not decoded, none when it was. TooLarge: stopped at the size
+    // limit, as the package would pass it or the file or a stage holds more
+    // than a package of that size makes (the bytes read up to there were
+    // fine). Stopped: nothing is known of the rest.
+    Failure failure;
     // The package's size in bytes once decoded (also where it was handed
     // over in pieces rather than kept in `package`), -1 before.
     qint64 packageSize = -1;
-    bool ok() const { return error.isEmpty(); }
+    bool ok() const { return !failure.failed(); }
 };
 
-// Decodes a whole ".uz". Refuses what no writer writes (too short, unknown
-// signature, a name running past the end, a stage cut short or out of its
-// bounds) with a readable `error`; never reserves memory for a size it reads
+// Decodes a whole ".uz". Refuses what no writer writes: too short or an
+// unknown signature (NotUz); a name running past the end, a stage cut short
+// or out of its bounds (Damaged); never reserves memory for a size it reads
 // before checking it against what is left. With `maxSize` >= 0, decoding stops
-// (`tooLarge`) as soon as the package would pass that many bytes, or the file
+// (TooLarge) as soon as the package would pass that many bytes, or the file
 // or a stage before the last holds more than a package of that size can make
 // (maxFileSize(), maxHuffmanTotal()). Its blocks are decoded on idle cores
-// too (uz::parallel). Once `stop` is set, by any thread, it stops within a
-// block's work (`stopped`).
-Content decode(QByteArrayView uz, qsizetype maxSize = -1, const std::atomic<bool> *stop = nullptr);
+// too (uz::parallel). Once `stop` is requested, by any thread, it stops
+// within a block's work (Stopped).
+Content decode(QByteArrayView uz, qsizetype maxSize = -1, std::stop_token stop = {});
 // Takes a decoded package a piece at a time, in order; false stops the
 // decode.
 using PackageWriter = std::function<bool(QByteArrayView piece)>;
@@ -58,11 +58,11 @@ using PackageWriter = std::function<bool(QByteArrayView piece)>;
 // then. `write` may have taken pieces of a file that fails later. Stopped
 // once `write` refuses a piece too.
 Content decodeInPieces(QByteArray uz, const PackageWriter &write, qsizetype maxSize = -1,
-                       const std::atomic<bool> *stop = nullptr);
-// The same from a file; `error` also says when it can't be read. Only a
-// regular file is read, never waiting on anything else: a FIFO, a socket, a
-// device or a folder is refused with what it is. With `maxSize` >= 0, a
-// file larger than maxFileSize(maxSize) is refused before it is read.
+                       std::stop_token stop = {});
+// The same from a file; Io when it can't be read. Only a regular file is
+// read, never waiting on anything else: a FIFO, a socket, a device or a
+// folder is refused with what it is. With `maxSize` >= 0, a file larger than
+// maxFileSize(maxSize) is refused before it is read.
 Content decodeFile(const QString &path, qsizetype maxSize = -1);
 
 // The most symbols the Huffman stage holds in a ".uz" of `signature` of a
@@ -83,9 +83,9 @@ inline constexpr qsizetype MaxPackageSize = qsizetype(1) << 30;
 struct EncodeOptions
 {
     Signature signature = Signature::S1234;
-    // Once set, by any thread, the encode stops within a block's work and
-    // makes nothing.
-    const std::atomic<bool> *stop = nullptr;
+    // Once requested, by any thread, the encode stops within a block's work
+    // and makes nothing.
+    std::stop_token stop;
 };
 
 // A ".uz" of a package handed over a piece at a time, as it is read: the
@@ -159,7 +159,7 @@ struct Verification
 // blocks, never either package whole; decoding stops at the package's size. Reads
 // only regular files, and never waits on anything else at either path: a
 // FIFO, a socket, a device or a folder there is Unreadable, the reason
-// saying what it is. Once `stop` is set it stops soon: Stopped.
-Verification verify(const QString &uzPath, const QString &packagePath, const std::atomic<bool> *stop = nullptr);
+// saying what it is. Once `stop` is requested it stops soon: Stopped.
+Verification verify(const QString &uzPath, const QString &packagePath, std::stop_token stop = {});
 
 } // namespace uz

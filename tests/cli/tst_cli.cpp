@@ -944,7 +944,7 @@ void TestCli::ownCompressor()
     QStringList expected{QStringLiteral("DM-Empty.unr")};
     for (const QString &p : packages) {
         const uz::Content content = uz::decodeFile(p + QStringLiteral(".uz"));
-        QVERIFY2(content.ok(), qPrintable(content.error));
+        QVERIFY2(content.ok(), qPrintable(content.failure.message));
         QCOMPARE(content.package, contentOf(p));
         QCOMPARE(qint32(content.signature), signature);
         QVERIFY2(r.out.contains(QStringLiteral("compressed  %1  %2 -> %3 bytes (")

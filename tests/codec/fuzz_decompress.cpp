@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     require(first.packagePath == QDir::toNativeSeparators(QDir(outFolder).filePath(PackageName)));
     if (!expected.ok()) {
         require(first.kind == Kind::Failed && !first.reason.isEmpty());
-        require(first.reason.startsWith(QLatin1String("too large")) == expected.tooLarge);
+        require(first.reason.startsWith(QLatin1String("too large")) == (expected.failure.kind == uz::Failure::TooLarge));
         require(entries(outFolder).isEmpty());
         return 0;
     }

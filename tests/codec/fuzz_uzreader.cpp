@@ -25,16 +25,16 @@ void require(bool ok)
 }
 
 // A size limit stops a decode early and changes nothing else: with any
-// limit, decoding stops with `tooLarge`, or ends as it does with the
-// fuzzer's own limit (`full`), with the same error or the same package.
+// limit, decoding stops as too large, or ends as it does with the fuzzer's
+// own limit (`full`), with the same failure or the same package.
 void limited(QByteArrayView input, const uz::Content &full, qsizetype limit)
 {
     const uz::Content content = uz::decode(input, limit);
-    if (content.tooLarge) {
+    if (content.failure.kind == uz::Failure::TooLarge) {
         require(!content.ok() && content.package.isEmpty());
         return;
     }
-    require(content.error == full.error);
+    require(content.failure.kind == full.failure.kind && content.failure.message == full.failure.message);
     if (content.ok())
         require(content.package == full.package && content.package.size() <= limit);
 }
@@ -52,7 +52,8 @@ void inPieces(QByteArrayView input, const uz::Content &whole)
             return true;
         },
         Limit);
-    require(content.error == whole.error && content.tooLarge == whole.tooLarge && content.package.isEmpty());
+    require(content.failure.kind == whole.failure.kind && content.failure.message == whole.failure.message
+            && content.package.isEmpty());
     if (content.ok())
         require(pieces == whole.package && content.packageSize == whole.package.size());
 }
@@ -66,13 +67,16 @@ void wholeFile(QByteArrayView input)
     // around them.
     limited(input, content, input.size() % 4096);
     if (!content.ok()) {
-        require(content.package.isEmpty());
-        require(!content.tooLarge || content.error.contains(QLatin1String("more than"))
-                || content.error.contains(QLatin1String("larger than")));
+        // Bytes in memory are no file, and nothing told it to stop.
+        require(content.package.isEmpty() && !content.failure.message.isEmpty());
+        require(content.failure.kind == uz::Failure::NotUz || content.failure.kind == uz::Failure::Damaged
+                || content.failure.kind == uz::Failure::TooLarge);
+        require(content.failure.kind != uz::Failure::TooLarge
+                || content.failure.message.contains(QLatin1String("more than"))
+                || content.failure.message.contains(QLatin1String("larger than")));
         return;
     }
     limited(input, content, content.package.size());
-    require(!content.tooLarge);
     require(content.package.size() <= Limit);
     require(content.signature == uz::Signature::S1234 || content.signature == uz::Signature::S5678);
     if (content.package.size() <= RoundTripLimit) {
@@ -82,14 +86,14 @@ void wholeFile(QByteArrayView input)
         // A name with a NUL inside comes back cut at it, as it was read.
         require(back.storedName == content.storedName);
         if (!content.package.isEmpty())
-            require(uz::decode(input, content.package.size() - 1).tooLarge);
+            require(uz::decode(input, content.package.size() - 1).failure.kind == uz::Failure::TooLarge);
     }
 }
 
 void eachStage(QByteArrayView input)
 {
     QByteArray out;
-    QString error;
+    uz::Failure error;
     if (stages::huffmanDecode(input, out, error)) {
         require(out.size() <= (input.size() - 4) * 8);
         if (out.size() <= RoundTripLimit) {
@@ -97,10 +101,10 @@ void eachStage(QByteArrayView input)
             require(stages::huffmanDecode(stages::huffmanEncode(out), back, error) && back == out);
         }
     } else {
-        require(!error.isEmpty());
+        require(error.kind == uz::Failure::Damaged && !error.message.isEmpty());
     }
 
-    error.clear();
+    error = {};
     if (stages::bwtDecode(input, out, error)) {
         require(out.size() <= input.size());
         if (out.size() <= RoundTripLimit) {
@@ -108,19 +112,18 @@ void eachStage(QByteArrayView input)
             require(stages::bwtDecode(stages::bwtEncode(out), back, error) && back == out);
         }
     } else {
-        require(!error.isEmpty());
+        require(error.kind == uz::Failure::Damaged && !error.message.isEmpty());
     }
 
-    error.clear();
-    bool tooLarge = false;
-    if (stages::rleDecode(input, out, error, Limit, &tooLarge)) {
-        require(!tooLarge && out.size() <= Limit);
+    error = {};
+    if (stages::rleDecode(input, out, error, Limit)) {
+        require(out.size() <= Limit);
         if (out.size() <= RoundTripLimit) {
             QByteArray back;
             require(stages::rleDecode(stages::rleEncode(out), back, error) && back == out);
         }
     } else {
-        require(!error.isEmpty());
+        require((error.kind == uz::Failure::Damaged || error.kind == uz::Failure::TooLarge) && !error.message.isEmpty());
     }
 
     QByteArray list = input.toByteArray();

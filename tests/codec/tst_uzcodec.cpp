@@ -278,7 +278,7 @@ void TestUzCodec::roundTrip()
     const QByteArray file = uz::encode(package, QStringLiteral("DM-Test.unr"), signature);
     QCOMPARE(qFromLittleEndian<qint32>(file.constData()), qint32(signature));
     const uz::Content content = uz::decode(file);
-    QVERIFY2(content.ok(), qPrintable(content.error));
+    QVERIFY2(content.ok(), qPrintable(content.failure.message));
     QCOMPARE(content.signature, signature);
     QCOMPARE(content.storedName, QStringLiteral("DM-Test.unr"));
     QCOMPARE(content.package.size(), package.size());
@@ -289,7 +289,7 @@ void TestUzCodec::roundTrip()
     QByteArray pieces;
     bool piecesFit = true;
     const uz::Content inPieces = decodeKeepingPieces(file, -1, pieces, piecesFit);
-    QVERIFY2(inPieces.ok(), qPrintable(inPieces.error));
+    QVERIFY2(inPieces.ok(), qPrintable(inPieces.failure.message));
     QVERIFY(inPieces.package.isEmpty());
     QCOMPARE(inPieces.packageSize, package.size());
     QVERIFY(pieces == package);
@@ -366,17 +366,18 @@ void TestUzCodec::stops()
 
     const Helpers allowed(helpers);
     const QByteArray package = testsupport::samplePackage(1200 * 1024, 4);
-    std::atomic<bool> stop{true};
+    std::stop_source stop;
+    stop.request_stop();
     uz::EncodeOptions options;
     options.signature = signature;
-    options.stop = &stop;
+    options.stop = stop.get_token();
     uz::Encoder encoder(options);
     QVERIFY(encoder.add(package));
     QVERIFY(encoder.finish(QStringLiteral("x")).isEmpty());
 
     const QByteArray file = uz::encode(package, QStringLiteral("x"), signature);
-    const uz::Content stopped = uz::decode(file, package.size(), &stop);
-    QVERIFY(stopped.stopped);
+    const uz::Content stopped = uz::decode(file, package.size(), stop.get_token());
+    QCOMPARE(stopped.failure.kind, uz::Failure::Stopped);
     QVERIFY(!stopped.ok());
     QVERIFY(stopped.package.isEmpty());
 
@@ -384,9 +385,8 @@ void TestUzCodec::stops()
     const QString path = dir.filePath(QStringLiteral("x"));
     QVERIFY(write(path, package));
     QVERIFY(write(path + ".uz", file));
-    QCOMPARE(uz::verify(path + ".uz", path, &stop).outcome, Verification::Stopped);
-    stop = false;
-    QCOMPARE(uz::verify(path + ".uz", path, &stop).outcome, Verification::Matches);
+    QCOMPARE(uz::verify(path + ".uz", path, stop.get_token()).outcome, Verification::Stopped);
+    QCOMPARE(uz::verify(path + ".uz", path).outcome, Verification::Matches);
 }
 
 // The fast list against the plain one, from lists of every kind: the
@@ -452,7 +452,7 @@ void TestUzCodec::mtfDecodeInPieces()
     const QByteArray original = data;
     stages::mtfEncode(data);
     QByteArray inPieces = data;
-    QVERIFY(stages::mtfDecode(inPieces, nullptr));
+    QVERIFY(stages::mtfDecode(inPieces, std::stop_token()));
     QVERIFY(inPieces == original);
     stages::mtfDecode(data);
     QVERIFY(data == original);
@@ -489,12 +489,12 @@ void TestUzCodec::sharedCores()
     QVERIFY(thrown);
     QCOMPARE(parallel::busyCores(), before);
 
-    std::atomic<bool> stop{false};
+    std::stop_source stop;
     std::atomic<int> ran{0};
     parallel::forEach(1000, [&](int, int) {
         if (++ran == 10)
-            stop = true;
-    }, &stop);
+            stop.request_stop();
+    }, stop.get_token());
     QVERIFY(ran.load() < 1000);
 
     // With every core claimed no helper joins in.
@@ -552,8 +552,8 @@ void TestUzCodec::blocks()
     }
     QCOMPARE(found, lengths);
     QByteArray back;
-    QString error;
-    QVERIFY2(stages::bwtDecode(stage, back, error), qPrintable(error));
+    uz::Failure failure;
+    QVERIFY2(stages::bwtDecode(stage, back, failure), qPrintable(failure.message));
     QVERIFY(back == input);
 }
 
@@ -582,7 +582,7 @@ void TestUzCodec::storedName()
     const QByteArray file = uz::encode("package", name);
     QCOMPARE(file.mid(4, stored.size()), stored);
     const uz::Content content = uz::decode(file);
-    QVERIFY2(content.ok(), qPrintable(content.error));
+    QVERIFY2(content.ok(), qPrintable(content.failure.message));
     QCOMPARE(content.storedName, name);
     QCOMPARE(content.package, QByteArray("package"));
 }
@@ -640,7 +640,7 @@ void TestUzCodec::readsNames()
 
     const QByteArray body = uz::encode("abc", QString()).mid(5);
     const uz::Content content = uz::decode(int32le(1234) + stored + body);
-    QVERIFY2(content.ok(), qPrintable(content.error));
+    QVERIFY2(content.ok(), qPrintable(content.failure.message));
     QCOMPARE(content.storedName, name);
     QCOMPARE(content.package, QByteArray("abc"));
 }
@@ -718,9 +718,9 @@ void TestUzCodec::refuses()
 
     const uz::Content content = uz::decode(file);
     QVERIFY(!content.ok());
-    QVERIFY2(content.error.contains(error), qPrintable(content.error));
+    QVERIFY2(content.failure.message.contains(error), qPrintable(content.failure.message));
     QVERIFY(content.package.isEmpty());
-    QVERIFY(!content.tooLarge);
+    QVERIFY(content.failure.kind != uz::Failure::TooLarge);
 }
 
 // Code lengths from 1 to far over the decoder's 12-bit look-up.
@@ -756,8 +756,8 @@ void TestUzCodec::huffmanStage()
 
     const QByteArray stage = stages::huffmanEncode(data);
     QByteArray out;
-    QString error;
-    QVERIFY2(stages::huffmanDecode(stage, out, error), qPrintable(error));
+    uz::Failure failure;
+    QVERIFY2(stages::huffmanDecode(stage, out, failure), qPrintable(failure.message));
     QVERIFY(out == data);
     // A tree with n leaves and codes of at most d bits: read back the depth.
     int depth = 0, longest = 0;
@@ -824,13 +824,13 @@ void TestUzCodec::huffmanTree()
     QFETCH(QString, error);
 
     QByteArray decoded;
-    QString why;
+    uz::Failure why;
     const bool ok = stages::huffmanDecode(stage, decoded, why);
-    QVERIFY2(ok == error.isEmpty(), qPrintable(why));
+    QVERIFY2(ok == error.isEmpty(), qPrintable(why.message));
     if (ok)
         QCOMPARE(decoded, out);
     else
-        QVERIFY2(why.contains(error), qPrintable(why));
+        QVERIFY2(why.message.contains(error), qPrintable(why.message));
 }
 
 void TestUzCodec::sizeLimit()
@@ -842,7 +842,7 @@ void TestUzCodec::sizeLimit()
     QCOMPARE(content.package, package);
     content = uz::decode(file, package.size() - 1);
     QVERIFY(!content.ok());
-    QVERIFY(content.tooLarge);
+    QCOMPARE(content.failure.kind, uz::Failure::TooLarge);
     QVERIFY(content.package.isEmpty());
 }
 
@@ -908,16 +908,16 @@ void TestUzCodec::decodeLimits()
     QVERIFY(write(path, file));
     for (const bool fromFile : {false, true}) {
         const uz::Content content = fromFile ? uz::decodeFile(path, maxSize) : uz::decode(file, maxSize);
-        QVERIFY2(content.ok() == error.isEmpty(), qPrintable(content.error));
-        QVERIFY2(content.error.contains(error), qPrintable(content.error));
-        QCOMPARE(content.tooLarge, tooLarge);
+        QVERIFY2(content.ok() == error.isEmpty(), qPrintable(content.failure.message));
+        QVERIFY2(content.failure.message.contains(error), qPrintable(content.failure.message));
+        QCOMPARE(content.failure.kind == uz::Failure::TooLarge, tooLarge);
         QCOMPARE(content.package, package);
     }
     QByteArray pieces;
     bool piecesFit = true;
     const uz::Content inPieces = decodeKeepingPieces(file, maxSize, pieces, piecesFit);
-    QVERIFY2(inPieces.error.contains(error) && inPieces.ok() == error.isEmpty(), qPrintable(inPieces.error));
-    QCOMPARE(inPieces.tooLarge, tooLarge);
+    QVERIFY2(inPieces.failure.message.contains(error) && inPieces.ok() == error.isEmpty(), qPrintable(inPieces.failure.message));
+    QCOMPARE(inPieces.failure.kind == uz::Failure::TooLarge, tooLarge);
     if (inPieces.ok())
         QCOMPARE(pieces, package);
 }
@@ -970,24 +970,22 @@ void TestUzCodec::lastStagesInParts()
 
     QByteArray blocks;
     QByteArray whole;
-    QString wholeError;
-    bool wholeTooLarge = false;
-    QVERIFY(stages::bwtDecode(stage, blocks, wholeError));
-    const bool wholeOk = stages::rleDecode(blocks, whole, wholeError, maxSize, &wholeTooLarge);
+    uz::Failure wholeFailure;
+    QVERIFY(stages::bwtDecode(stage, blocks, wholeFailure));
+    const bool wholeOk = stages::rleDecode(blocks, whole, wholeFailure, maxSize);
 
     QByteArray parts;
-    QString partsError;
-    bool partsTooLarge = false;
+    uz::Failure partsFailure;
     const bool partsOk = stages::bwtRleDecode(
         stage,
         [&](QByteArrayView piece) {
             parts += piece;
             return true;
         },
-        partsError, maxSize, &partsTooLarge, nullptr, batchBlocks);
+        partsFailure, maxSize, {}, batchBlocks);
     QCOMPARE(partsOk, wholeOk);
-    QCOMPARE(partsError, wholeError);
-    QCOMPARE(partsTooLarge, wholeTooLarge);
+    QCOMPARE(partsFailure.message, wholeFailure.message);
+    QCOMPARE(partsFailure.kind, wholeFailure.kind);
     if (wholeOk)
         QVERIFY(parts == whole && (isStream || whole == package));
 }
@@ -1000,7 +998,7 @@ void TestUzCodec::decodeInPiecesStops()
     int pieces = 0;
     const uz::Content content = uz::decodeInPieces(file, [&](QByteArrayView) { return ++pieces < 2; });
     QVERIFY(!content.ok());
-    QVERIFY(content.stopped);
+    QCOMPARE(content.failure.kind, uz::Failure::Stopped);
     QCOMPARE(pieces, 2);
 }
 
@@ -1042,7 +1040,7 @@ void TestUzCodec::boundsHold()
     QCOMPARE(total == bound, atBound);
     QVERIFY(file.size() <= uz::maxFileSize(package.size()));
     const uz::Content content = uz::decode(file, package.size());
-    QVERIFY2(content.ok(), qPrintable(content.error));
+    QVERIFY2(content.ok(), qPrintable(content.failure.message));
     QVERIFY(content.package == package);
 }
 
@@ -1142,15 +1140,14 @@ void TestUzCodec::rleLimit()
     QFETCH(bool, tooLarge);
 
     QByteArray decoded;
-    QString why;
-    bool stopped = !tooLarge;
-    const bool ok = stages::rleDecode(in, decoded, why, maxSize, &stopped);
+    uz::Failure why;
+    const bool ok = stages::rleDecode(in, decoded, why, maxSize);
     QCOMPARE(ok, error.isEmpty());
-    QCOMPARE(stopped, tooLarge);
+    QCOMPARE(why.kind == uz::Failure::TooLarge, tooLarge);
     if (ok)
         QCOMPARE(decoded, out);
     else
-        QVERIFY2(why.contains(error), qPrintable(why));
+        QVERIFY2(why.message.contains(error), qPrintable(why.message));
 }
 
 // A tree of one leaf: each code still takes a bit.
@@ -1161,15 +1158,15 @@ void TestUzCodec::loneLeafTree()
     stage += char(0x78 << 1);
     stage += char(0);
     QByteArray out;
-    QString error;
-    QVERIFY2(stages::huffmanDecode(stage, out, error), qPrintable(error));
+    uz::Failure failure;
+    QVERIFY2(stages::huffmanDecode(stage, out, failure), qPrintable(failure.message));
     QCOMPARE(out, QByteArray("xxx"));
     stage = int32le(17) + stage.mid(4);
-    QVERIFY(!stages::huffmanDecode(stage, out, error));
+    QVERIFY(!stages::huffmanDecode(stage, out, failure));
 
     // The writer makes a two-leaf tree for a single symbol.
     QByteArray one(1000, 'k');
-    QVERIFY(stages::huffmanDecode(stages::huffmanEncode(one), out, error));
+    QVERIFY(stages::huffmanDecode(stages::huffmanEncode(one), out, failure));
     QCOMPARE(out, one);
     QCOMPARE(stages::huffmanEncode(one).size(), 4 + (1 + 9 + 9 + 1000 + 7) / 8);
 }
@@ -1404,7 +1401,7 @@ void TestUzCodec::writeFile()
     QVERIFY(uz::writeFile(path, "new package", QString::fromUtf8("Mé Map.unr"), &error, Signature::S5678));
     QVERIFY(error.isEmpty());
     const uz::Content content = uz::decodeFile(path);
-    QVERIFY2(content.ok(), qPrintable(content.error));
+    QVERIFY2(content.ok(), qPrintable(content.failure.message));
     QCOMPARE(content.package, QByteArray("new package"));
     QCOMPARE(content.signature, Signature::S5678);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});

@@ -195,14 +195,14 @@ void TestUzGame::readsCompressorOutput()
         // Within the bounds that verifying holds a .uz of this package to.
         content = uz::decodeFile(uzPath, bytes.size());
         if (!r.crashed && r.exitCode == 0) {
-            QVERIFY2(content.ok(), qPrintable(content.error));
+            QVERIFY2(content.ok(), qPrintable(content.failure.message));
             break;
         }
         // Crashed: what it wrote before may well be whole; else try again.
         qInfo("attempt %d: the compressor crashed (%s)", attempt, content.ok() ? "after writing" : "no .uz");
         if (content.ok() || attempt == Attempts) {
             QVERIFY2(content.ok(), qPrintable(QStringLiteral("the compressor crashed %1 times, last: %2 (%3)")
-                                                  .arg(attempt).arg(content.error, r.log)));
+                                                  .arg(attempt).arg(content.failure.message, r.log)));
             break;
         }
     }
@@ -300,7 +300,7 @@ void TestUzGame::gameCompressorsSizes()
                 if (content.ok())
                     break;
             }
-            QVERIFY2(content.ok() && content.package == bytes, qPrintable(content.error));
+            QVERIFY2(content.ok() && content.package == bytes, qPrintable(content.failure.message));
             theirs += QFileInfo(path + QStringLiteral(".uz")).size();
         }
         qInfo("signature %d: ours %lld bytes, the game's %lld (%.4f)", int(signature), static_cast<long long>(ours),

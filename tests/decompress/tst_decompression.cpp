@@ -453,8 +453,9 @@ void TestDecompression::stopped()
     QTemporaryDir work;
     const QString uzPath = work.filePath(QStringLiteral("DM-Map.unr.uz"));
     QVERIFY(testsupport::writeFile(uzPath, uz::encode(mapPackage(), QStringLiteral("DM-Map.unr"))));
-    const std::atomic<bool> stop{true};
-    const decompression::Result result = decompression::decompress(uzPath, {}, &stop);
+    std::stop_source stop;
+    stop.request_stop();
+    const decompression::Result result = decompression::decompress(uzPath, {}, stop.get_token());
     QCOMPARE(result.kind, Kind::Cancelled);
     QCOMPARE(entries(work.path()), QStringList{"DM-Map.unr.uz"});
 }

@@ -648,7 +648,7 @@ void TestRun::results()
     if (after == "size") {
         // What lies there is this package, whatever wrote it.
         const uz::Content content = uz::decodeFile(uz);
-        QVERIFY2(content.ok(), qPrintable(content.error));
+        QVERIFY2(content.ok(), qPrintable(content.failure.message));
         QCOMPARE(content.package, bytes);
     }
     if (emptyPackage)
@@ -748,7 +748,7 @@ void TestRun::realCompressor()
         QFile package(file);
         QVERIFY(package.open(QIODevice::ReadOnly));
         const uz::Content content = uz::decodeFile(file + ".uz");
-        QVERIFY2(content.ok(), qPrintable(content.error));
+        QVERIFY2(content.ok(), qPrintable(content.failure.message));
         QCOMPARE(content.package, package.readAll());
     }
 }
@@ -871,7 +871,7 @@ void TestRun::ownCompressor()
         QFile package(file);
         QVERIFY(package.open(QIODevice::ReadOnly));
         const uz::Content content = uz::decodeFile(file + ".uz");
-        QVERIFY2(content.ok(), qPrintable(content.error));
+        QVERIFY2(content.ok(), qPrintable(content.failure.message));
         QCOMPARE(content.package, package.readAll());
         QCOMPARE(qint32(content.signature), signature);
     }

@@ -167,9 +167,8 @@ void TestBuiltin::compresses()
 #ifndef Q_OS_WIN
     const QFileDevice::Permissions before = QFile::permissions(uzPath);
 #endif
-    std::atomic<bool> stop{false};
     QStringList temporaries;
-    const CompressionOutcome o = builtin::compress(path, signature, &stop, [&](const QString &t) {
+    const CompressionOutcome o = builtin::compress(path, signature, {}, [&](const QString &t) {
         if (!t.isEmpty())
             temporaries << t;
     });
@@ -178,7 +177,7 @@ void TestBuiltin::compresses()
     QCOMPARE(o.packageSize, package.size());
     QCOMPARE(o.uzSize, QFileInfo(uzPath).size());
     const uz::Content content = uz::decodeFile(uzPath);
-    QVERIFY2(content.ok(), qPrintable(content.error));
+    QVERIFY2(content.ok(), qPrintable(content.failure.message));
     QVERIFY(content.package == package);
     QCOMPARE(content.signature, signature);
     QCOMPARE(content.storedName, uz::storedNameOf(name));
@@ -251,7 +250,9 @@ void TestBuiltin::refuses()
             QSKIP(qPrintable(why));
     }
     const QStringList before = entries(dir);
-    std::atomic<bool> stop{kind == QLatin1String("stopped")};
+    std::stop_source stop;
+    if (kind == QLatin1String("stopped"))
+        stop.request_stop();
     CompressionOutcome o;
     {
         std::unique_ptr<ReadOnlyFolder> readOnly;
@@ -266,7 +267,7 @@ void TestBuiltin::refuses()
                     QSKIP("a file without read permission can still be read here");
             }
         }
-        o = builtin::compress(path, Signature::S1234, &stop);
+        o = builtin::compress(path, Signature::S1234, stop.get_token());
     }
     QCOMPARE(o.kind, kind == QLatin1String("stopped") ? Kind::Cancelled : Kind::Failed);
     QVERIFY2(o.note.startsWith(note), qPrintable(o.note));
@@ -303,9 +304,9 @@ void TestBuiltin::meanwhile()
     const QByteArray package = testsupport::samplePackage(300000, 6);
     QVERIFY(testsupport::writeFile(path, package));
     QVERIFY(testsupport::writeFile(uzPath, oldUz()));
-    std::atomic<bool> stop{false};
+    std::stop_source stop;
     bool happened = false;
-    const CompressionOutcome o = builtin::compress(path, Signature::S1234, &stop, [&](const QString &t) {
+    const CompressionOutcome o = builtin::compress(path, Signature::S1234, stop.get_token(), [&](const QString &t) {
         if (t.isEmpty() || happened)
             return;
         happened = true;
@@ -322,7 +323,7 @@ void TestBuiltin::meanwhile()
         } else if (event == QLatin1String("remove")) {
             QFile::remove(path);
         } else {
-            stop = true;
+            stop.request_stop();
         }
     });
     QVERIFY(happened);

@@ -205,7 +205,7 @@ void TestWorker::result()
         QFile in(file), out(file + QStringLiteral(".uz"));
         QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::ReadOnly));
         const uz::Content content = uz::decode(out.readAll());
-        QVERIFY2(content.ok(), qPrintable(content.error));
+        QVERIFY2(content.ok(), qPrintable(content.failure.message));
         QCOMPARE(content.package, in.readAll());
     }
     // The completion ran once and the thread then ends.
