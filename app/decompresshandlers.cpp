@@ -3,6 +3,7 @@
 // the end. The queue itself is left alone.
 #include "app/errorreport.h"
 #include "app/mainwindow.h"
+#include "decompress/decompressionreport.h"
 #include "decompress/decompressionrun.h"
 
 #include <QAction>

@@ -11,6 +11,7 @@
 #include "platform/interrupt.h"
 #include "platform/registry.h"
 #include "settings/settings.h"
+#include "text/readable.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -226,7 +227,7 @@ int decompressFiles(const cli::Arguments &arguments, const cli::Settings &s, con
     options.force = arguments.force;
     if (!s.outputDir.isEmpty()) {
         if (!QFileInfo(s.outputDir).isDir()) {
-            error(QStringLiteral("the folder given with -o does not exist: %1").arg(cli::escaped(s.outputDir)));
+            error(QStringLiteral("the folder given with -o does not exist: %1").arg(readable::escaped(s.outputDir)));
             return 2;
         }
         options.target.place = decompression::Target::Place::Folder;
@@ -234,11 +235,11 @@ int decompressFiles(const cli::Arguments &arguments, const cli::Settings &s, con
     } else if (arguments.install) {
         if (s.utDir.isEmpty()) {
             error(QStringLiteral("no game directory to install into: give --game DIR, or set utdir in %1")
-                      .arg(cli::escaped(settingsFile)));
+                      .arg(readable::escaped(settingsFile)));
             return 2;
         }
         if (!QFileInfo(s.utDir).isDir()) {
-            error(QStringLiteral("the game directory does not exist: %1").arg(cli::escaped(s.utDir)));
+            error(QStringLiteral("the game directory does not exist: %1").arg(readable::escaped(s.utDir)));
             return 2;
         }
         options.target.place = decompression::Target::Place::GameFolder;
@@ -338,11 +339,11 @@ int main(int argc, char *argv[])
     if (s.utDir.isEmpty() && !s.builtinCompressor) {
         error(QStringLiteral("no game directory: give --game DIR, or set utdir in %1, or compress with "
                              "--compressor builtin")
-                  .arg(cli::escaped(settingsFile)));
+                  .arg(readable::escaped(settingsFile)));
         return 2;
     }
     if (!s.redirectDir.isEmpty() && !QFileInfo(s.redirectDir).isDir()) {
-        error(QStringLiteral("the redirect folder does not exist: %1").arg(cli::escaped(s.redirectDir)));
+        error(QStringLiteral("the redirect folder does not exist: %1").arg(readable::escaped(s.redirectDir)));
         return 2;
     }
     if (expansion.files.empty()) {
@@ -441,9 +442,9 @@ int main(int argc, char *argv[])
         // The reasons name files, a line each.
         QStringList reasons = why.split(QLatin1Char('\n'));
         for (QString &reason : reasons)
-            reason = cli::escaped(reason);
+            reason = readable::escaped(reason);
         error(QStringLiteral("cannot find the game's compressor in %1\n%2")
-                  .arg(cli::escaped(s.utDir), reasons.join(QLatin1Char('\n'))));
+                  .arg(readable::escaped(s.utDir), reasons.join(QLatin1Char('\n'))));
         return 2;
     }
     console.begin();

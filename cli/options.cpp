@@ -1,12 +1,12 @@
 #include "cli/options.h"
 
-#include "cli/report.h"
 #include "platform/directorylist.h"
 #include "platform/fileaccess.h"
 #include "platform/filename.h"
 #include "platform/profile.h"
 #include "platform/regularfile.h"
 #include "settings/settings.h"
+#include "text/readable.h"
 
 #include <QDir>
 #include <QFile>
@@ -215,7 +215,7 @@ IniValues readIni(const QString &settingsFile)
     if (QString whatItIs; !platform::openRegularFile(file, &whatItIs) && !whatItIs.isEmpty()) {
         IniValues none;
         none.problem = QStringLiteral("the settings file %1 is %2, not a file; it is not read")
-                           .arg(escaped(QDir::toNativeSeparators(settingsFile)), whatItIs);
+                           .arg(readable::escaped(QDir::toNativeSeparators(settingsFile)), whatItIs);
         return none;
     }
     file.close();
@@ -269,7 +269,7 @@ void addFolder(const QString &folder, bool recursive, const std::function<bool(c
     const QString dir = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     const auto entries = listFolder(QDir::toNativeSeparators(dir));
     if (!entries) {
-        out.refused.append(QStringLiteral("%1: the folder can't be listed").arg(escaped(QDir::toNativeSeparators(folder))));
+        out.refused.append(QStringLiteral("%1: the folder can't be listed").arg(readable::escaped(QDir::toNativeSeparators(folder))));
         return;
     }
     for (const platform::DirectoryEntry &entry : *entries) {
@@ -281,7 +281,7 @@ void addFolder(const QString &folder, bool recursive, const std::function<bool(c
         if (platform::hasUndecodedBytes(entry.name)) {
             out.refused.append(QStringLiteral("%1: the name is not valid text in this system's encoding; "
                                               "rename it to use it")
-                                   .arg(escaped(QDir::toNativeSeparators(platform::shownFileName(path)))));
+                                   .arg(readable::escaped(QDir::toNativeSeparators(platform::shownFileName(path)))));
             continue;
         }
         if (entry.directory) {
@@ -291,7 +291,7 @@ void addFolder(const QString &folder, bool recursive, const std::function<bool(c
         } else if (const QString kind = platform::nonFileKind(path); !kind.isEmpty()) {
             // Named like a package, but reading it could wait for ever (a
             // FIFO) or read something else entirely.
-            out.refused.append(QStringLiteral("%1: %2, not a file").arg(escaped(QDir::toNativeSeparators(path)), kind));
+            out.refused.append(QStringLiteral("%1: %2, not a file").arg(readable::escaped(QDir::toNativeSeparators(path)), kind));
         }
     }
 }
@@ -368,7 +368,7 @@ Expansion expandPaths(const QStringList &paths, bool recursive, const std::funct
     for (const QString &path : paths) {
         if (platform::hasUndecodedBytes(path)) {
             out.errors.append(QStringLiteral("%1: the name is not valid text in this system's encoding")
-                                  .arg(escaped(platform::shownFileName(path))));
+                                  .arg(readable::escaped(platform::shownFileName(path))));
             continue;
         }
         const QFileInfo info(path);
@@ -378,9 +378,9 @@ Expansion expandPaths(const QStringList &paths, bool recursive, const std::funct
             QSet<QString> visited;
             addFolder(info.absoluteFilePath(), recursive, wanted, visited, out, add);
         } else if (const QString kind = platform::nonFileKind(path); !kind.isEmpty()) {
-            out.errors.append(QStringLiteral("%1: %2, not a file or folder").arg(escaped(path), kind));
+            out.errors.append(QStringLiteral("%1: %2, not a file or folder").arg(readable::escaped(path), kind));
         } else {
-            out.errors.append(QStringLiteral("%1: no such file or folder").arg(escaped(path)));
+            out.errors.append(QStringLiteral("%1: no such file or folder").arg(readable::escaped(path)));
         }
     }
     return out;

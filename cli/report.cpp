@@ -1,44 +1,10 @@
 #include "cli/report.h"
 
+#include "text/readable.h"
+
 #include <QStringList>
 
 namespace cli {
-
-namespace {
-
-// Characters that would end a line for some reader, or hide in one.
-bool needsEscape(char16_t c)
-{
-    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
-}
-
-} // namespace
-
-QString escaped(const QString &text)
-{
-    const auto plain = [](QChar c) { return !needsEscape(c.unicode()) && c != QLatin1Char('\\'); };
-    // Up to the first character that may need an escape, nothing changes.
-    qsizetype i = 0;
-    while (i < text.size() && plain(text[i]))
-        ++i;
-    if (i == text.size())
-        return text;
-    QString out = text.left(i);
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c == u'\\' && i + 1 < text.size() && text[i + 1] == QLatin1Char('x')) {
-            // Else it would read as the start of an escape.
-            out += QStringLiteral("\\x5c");
-        } else if (!needsEscape(c)) {
-            out += QChar(c);
-        } else if (c > 0xff) {
-            out += QStringLiteral("\\x{%1}").arg(uint(c), 0, 16);
-        } else {
-            out += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
-        }
-    }
-    return out;
-}
 
 QString fileLine(const QString &file, qint64 listed, const CompressionOutcome &outcome)
 {
@@ -64,7 +30,7 @@ QString fileLine(const QString &file, qint64 listed, const CompressionOutcome &o
     }
     if (outcome.notCopied)
         status = QStringLiteral("not copied");
-    QString line = status.leftJustified(12) + escaped(file) + QStringLiteral("  ");
+    QString line = status.leftJustified(12) + readable::escaped(file) + QStringLiteral("  ");
     if (outcome.hasUz()) {
         line += QStringLiteral("%1 -> %2 bytes").arg(before).arg(outcome.uzSize);
         if (!row.ratio.isEmpty())
@@ -75,31 +41,19 @@ QString fileLine(const QString &file, qint64 listed, const CompressionOutcome &o
     QStringList note = row.hint.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     note.removeAll(status); // the window's hint for a skipped file says what the status says
     if (!note.isEmpty())
-        line += QStringLiteral(": ") + escaped(note.join(QStringLiteral("; ")));
+        line += QStringLiteral(": ") + readable::escaped(note.join(QStringLiteral("; ")));
     return line;
 }
 
 QString failureMessage(const QString &file, const CompressionOutcome &outcome)
 {
     const QStringList note = outcome.note.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    return escaped(file) + QStringLiteral(": ") + escaped(note.join(QStringLiteral("; ")));
+    return readable::escaped(file) + QStringLiteral(": ") + readable::escaped(note.join(QStringLiteral("; ")));
 }
 
 QString notStartedLine(const QString &file, qint64 before)
 {
-    return QStringLiteral("not started").leftJustified(12) + escaped(file) + QStringLiteral("  %1 bytes").arg(before);
-}
-
-QString duration(qint64 ms)
-{
-    const qint64 seconds = (ms + 500) / 1000;
-    const QLatin1Char zero('0');
-    if (seconds < 3600)
-        return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, zero);
-    return QStringLiteral("%1:%2:%3")
-        .arg(seconds / 3600)
-        .arg(seconds / 60 % 60, 2, 10, zero)
-        .arg(seconds % 60, 2, 10, zero);
+    return QStringLiteral("not started").leftJustified(12) + readable::escaped(file) + QStringLiteral("  %1 bytes").arg(before);
 }
 
 QString progressLine(const Progress &p)
@@ -111,14 +65,14 @@ QString progressLine(const Progress &p)
     line += QStringLiteral("  %1/%2 files  %3 of %4  ETA ")
                 .arg(p.done)
                 .arg(p.total)
-                .arg(runlogic::byteCount(p.bytesDone), runlogic::byteCount(p.bytesTotal));
+                .arg(readable::byteCount(p.bytesDone), readable::byteCount(p.bytesTotal));
     if (p.done == 0 || p.bytesDone <= 0) {
         line += QStringLiteral("-:--");
     } else {
         const long double left = static_cast<long double>(p.elapsedMs)
                                  * static_cast<long double>(p.bytesTotal - p.bytesDone)
                                  / static_cast<long double>(p.bytesDone);
-        line += duration(qint64(left));
+        line += readable::duration(qint64(left));
     }
     return line;
 }
@@ -142,19 +96,19 @@ QString decompressionLine(const decompression::Result &result)
     QString line;
     switch (result.kind) {
     case Kind::Decompressed:
-        line = QStringLiteral("decompressed").leftJustified(DecompressionStatusWidth) + escaped(result.uzPath)
-               + QStringLiteral(" -> ") + escaped(result.packagePath)
+        line = QStringLiteral("decompressed").leftJustified(DecompressionStatusWidth) + readable::escaped(result.uzPath)
+               + QStringLiteral(" -> ") + readable::escaped(result.packagePath)
                + QStringLiteral("  %1 -> %2 bytes").arg(result.uzSize).arg(result.packageSize);
         break;
     case Kind::AlreadyThere:
-        line = QStringLiteral("already there").leftJustified(DecompressionStatusWidth) + escaped(result.uzPath)
-               + QStringLiteral(" -> ") + escaped(result.packagePath)
+        line = QStringLiteral("already there").leftJustified(DecompressionStatusWidth) + readable::escaped(result.uzPath)
+               + QStringLiteral(" -> ") + readable::escaped(result.packagePath)
                + QStringLiteral("  %1 bytes").arg(result.packageSize);
         break;
     case Kind::Failed:
         return QStringLiteral("failed").leftJustified(DecompressionStatusWidth) + decompressionFailure(result);
     case Kind::Cancelled:
-        return QStringLiteral("cancelled").leftJustified(DecompressionStatusWidth) + escaped(result.uzPath);
+        return QStringLiteral("cancelled").leftJustified(DecompressionStatusWidth) + readable::escaped(result.uzPath);
     }
     if (const QString note = decompression::nameNote(result); !note.isEmpty())
         line += QStringLiteral(": ") + note;
@@ -163,12 +117,12 @@ QString decompressionLine(const decompression::Result &result)
 
 QString decompressionFailure(const decompression::Result &result)
 {
-    return escaped(result.uzPath) + QStringLiteral(": ") + escaped(result.reason);
+    return readable::escaped(result.uzPath) + QStringLiteral(": ") + readable::escaped(result.reason);
 }
 
 QString notDecompressedLine(const QString &uzFile)
 {
-    return QStringLiteral("not started").leftJustified(DecompressionStatusWidth) + escaped(uzFile);
+    return QStringLiteral("not started").leftJustified(DecompressionStatusWidth) + readable::escaped(uzFile);
 }
 
 int exitStatus(const decompression::Summary &summary, bool interrupted)

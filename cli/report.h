@@ -2,23 +2,13 @@
 
 #include "compress/outcome.h"
 #include "compress/runlogic.h"
-#include "decompress/decompression.h"
+#include "decompress/decompressionreport.h"
 
 #include <QString>
 
 // What gromble-cli writes about a run: free of the console, so that tests
-// drive it.
+// drive it. Every name and reason in it is readable::escaped().
 namespace cli {
-
-// `text` with what would break a line or hide in it written as an escape, so
-// that a script reads one line per file: a control character (U+0000 to
-// U+001F, U+007F to U+009F) as \xHH, its code in two lowercase hex digits (a
-// line break is \x0a), the line and paragraph separators as \x{2028} and
-// \x{2029}, and a backslash before an x as \x5c. Everything else stays as it
-// is, every other backslash too, so that Windows paths read as usual. Read
-// back: each \xHH and \x{H...} is the character of that code. Every name
-// gromble-cli prints goes through this.
-QString escaped(const QString &text);
 
 // One finished file, without a line break:
 //   "compressed  /srv/ut/Maps/DM-Deck.unr  1234567 -> 345678 bytes (28%)"
@@ -27,12 +17,12 @@ QString escaped(const QString &text);
 // (another run held the file). The size before is the package's as it was
 // compressed (the outcome's) when known, else `listed`, the size it was
 // listed with. A note (several lines of it joined with "; ") follows after
-// a colon. The name and the note are escaped().
+// a colon.
 QString fileLine(const QString &file, qint64 listed, const CompressionOutcome &outcome);
 
 // What stderr says of a file that failed, without a line break and the
 // program's name: "/srv/ut/Maps/Broken.unr: the compressor exited with
-// code 1" (notes joined with "; "; the name and the note escaped()).
+// code 1" (notes joined with "; ").
 QString failureMessage(const QString &file, const CompressionOutcome &outcome);
 
 // A file an interrupted run never started: "not started  /srv/ut/Maps/C.unr  5000 bytes".
@@ -52,9 +42,6 @@ struct Progress
 };
 QString progressLine(const Progress &progress);
 
-// "m:ss", or "h:mm:ss" from an hour on.
-QString duration(qint64 ms);
-
 // The exit status of a run: 0 when every file was compressed or up to date
 // and copied where asked, else 1 (a file another run held wasn't done
 // either); 1 also when it was interrupted.
@@ -65,8 +52,7 @@ int exitStatus(const runlogic::RunSummary &summary, bool interrupted);
 //   "already there  /dl/DM-Deck.unr.uz -> /srv/ut/Maps/DM-Deck.unr  1234567 bytes"
 //   "failed         /dl/Broken.unr.uz: the .uz is cut short"
 //   "cancelled      /dl/Big.unr.uz"
-// A note on the name stored in the .uz follows after a colon. Names and
-// reasons are escaped().
+// A note on the name stored in the .uz follows after a colon.
 QString decompressionLine(const decompression::Result &result);
 
 // What stderr says of a file that failed to decompress, without a line

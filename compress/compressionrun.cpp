@@ -3,6 +3,7 @@
 #include "compress/queuemodel.h"
 #include "compress/runlogic.h"
 #include "compress/verification.h"
+#include "text/readable.h"
 
 #include <exception>
 
@@ -190,7 +191,7 @@ void CompressionRun::CompressThreadTerminate(CompressionWorker *Sender)
     --RunningCount;
     ++FinishedCount;
     if (m_rowCount > 0)
-        emit progressed(runlogic::roundedPercent(FinishedCount, m_rowCount));
+        emit progressed(readable::roundedPercent(FinishedCount, m_rowCount));
 
     if (Sender) {
         const QString file = Sender->fileName();

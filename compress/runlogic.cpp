@@ -1,11 +1,11 @@
 #include "compress/runlogic.h"
 
 #include "compress/verification.h"
+#include "text/readable.h"
 
 #include <QDir>
 
 #include <algorithm>
-#include <cmath>
 
 namespace runlogic {
 
@@ -18,13 +18,6 @@ int lowestFreeSlot(const std::array<bool, SlotCount> &busy)
             return k;
     }
     return -1;
-}
-
-qint64 roundedPercent(qint64 part, qint64 whole)
-{
-    const long double quotient = static_cast<long double>(part) / static_cast<long double>(whole);
-    // nearbyint rounds in the current mode: to nearest, ties to even.
-    return static_cast<qint64>(std::nearbyint(quotient * 100.0L));
 }
 
 QString fileNameOf(const QString &path)
@@ -78,7 +71,7 @@ RowResult rowResult(const CompressionOutcome &outcome, const QString &before)
     bool ok = false;
     const qint64 b = before.toLongLong(&ok);
     if (ok && b != 0)
-        result.ratio = QString::number(roundedPercent(outcome.uzSize, b)) + QLatin1Char('%');
+        result.ratio = readable::percent(outcome.uzSize, b);
     if (ok && outcome.uzSize > b) {
         result.ratioWarning = true;
         result.hint = result.hint.isEmpty() ? verification::oversizeNote()
@@ -113,24 +106,9 @@ void RunSummary::add(const CompressionOutcome &outcome, qint64 before)
     }
 }
 
-QString byteCount(qint64 bytes)
-{
-    if (bytes < 1000)
-        return QStringLiteral("%1 bytes").arg(bytes);
-    static const char *const units[] = {"KB", "MB", "GB", "TB"};
-    double value = double(bytes);
-    int unit = -1;
-    do {
-        value /= 1000.0;
-        ++unit;
-    } while (value >= 999.95 && unit < 3);
-    return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
-}
-
 QString summaryText(const RunSummary &summary)
 {
-    const qint64 seconds = (summary.elapsedMs + 500) / 1000;
-    const QString elapsed = QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    using readable::byteCount;
     QString text = QStringLiteral("%1 compressed").arg(summary.compressed);
     // Where the window's line is cut short, this still shows.
     if (!summary.compressor.isEmpty())
@@ -149,7 +127,7 @@ QString summaryText(const RunSummary &summary)
                          byteCount(saved < 0 ? -saved : saved),
                          saved < 0 ? QStringLiteral("more") : QStringLiteral("saved"));
     }
-    return text + QStringLiteral(", in ") + elapsed;
+    return text + QStringLiteral(", in ") + readable::duration(summary.elapsedMs);
 }
 
 } // namespace runlogic

@@ -21,11 +21,6 @@ inline bool mayStartAnother(int limit, int running)
     return limit > running;
 }
 
-// part / whole * 100, the quotient taken in extended precision, rounded to the
-// nearest whole number with an exact half going to the even one: 1 of 8 is 12,
-// 3 of 8 is 38. `whole` must not be 0.
-qint64 roundedPercent(qint64 part, qint64 whole);
-
 // The file name of a queued path, as a slot button's hint shows it: the text
 // after the last directory separator (or drive colon on Windows).
 QString fileNameOf(const QString &path);
@@ -74,15 +69,12 @@ struct RunSummary
 };
 
 // One line for a person: "12 compressed, 1 failed, 0 cancelled: 4.5 MB to
-// 1.2 MB, 3.3 MB saved, in 0:42"; up-to-date files, files another run held
+// 1.2 MB, 3.3 MB saved, in 0:42" (readable::duration()); up-to-date files, files another run held
 // and copies that failed are named when there are any ("12 compressed, 3 up
 // to date, 1 failed, 0 cancelled, 1 busy in another run, 2 not copied to the
 // redirect folder: ..."), and a compressor other than the game's first
 // ("12 compressed by Gromble's own compressor, 1 failed, ...").
 QString summaryText(const RunSummary &summary);
-
-// A byte count as a person reads it: "512 bytes", "1.2 KB", "4.5 MB", "1.1 GB".
-QString byteCount(qint64 bytes);
 
 extern const QString ErrorText; // "[ERROR]"
 

@@ -1,11 +1,10 @@
 #include "decompress/decompression.h"
 
-#include "cli/report.h"
-#include "compress/runlogic.h"
 #include "compress/temporaryfile.h"
 #include "platform/fileaccess.h"
 #include "platform/filename.h"
 #include "platform/regularfile.h"
+#include "text/readable.h"
 
 #include <QDir>
 #include <QFile>
@@ -387,7 +386,7 @@ QString packageNameOf(const QString &uzFileName, QString *reason)
 #ifdef Q_OS_WIN
     for (const QChar c : name) {
         if (c.unicode() < 0x20 || QStringView(u"<>:\"|?*").contains(c))
-            return refuse(QStringLiteral("Windows can't hold a name with the character \"%1\"").arg(cli::escaped(c)));
+            return refuse(QStringLiteral("Windows can't hold a name with the character \"%1\"").arg(readable::escaped(c)));
     }
     if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
         return refuse(QStringLiteral("Windows can't hold a name that ends in a dot or a blank"));
@@ -448,74 +447,6 @@ Result decompress(const QString &uzPath, const Options &options, std::stop_token
         result.uzPath = uzPath;
         return failed(result, QStringLiteral("not enough memory to decompress it"));
     }
-}
-
-QString nameNote(const Result &result)
-{
-    if (result.storedName.isEmpty())
-        return {};
-    return QStringLiteral("the .uz names its package \"%1\"").arg(cli::escaped(result.storedName));
-}
-
-void Summary::add(const Result &result)
-{
-    switch (result.kind) {
-    case Kind::Decompressed:
-        ++decompressed;
-        bytesWritten += result.packageSize;
-        break;
-    case Kind::AlreadyThere:
-        ++alreadyThere;
-        break;
-    case Kind::Failed:
-        ++failed;
-        break;
-    case Kind::Cancelled:
-        ++cancelled;
-        break;
-    }
-}
-
-QString summaryText(const Summary &summary)
-{
-    return QStringLiteral("%1 decompressed, %2 already there, %3 failed, %4 cancelled: %5 written, in %6")
-        .arg(summary.decompressed)
-        .arg(summary.alreadyThere)
-        .arg(summary.failed)
-        .arg(summary.cancelled)
-        .arg(runlogic::byteCount(summary.bytesWritten), cli::duration(summary.elapsedMs));
-}
-
-Report report(const std::vector<Result> &results)
-{
-    Summary summary;
-    Report out;
-    for (const Result &result : results) {
-        summary.add(result);
-        const QString name = cli::escaped(QFileInfo(result.uzPath).fileName());
-        if (result.kind == Kind::Failed)
-            out.lines.append(QStringLiteral("%1: %2").arg(name, cli::escaped(result.reason)));
-        else if (!result.storedName.isEmpty())
-            out.lines.append(QStringLiteral("%1: %2").arg(name, nameNote(result)));
-    }
-    const auto count = [](int n, const char *one, const char *many) {
-        return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
-    };
-    out.counts = QStringLiteral("%1 written, %2 already there, %3 refused.")
-                     .arg(count(summary.decompressed, "package", "packages"))
-                     .arg(summary.alreadyThere)
-                     .arg(summary.failed);
-    if (summary.cancelled > 0)
-        out.counts += QStringLiteral(" %1 cancelled.").arg(summary.cancelled);
-    return out;
-}
-
-QString reportText(const std::vector<Result> &results)
-{
-    const Report parts = report(results);
-    if (parts.lines.isEmpty())
-        return parts.counts;
-    return parts.counts + QStringLiteral("\n\n") + parts.lines.join(QLatin1Char('\n'));
 }
 
 QString folderToOffer(const QString &gameDir, const QString &firstUzPath)

@@ -3,7 +3,6 @@
 #include "uz/uzcodec.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <stop_token>
 #include <vector>
@@ -90,39 +89,6 @@ QString gameFolderOf(const QString &gameDir, const QString &packageName, QString
 //   file of that name (or something other than a file there at all);
 // - Cancelled once `stop` is requested (checked a few milliseconds of work apart).
 Result decompress(const QString &uzPath, const Options &options, std::stop_token stop = {});
-
-// For people to read, escaped where a name may hold control characters:
-// "the .uz names its package \"DM-Other.unr\"". Empty when the names agree.
-QString nameNote(const Result &result);
-
-// How a number of files went.
-struct Summary
-{
-    int decompressed = 0;
-    int alreadyThere = 0;
-    int failed = 0;
-    int cancelled = 0;
-    qint64 bytesWritten = 0; // the packages' sizes
-    qint64 elapsedMs = 0;
-    void add(const Result &result);
-};
-
-// "3 decompressed, 1 already there, 0 failed, 0 cancelled: 12.3 MB written, in 0:02"
-QString summaryText(const Summary &summary);
-
-// The message of a whole batch, for the window: how many packages were
-// written, how many were there already and how many refused, then a line
-// for each refused file (its name and the reason) and each note.
-QString reportText(const std::vector<Result> &results);
-
-// That message in its two parts: the counts ("3 packages written, ...") and
-// the lines that follow them, one a file.
-struct Report
-{
-    QString counts;
-    QStringList lines;
-};
-Report report(const std::vector<Result> &results);
 
 // The folder a window offers first for the packages of a batch whose first
 // .uz is `firstUzPath`: the folder of the game directory `gameDir` for that

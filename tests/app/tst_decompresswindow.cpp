@@ -5,6 +5,7 @@
 #include "codec/samplepackage.h"
 #include "compress/queuemodel.h"
 #include "decompress/decompression.h"
+#include "decompress/decompressionreport.h"
 #include "decompress/decompressionrun.h"
 #include "support/testsupport.h"
 #include "uz/uzcodec.h"

@@ -49,8 +49,6 @@ private slots:
     void fileLine();
     void decompressionLine_data();
     void decompressionLine();
-    void escaped_data();
-    void escaped();
     void stopRequests_data();
     void stopRequests();
     void progressLine_data();
@@ -589,49 +587,6 @@ void TestCliRules::decompressionLine()
     QCOMPARE(cli::decompressionLine(result), expected);
     if (kind == decompression::Result::Kind::Failed)
         QCOMPARE(cli::decompressionFailure(result), expected.mid(15));
-}
-
-void TestCliRules::escaped_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("an ordinary path") << "/srv/ut/Maps/DM-Deck16][.unr" << "/srv/ut/Maps/DM-Deck16][.unr";
-    QTest::newRow("a Windows path") << R"(C:\temp\new\redirect\uz\DM-Tété.unr)"
-                                    << R"(C:\temp\new\redirect\uz\DM-Tété.unr)";
-    QTest::newRow("a line break") << QStringLiteral("/m/DM-Two\nLines.unr") << R"(/m/DM-Two\x0aLines.unr)";
-    QTest::newRow("a carriage return, a tab, escape, delete")
-        << QStringLiteral("/m/a\rb\tc\x1b" "d\x7f" "e.unr") << R"(/m/a\x0db\x09c\x1bd\x7fe.unr)";
-    QTest::newRow("C1 controls: NEL") << QStringLiteral("/m/a\u0085b.unr") << R"(/m/a\x85b.unr)";
-    QTest::newRow("line and paragraph separators")
-        << QStringLiteral("/m/a\u2028b\u2029c.unr") << R"(/m/a\x{2028}b\x{2029}c.unr)";
-    QTest::newRow("a backslash before an x") << R"(C:\x64\A.unr)" << R"(C:\x5cx64\A.unr)";
-    QTest::newRow("a network path") << R"(\\server\ut\A.unr)" << R"(\\server\ut\A.unr)";
-    QTest::newRow("a backslash before a line break") << QStringLiteral("C:\\m\\\nA.unr") << R"(C:\m\\x0aA.unr)";
-    QTest::newRow("a backslash before an escape's own letters") << R"(C:\m\\x0a.unr)" << R"(C:\m\\x5cx0a.unr)";
-    QTest::newRow("a backslash at the end") << R"(C:\m\)" << R"(C:\m\)";
-}
-
-// One line per name, and each name can be read back as the manual page
-// says: every \xHH and \x{H...} is the character of that code.
-void TestCliRules::escaped()
-{
-    QFETCH(QString, name);
-    QFETCH(QString, expected);
-    const QString line = cli::escaped(name);
-    QCOMPARE(line, expected);
-
-    static const QRegularExpression escape(QStringLiteral(R"(\\x(?:\{([0-9a-f]+)\}|([0-9a-f]{2})))"));
-    QString back;
-    qsizetype at = 0;
-    for (QRegularExpressionMatchIterator it = escape.globalMatch(line); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        back += line.mid(at, m.capturedStart() - at);
-        back += QChar(char16_t((m.captured(1) + m.captured(2)).toUInt(nullptr, 16)));
-        at = m.capturedEnd();
-    }
-    back += line.mid(at);
-    QCOMPARE(back, name);
 }
 
 void TestCliRules::stopRequests_data()

@@ -4,7 +4,7 @@
 // Runs the game from GROMBLE_GAME_DIR (a game directory) or else unpacks the
 // archive from the shared game folder; skips when neither is there.
 #include "codec/samplepackage.h"
-#include "decompress/decompression.h"
+#include "decompress/decompressionreport.h"
 #include "support/realgame.h"
 #include "uz/uzcodec.h"
 

@@ -3,6 +3,7 @@
 // alone and as a batch on a thread of its own.
 #include "codec/samplepackage.h"
 #include "decompress/decompression.h"
+#include "decompress/decompressionreport.h"
 #include "decompress/decompressionrun.h"
 #include "support/filesupport.h"
 #include "support/nonregular.h"

@@ -2,49 +2,19 @@
 
 #include <QTest>
 
-// The run's arithmetic and names, apart from the window.
+// The run's names and totals, apart from the window.
 class TestRunLogic : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void percent_data();
-    void percent();
     void fileName_data();
     void fileName();
     void liesIn_data();
     void liesIn();
-    void byteCount_data();
-    void byteCount();
     void summaryText_data();
     void summaryText();
 };
-
-void TestRunLogic::percent_data()
-{
-    QTest::addColumn<qint64>("part");
-    QTest::addColumn<qint64>("whole");
-    QTest::addColumn<qint64>("shown");
-    QTest::newRow("1 of 8: half goes down to even") << 1LL << 8LL << 12LL;
-    QTest::newRow("3 of 8: half goes up to even") << 3LL << 8LL << 38LL;
-    QTest::newRow("5 of 8") << 5LL << 8LL << 62LL;
-    QTest::newRow("7 of 8") << 7LL << 8LL << 88LL;
-    QTest::newRow("a third") << 1LL << 3LL << 33LL;
-    QTest::newRow("two thirds") << 2LL << 3LL << 67LL;
-    QTest::newRow("1 of 200: half to 0") << 1LL << 200LL << 0LL;
-    QTest::newRow("3 of 200: half to 2") << 3LL << 200LL << 2LL;
-    QTest::newRow("all") << 12LL << 12LL << 100LL;
-    QTest::newRow("larger than before") << 1500LL << 1000LL << 150LL;
-    QTest::newRow("sizes past 32 bits") << 3000000000LL << 4000000000LL << 75LL;
-}
-
-void TestRunLogic::percent()
-{
-    QFETCH(qint64, part);
-    QFETCH(qint64, whole);
-    QFETCH(qint64, shown);
-    QCOMPARE(runlogic::roundedPercent(part, whole), shown);
-}
 
 void TestRunLogic::fileName_data()
 {
@@ -66,27 +36,6 @@ void TestRunLogic::fileName()
     QFETCH(QString, path);
     QFETCH(QString, name);
     QCOMPARE(runlogic::fileNameOf(path), name);
-}
-
-void TestRunLogic::byteCount_data()
-{
-    QTest::addColumn<qint64>("bytes");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("none") << 0LL << "0 bytes";
-    QTest::newRow("under a kilobyte") << 999LL << "999 bytes";
-    QTest::newRow("a kilobyte") << 1000LL << "1.0 KB";
-    QTest::newRow("rounded") << 1049LL << "1.0 KB";
-    QTest::newRow("just under a megabyte") << 999949LL << "999.9 KB";
-    QTest::newRow("rounds up into megabytes") << 999950LL << "1.0 MB";
-    QTest::newRow("a map") << 5242880LL << "5.2 MB";
-    QTest::newRow("gigabytes") << 4500000000LL << "4.5 GB";
-}
-
-void TestRunLogic::byteCount()
-{
-    QFETCH(qint64, bytes);
-    QFETCH(QString, shown);
-    QCOMPARE(runlogic::byteCount(bytes), shown);
 }
 
 void TestRunLogic::liesIn_data()
@@ -132,8 +81,8 @@ void TestRunLogic::summaryText_data()
     QTest::newRow("larger after than before")
         << runlogic::RunSummary{.compressed = 1, .bytesBefore = 20, .bytesAfter = 47, .elapsedMs = 100}
         << "1 compressed, 0 failed, 0 cancelled: 20 bytes to 47 bytes, 27 bytes more, in 0:00";
-    QTest::newRow("minutes") << runlogic::RunSummary{.elapsedMs = 3599500}
-                             << "0 compressed, 0 failed, 0 cancelled, in 60:00";
+    QTest::newRow("an hour") << runlogic::RunSummary{.elapsedMs = 3599500}
+                             << "0 compressed, 0 failed, 0 cancelled, in 1:00:00";
     QTest::newRow("only up to date: their bytes count")
         << runlogic::RunSummary{.upToDate = 200, .bytesBefore = 90000000, .bytesAfter = 30000000, .elapsedMs = 1400}
         << "0 compressed, 200 up to date, 0 failed, 0 cancelled: 90.0 MB to 30.0 MB, 60.0 MB saved, in 0:01";
