@@ -212,7 +212,7 @@ void Tfrm_UZ_main::closeEvent(QCloseEvent *event)
     const bool ownCompressorRunning = m_run->isActive() && &m_run->workerFactory() == m_builtinCompressorFactory.get();
     m_run->stopHandingOut();
     if (ownCompressorRunning)
-        TCompressThread::abandonAll();
+        m_builtinCompressorFactory->abandonAll();
     // A decompression under way stops at once, without its message.
     // The window's end waits for its thread.
     m_decompressionRun->abort();

@@ -414,7 +414,7 @@ int main(int argc, char *argv[])
         // after its compressors, nor without a line for every file.
         console.message(QStringLiteral("interrupted again: ending the compressors, removing their "
                                        "partial files and leaving"));
-        TCompressThread::abandonAll();
+        factory.abandonAll();
         QSet<QString> running;
         for (int slot = 0; slot < CompressionRun::SlotCount; ++slot) {
             if (run.isSlotBusy(slot))
@@ -448,7 +448,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     console.begin();
-    const int status = app.exec();
-    TCompressThread::waitForEndingThreads(3000);
-    return status;
+    // The run gives its workers back as it goes, and the factories wait for
+    // the threads of those that are done before the toolkit ends.
+    return app.exec();
 }

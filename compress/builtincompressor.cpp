@@ -144,3 +144,12 @@ CompressionOutcome compress(const QString &package, uz::Signature signature, std
 }
 
 } // namespace builtin
+
+CompressionOutcome BuiltinCompressor::compress(const CompressionJob &job, const CompressionStops &stops)
+{
+    m_encoding.store(true);
+    CompressionOutcome outcome = builtin::compress(
+        job.file, job.options.newFormat ? uz::Signature::S5678 : uz::Signature::S1234, stops.cancel);
+    m_encoding.store(false);
+    return outcome;
+}

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "compress/outcome.h"
+#include "compress/compressor.h"
 #include "uz/uzcodec.h"
 
 #include <QString>
 
-#include <stop_token>
+#include <atomic>
 #include <functional>
+#include <stop_token>
 
 // Gromble's own compressor: a package made into its .uz in this process
 // with the codec, no game needed. Runs on the worker's thread.
@@ -37,3 +38,16 @@ CompressionOutcome compress(const QString &package, uz::Signature signature, std
 QString tooLargeNote();
 
 } // namespace builtin
+
+// Gromble's own compressor as a worker's back end: builtin::compress() of
+// the job's package in the signature its options ask for. A cancel stops it
+// until the .uz is in place.
+class BuiltinCompressor : public Compressor
+{
+public:
+    CompressionOutcome compress(const CompressionJob &job, const CompressionStops &stops) override;
+    bool running() const override { return m_encoding.load(); }
+
+private:
+    std::atomic<bool> m_encoding{false};
+};

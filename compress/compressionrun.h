@@ -56,6 +56,11 @@ public:
     // Gives a worker up (nullptr is ignored): its completion won't run any
     // more and the worker goes away once it has ended.
     virtual void release(CompressionWorker *worker) = 0;
+
+    // For a program that has to leave before its workers have ended: stops
+    // every worker this factory made, at once, and removes what they began
+    // and didn't finish; after this none of them touches a file. Any thread.
+    virtual void abandonAll() {}
 };
 
 // A compression run over the rows of a queue: hands them out in row order

@@ -27,6 +27,9 @@ struct CompressionOutcome
     // The package's size in bytes as it was compressed and verified (it may
     // have changed since it was queued); -1 when it wasn't read.
     qint64 packageSize = -1;
+    // The game's compressor's exit code; -1 when it couldn't be started or
+    // no process did the work (skipped, refused, Gromble's own compressor).
+    int exitCode = -1;
 
     bool hasUz() const { return kind == Kind::Compressed || kind == Kind::UpToDate; }
     // The size to show before compression: the package's as it was

@@ -14,8 +14,8 @@ class TemporaryFile
 {
 public:
     // Tells which temporary file there is right now (an empty path once
-    // there is none), for a program that has to leave without waiting and
-    // must not leave it behind.
+    // there is none), for whoever watches the file's work: a test changes
+    // the package the moment the new file exists.
     using Note = std::function<void(const QString &path)>;
 
     // Creates the file in the folder of `target`, hidden where a leading dot

@@ -412,7 +412,7 @@ void TestBuiltin::abandoned()
                 return false;
         return true;
     }));
-    TCompressThread::abandonAll();
+    r.factory.abandonAll();
     QCOMPARE(entries(r.dir.path()), QStringList({"DM-Big0.unr", "DM-Big1.unr", "DM-Big2.unr"}));
     // They end as cancelled, and the run with them.
     QVERIFY(r.waitForEnd());

@@ -22,6 +22,13 @@
 
 namespace {
 
+// Where the tests' workers come from: the game's compressor.
+CompressThreadFactory &games()
+{
+    static CompressThreadFactory factory;
+    return factory;
+}
+
 // One worker and what its completion saw.
 struct Run
 {
@@ -34,7 +41,7 @@ struct Run
 
     void start(const QString &file, const QString &utDir)
     {
-        worker = new TCompressThread(file, utDir, [this](TCompressThread *w) {
+        worker = games().startThread({file, utDir, {}}, [this](TCompressThread *w) {
             ++completions;
             onCreatingThread = QThread::currentThread() == QCoreApplication::instance()->thread();
             // The worker's thread is still there, waiting for this to return.
@@ -53,7 +60,7 @@ struct Run
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         return completions > 0;
     }
-    ~Run() { TCompressThread::release(worker); }
+    ~Run() { games().release(worker); }
 };
 
 QByteArray contentOf(const QString &path)
@@ -328,13 +335,13 @@ void TestWorker::cancelledAtOnce()
     const QString file = game.package(QStringLiteral("DM-AtOnce.unr"), QStringLiteral("sleep=300"));
     for (int i = 0; i < 20; ++i) {
         bool done = false;
-        auto *worker = new TCompressThread(file, game.utDir(), [&](TCompressThread *) { done = true; });
+        auto *worker = games().startThread({file, game.utDir(), {}}, [&](TCompressThread *) { done = true; });
         worker->cancel();
         QVERIFY(waitUntil([&] { return done; }));
         QCOMPARE(int(worker->outcome().kind), int(CompressionOutcome::Kind::Cancelled));
         QVERIFY(worker->exitCode() == -1 || worker->exitCode() == 1);
         QVERIFY(!QFileInfo::exists(file + QStringLiteral(".uz")));
-        TCompressThread::release(worker);
+        games().release(worker);
     }
 }
 
@@ -451,7 +458,7 @@ void TestWorker::abandonAll()
     const qint64 half = uz::encode(StandinGame::defaultBytes(), name).size() / 2;
 
     int completions = 0;
-    auto *worker = new TCompressThread(file, game.utDir(), [&](TCompressThread *) { ++completions; });
+    auto *worker = games().startThread({file, game.utDir(), {}}, [&](TCompressThread *) { ++completions; });
     QFile pidFile(file + QStringLiteral(".pid"));
     QVERIFY(waitUntil([&] { return pidFile.size() > 0; }));
     QFile homeFile(file + QStringLiteral(".home"));
@@ -471,7 +478,7 @@ void TestWorker::abandonAll()
         QVERIFY(worker->completionWaiting());
     }
 
-    TCompressThread::abandonAll();
+    games().abandonAll();
     // Done when it returns, whatever the worker's thread does next.
     QVERIFY(processEnded(compressor));
     QVERIFY2(!QFileInfo::exists(home), qPrintable(home));
@@ -485,7 +492,7 @@ void TestWorker::abandonAll()
     QVERIFY(waitUntil([&] { return completions == 1; }));
     QCOMPARE(int(worker->outcome().kind), int(stage == QLatin1String("judged") ? CompressionOutcome::Kind::Compressed
                                                                                : CompressionOutcome::Kind::Cancelled));
-    TCompressThread::release(worker);
+    games().release(worker);
     // The worker touched nothing after it was abandoned.
     QCOMPARE(QFileInfo::exists(uzPath), after != QLatin1String("gone"));
 #endif
@@ -505,7 +512,7 @@ void TestWorker::releasedWorkerLeavesCompressorAlone()
     const QString file = game.package(QStringLiteral("DM-Left.unr"),
                                       endFirst ? QString() : QStringLiteral("sleep=300"));
     int completions = 0;
-    auto *worker = new TCompressThread(file, game.utDir(), [&](TCompressThread *) { ++completions; });
+    auto *worker = games().startThread({file, game.utDir(), {}}, [&](TCompressThread *) { ++completions; });
     if (endFirst) {
         // Let the compressor end and the completion be posted, unhandled:
         // no events are processed meanwhile.
@@ -515,7 +522,7 @@ void TestWorker::releasedWorkerLeavesCompressorAlone()
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         QVERIFY(worker->completionWaiting());
     }
-    TCompressThread::release(worker);
+    games().release(worker);
     QVERIFY(waitUntil([] { return TCompressThread::releasedStillRunning() == 0; }));
     // The compressor was neither stopped nor waited for, and nothing was reported.
     QVERIFY(QFileInfo::exists(file + QStringLiteral(".uz")));
@@ -556,17 +563,17 @@ void TestWorker::cancelsAroundTheEndNeverHitABystander()
         bool done = false;
         QElapsedTimer t;
         t.start();
-        auto *worker = new TCompressThread(file, game.utDir(), [&](TCompressThread *) { done = true; });
+        auto *worker = games().startThread({file, game.utDir(), {}}, [&](TCompressThread *) { done = true; });
         QVERIFY(waitUntil([&] { return done; }));
         lifeUs = std::max(lifeUs, t.nsecsElapsed() / 1000);
-        TCompressThread::release(worker);
+        games().release(worker);
     }
     std::mt19937 random(20240611);
     int cancelled = 0, ended = 0;
     for (int i = 0; i < rounds; ++i) {
         int code = -2;
         bool done = false;
-        auto *worker = new TCompressThread(file, game.utDir(), [&](TCompressThread *w) {
+        auto *worker = games().startThread({file, game.utDir(), {}}, [&](TCompressThread *w) {
             code = w->exitCode();
             done = true;
         });
@@ -586,7 +593,7 @@ void TestWorker::cancelsAroundTheEndNeverHitABystander()
         // 1: ended by the cancel; -1: the cancel kept it from starting.
         QVERIFY2(code == 0 || code == 1 || code == -1, qPrintable(QString::number(code)));
         (code == 0 ? ended : cancelled)++;
-        TCompressThread::release(worker);
+        games().release(worker);
         QVERIFY(bystander.running());
     }
     qInfo("%d cancelled, %d ended by themselves (a compression takes %lld us)", cancelled, ended,
@@ -610,12 +617,12 @@ void TestWorker::eachCompressorHasAHomeOfItsOwn()
     int completions = 0;
     std::vector<TCompressThread *> workers;
     for (const QString &file : files)
-        workers.push_back(new TCompressThread(file, game.utDir(), [&](TCompressThread *) { ++completions; }));
+        workers.push_back(games().startThread({file, game.utDir(), {}}, [&](TCompressThread *) { ++completions; }));
     QVERIFY(waitUntil([&] { return completions == 2; }, 60000));
     QStringList homes;
     for (TCompressThread *worker : workers) {
         QCOMPARE(int(worker->outcome().kind), int(CompressionOutcome::Kind::Compressed));
-        TCompressThread::release(worker);
+        games().release(worker);
     }
     for (const QString &file : files) {
         QFile f(file + QStringLiteral(".home"));
@@ -670,10 +677,10 @@ void TestWorker::skipAndRedirect()
         QVERIFY(QDir().mkpath(options.redirectDir));
     }
     int completions = 0;
-    auto *worker = new TCompressThread(file, game.utDir(), [&](TCompressThread *) { ++completions; }, options);
+    auto *worker = games().startThread({file, game.utDir(), options}, [&](TCompressThread *) { ++completions; });
     QVERIFY(waitUntil([&] { return completions == 1; }, 60000));
     const CompressionOutcome outcome = worker->outcome();
-    TCompressThread::release(worker);
+    games().release(worker);
 
     QCOMPARE(QFileInfo::exists(file + QStringLiteral(".stamp")), compressorStarts);
     QCOMPARE(int(outcome.kind), int(compressorStarts ? CompressionOutcome::Kind::Compressed
@@ -735,11 +742,11 @@ void TestWorker::packageHeldByAnotherRun()
     }
     const auto runOnce = [&] {
         int completions = 0;
-        auto *worker = new TCompressThread(file, game.utDir(), [&](TCompressThread *) { ++completions; }, options);
+        auto *worker = games().startThread({file, game.utDir(), options}, [&](TCompressThread *) { ++completions; });
         const bool ended = waitUntil([&] { return completions == 1; }, 60000);
         const CompressionOutcome outcome = worker->outcome();
         const int exitCode = worker->exitCode();
-        TCompressThread::release(worker);
+        games().release(worker);
         return std::make_tuple(ended, outcome, exitCode);
     };
 
@@ -777,11 +784,11 @@ void TestWorker::lockLastsTheWorkAndNoLonger()
     const int busy = int(platform::PackageLock::State::Busy);
 
     int firstDone = 0, secondDone = 0;
-    auto *a = new TCompressThread(first, game.utDir(), [&](TCompressThread *) { ++firstDone; });
+    auto *a = games().startThread({first, game.utDir(), {}}, [&](TCompressThread *) { ++firstDone; });
     QVERIFY(waitUntil([&] { return a->compressorRunning(); }));
     QCOMPARE(lockState(first), busy);
     // The second package's compressor starts while the first is locked.
-    auto *b = new TCompressThread(second, game.utDir(), [&](TCompressThread *) { ++secondDone; });
+    auto *b = games().startThread({second, game.utDir(), {}}, [&](TCompressThread *) { ++secondDone; });
     QVERIFY(waitUntil([&] { return b->compressorRunning(); }));
     QCOMPARE(lockState(second), busy);
 
@@ -795,8 +802,8 @@ void TestWorker::lockLastsTheWorkAndNoLonger()
     StandinGame::go(second);
     QVERIFY(waitUntil([&] { return secondDone == 1; }, 60000));
     QCOMPARE(lockState(second), held);
-    TCompressThread::release(a);
-    TCompressThread::release(b);
+    games().release(a);
+    games().release(b);
 }
 
 void TestWorker::noFileWhereAFileShouldBe_data()
@@ -858,10 +865,10 @@ void TestWorker::noFileWhereAFileShouldBe()
     nonregular::FifoRescue rescue(target, std::chrono::seconds(20));
 
     int completions = 0;
-    auto *worker = new TCompressThread(file, game.utDir(), [&](TCompressThread *) { ++completions; }, options);
+    auto *worker = games().startThread({file, game.utDir(), options}, [&](TCompressThread *) { ++completions; });
     QVERIFY(waitUntil([&] { return completions == 1; }, 60000));
     const CompressionOutcome outcome = worker->outcome();
-    TCompressThread::release(worker);
+    games().release(worker);
 
     QVERIFY2(!rescue.rescued(), "waited on the FIFO");
     QCOMPARE(int(outcome.kind), int(CompressionOutcome::Kind::Failed));
@@ -933,10 +940,10 @@ void TestWorker::sizeBeforeIsTheSizeCompressed()
     CompressionOptions options;
     options.skipUpToDate = skip;
     int completions = 0;
-    auto *worker = new TCompressThread(file, game.utDir(), [&](TCompressThread *) { ++completions; }, options);
+    auto *worker = games().startThread({file, game.utDir(), options}, [&](TCompressThread *) { ++completions; });
     QVERIFY(waitUntil([&] { return completions == 1; }, 60000));
     const CompressionOutcome outcome = worker->outcome();
-    TCompressThread::release(worker);
+    games().release(worker);
 
     QCOMPARE(int(outcome.kind), kind);
     QCOMPARE(outcome.packageSize, qint64(now.size()));
