@@ -27,6 +27,7 @@
 #include "uz/parallel.h"
 #include "uz/stages.h"
 #include "uz/suffixarray.h"
+#include "files/uzfile.h"
 #include "uz/uzcodec.h"
 
 #include <QCoreApplication>
@@ -82,7 +83,7 @@ bool measure(const QString &label, const QByteArray &package)
     for (const uz::Signature s : {uz::Signature::S1234, uz::Signature::S5678}) {
         QByteArray file;
         uz::Content content;
-        uz::Verification v;
+        uzfile::Proof v;
         const QString uzPath = packagePath + QStringLiteral(".uz");
         // On this thread alone, then with the idle cores as helpers.
         Seconds encode[2], decode[2], verify[2];
@@ -95,10 +96,10 @@ bool measure(const QString &label, const QByteArray &package)
                 return false;
             }
             QFile::remove(uzPath);
-            if (!uz::writeFile(uzPath, package, QStringLiteral("DM-Bench.unr"), nullptr, s))
+            if (!uzfile::writeFile(uzPath, package, QStringLiteral("DM-Bench.unr"), nullptr, s))
                 return false;
-            verify[helped] = best([&] { v = uz::verify(uzPath, packagePath); });
-            if (v.outcome != uz::Verification::Matches)
+            verify[helped] = best([&] { v = uzfile::verify(uzPath, packagePath); });
+            if (v.outcome != uzfile::Proof::Matches)
                 return false;
         }
         uz::parallel::setHelpersAllowed(true);
@@ -129,7 +130,7 @@ bool measureParallel(int threads)
         if (!f.open(QIODevice::WriteOnly) || f.write(package) != package.size())
             return false;
         f.close();
-        if (!uz::writeFile(path + QStringLiteral(".uz"), package, QFileInfo(path).fileName()))
+        if (!uzfile::writeFile(path + QStringLiteral(".uz"), package, QFileInfo(path).fileName()))
             return false;
         paths.append(path);
         bytes += package.size();
@@ -143,7 +144,7 @@ bool measureParallel(int threads)
         pool.emplace_back([&] {
             for (int job; (job = nextJob++) < Packages * Rounds;) {
                 const QString &path = paths[job % Packages];
-                if (uz::verify(path + QStringLiteral(".uz"), path).outcome != uz::Verification::Matches)
+                if (uzfile::verify(path + QStringLiteral(".uz"), path).outcome != uzfile::Proof::Matches)
                     ok = false;
             }
         });
@@ -244,12 +245,12 @@ bool measureCrafted(qint64 packageSize, const QString &only)
             if (!f.open(QIODevice::WriteOnly) || !writeCrafted(f, kind, packageSize))
                 return false;
         }
-        uz::Verification v;
-        const Seconds verify = best([&] { v = uz::verify(uzPath, packagePath); });
+        uzfile::Proof v;
+        const Seconds verify = best([&] { v = uzfile::verify(uzPath, packagePath); });
         std::printf("  %-7s %10lld bytes: %.4f s CPU (wall %.4f s): %s\n", qPrintable(kind),
                     static_cast<long long>(QFileInfo(uzPath).size()), verify.cpu, verify.wall,
                     qPrintable(v.reason));
-        if (v.outcome == uz::Verification::Matches)
+        if (v.outcome == uzfile::Proof::Matches)
             return false;
     }
     return true;

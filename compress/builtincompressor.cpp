@@ -1,7 +1,8 @@
 #include "compress/builtincompressor.h"
 
-#include "compress/temporaryfile.h"
 #include "compress/verification.h"
+#include "files/temporaryfile.h"
+#include "files/uzfile.h"
 #include "platform/fileaccess.h"
 #include "platform/filename.h"
 #include "platform/regularfile.h"
@@ -98,32 +99,25 @@ CompressionOutcome compressPackage(const QString &package, uz::Signature signatu
     uz::parallel::releaseLater(std::move(uz));
 
     // The proof, read back from the disk like any .uz.
-    const uz::Verification proof = uz::verify(temporary.path(), package, stop);
-    if (proof.outcome == uz::Verification::Stopped || stop.stop_requested())
+    const uzfile::Proof proof = uzfile::verify(temporary.path(), package, stop);
+    if (proof.outcome == uzfile::Proof::Stopped || stop.stop_requested())
         return verification::cancelled();
     const std::optional<platform::FileStamp> after = platform::stampFile(package);
     if (!after)
         return failed(QStringLiteral("the package went away while it was compressed"));
     if (after != before)
         return failed(QStringLiteral("the package changed while it was compressed"));
-    if (proof.outcome != uz::Verification::Matches) {
-        return failed(proof.outcome == uz::Verification::Unreadable
+    if (proof.outcome != uzfile::Proof::Matches) {
+        return failed(proof.outcome == uzfile::Proof::Unreadable
                           ? QStringLiteral("cannot check the .uz written: %1").arg(proof.reason)
                           : QStringLiteral("the .uz written does not match the package: %1").arg(proof.reason));
     }
 
-    // An older .uz's permissions go on with the new one: its own mode bits.
-    // The "User" flags say what this process may do with it (everything, as
-    // root), and setPermissions() would hand them to the owner.
-    if (QFileInfo(uzPath).isFile()) {
-        QFile::setPermissions(temporary.path(), QFile::permissions(uzPath)
-                                                    & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
-    }
+    // An older .uz's permissions go on with the new one.
     if (const QString kind = platform::nonFileKind(uzPath); !kind.isEmpty())
         return failed(QStringLiteral("%1 is %2, not a file").arg(QFileInfo(uzPath).fileName(), kind));
-    if (QString why; !platform::replaceFile(temporary.path(), uzPath, &why))
+    if (QString why; !temporary.replaceTarget(&why))
         return failed(QStringLiteral("cannot put the .uz in place: %1").arg(why));
-    temporary.placed();
     CompressionOutcome outcome{Kind::Compressed, uzSize, {}};
     outcome.packageSize = proof.packageSize;
     return outcome;

@@ -1,13 +1,14 @@
 #include "compress/verification.h"
 
+#include "files/temporaryfile.h"
 #include "platform/fileaccess.h"
 #include "platform/regularfile.h"
+#include "files/uzfile.h"
 #include "uz/uzcodec.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <new>
 
@@ -27,13 +28,13 @@ QString compressorEnded(const CompressorEnd &end)
 }
 
 // A .uz too large to hold while checking it is a .uz that can't be checked.
-uz::Verification verifyUz(const QString &uz, const QString &package, std::stop_token stop = {})
+uzfile::Proof verifyUz(const QString &uz, const QString &package, std::stop_token stop = {})
 {
     try {
-        return uz::verify(uz, package, stop);
+        return uzfile::verify(uz, package, stop);
     } catch (const std::bad_alloc &) {
-        uz::Verification v;
-        v.outcome = uz::Verification::Unreadable;
+        uzfile::Proof v;
+        v.outcome = uzfile::Proof::Unreadable;
         v.reason = QStringLiteral("not enough memory to check the .uz");
         return v;
     }
@@ -48,7 +49,7 @@ void removeUz(const QString &uz)
 }
 
 // What the outcome says of the package it was verified against.
-CompressionOutcome withPackageSize(CompressionOutcome outcome, const uz::Verification &v)
+CompressionOutcome withPackageSize(CompressionOutcome outcome, const uzfile::Proof &v)
 {
     outcome.packageSize = v.packageSize;
     return outcome;
@@ -63,7 +64,7 @@ void removeIfCutShort(const QString &uz, const QString &package, const Compresso
     const std::optional<platform::FileStamp> now = platform::stampFile(uz);
     if (!now || now == end.uzBefore)
         return;
-    if (verifyUz(uz, package).outcome != uz::Verification::Matches)
+    if (verifyUz(uz, package).outcome != uzfile::Proof::Matches)
         removeUz(uz);
 }
 
@@ -98,24 +99,8 @@ QString inTheWayOfCopy(const QString &to)
     return QStringLiteral("%1 there is %2, not a file").arg(QFileInfo(to).fileName(), kind);
 }
 
-// Writes all of `bytes`. A write the system takes only in part (the disk
-// filling up) is followed by one for the rest, which the system then
-// refuses with its reason ("No space left on device"); a short write by
-// itself sets no error to tell.
-bool writeAll(QSaveFile &target, QByteArrayView bytes)
-{
-    while (!bytes.isEmpty()) {
-        const qint64 written = target.write(bytes.data(), bytes.size());
-        if (written <= 0)
-            return false;
-        bytes = bytes.sliced(written);
-    }
-    return true;
-}
-
-// Copies `from` to `to` through a temporary file beside `to` that replaces
-// it once complete; stops (false) once `stop` is requested. Each failure gives the
-// system's reason.
+// Copies `from` to `to` whole or not at all; stops (false) once `stop` is
+// requested. Each failure gives the system's reason.
 bool copyAtomically(const QString &from, const QString &to, QString *error, std::stop_token stop)
 {
     // A redirect folder that is the package's own folder holds the .uz already.
@@ -126,43 +111,8 @@ bool copyAtomically(const QString &from, const QString &to, QString *error, std:
         *error = why;
         return false;
     }
-    QFile source(from);
-    if (QString kind, why; !platform::openRegularFile(source, &kind, &why)) {
-        *error = kind.isEmpty() ? why : QStringLiteral("%1 is %2, not a file").arg(QFileInfo(from).fileName(), kind);
-        return false;
-    }
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly)) {
-        *error = target.errorString();
-        return false;
-    }
-    const auto fail = [&](const QString &why) {
-        *error = why;
-        target.cancelWriting();
-        return false;
-    };
-    constexpr qint64 Chunk = 1 << 16;
-    while (!source.atEnd()) {
-        if (stop.stop_requested())
-            return fail(QStringLiteral("the program was stopped"));
-        const QByteArray block = source.read(Chunk);
-        if (block.isEmpty())
-            return fail(source.errorString());
-        if (!writeAll(target, block))
-            return fail(target.errorString());
-    }
-    // What is still buffered is written here, where a failure says why; the
-    // commit would only drop the file.
-    if (!target.flush())
-        return fail(target.errorString());
     // Something put in the copy's place meanwhile is not replaced.
-    if (const QString why = inTheWayOfCopy(to); !why.isEmpty())
-        return fail(why);
-    if (!target.commit()) {
-        *error = target.errorString();
-        return false;
-    }
-    return true;
+    return files::copyWhole(from, to, error, stop, [&] { return inTheWayOfCopy(to); });
 }
 
 } // namespace
@@ -225,10 +175,10 @@ std::optional<CompressionOutcome> upToDate(const QString &package, const QString
                                            std::stop_token stop)
 {
     const QString uz = uzPathOf(package);
-    const uz::Verification v = verifyUz(uz, package, stop);
-    if (v.outcome == uz::Verification::Stopped)
+    const uzfile::Proof v = verifyUz(uz, package, stop);
+    if (v.outcome == uzfile::Proof::Stopped)
         return cancelled();
-    if (v.outcome != uz::Verification::Matches)
+    if (v.outcome != uzfile::Proof::Matches)
         return std::nullopt;
     CompressionOutcome outcome =
         withPackageSize({CompressionOutcome::Kind::UpToDate, v.uzSize, QStringLiteral("up to date")}, v);
@@ -298,15 +248,15 @@ CompressionOutcome judge(const QString &package, const CompressorEnd &end)
         return cancelled();
     }
 
-    const uz::Verification v = verifyUz(uz, package);
+    const uzfile::Proof v = verifyUz(uz, package);
     if (!end.started) {
-        if (v.outcome == uz::Verification::Corrupt || v.outcome == uz::Verification::Differs)
+        if (v.outcome == uzfile::Proof::Corrupt || v.outcome == uzfile::Proof::Differs)
             removeUz(uz);
         return withPackageSize(failed(QStringLiteral("the compressor could not be started: ") + end.startError), v);
     }
 
     switch (v.outcome) {
-    case uz::Verification::Matches: {
+    case uzfile::Proof::Matches: {
         CompressionOutcome ok = withPackageSize({CompressionOutcome::Kind::Compressed, v.uzSize, {}}, v);
         if (end.exitCode != 0) {
             ok.note = end.crashed
@@ -315,19 +265,19 @@ CompressionOutcome judge(const QString &package, const CompressorEnd &end)
         }
         return ok;
     }
-    case uz::Verification::Missing:
+    case uzfile::Proof::Missing:
         return failed(end.exitCode == 0 ? QStringLiteral("no .uz written")
                                         : compressorEnded(end) + QStringLiteral("; no .uz written"));
-    case uz::Verification::Unreadable:
-    case uz::Verification::Stopped:
+    case uzfile::Proof::Unreadable:
+    case uzfile::Proof::Stopped:
         // Neither judged nor deleted: it may be good.
         return withPackageSize(failed(v.reason), v);
-    case uz::Verification::Corrupt:
-    case uz::Verification::Differs:
+    case uzfile::Proof::Corrupt:
+    case uzfile::Proof::Differs:
         break;
     }
     removeUz(uz);
-    const QString why = v.outcome == uz::Verification::Corrupt
+    const QString why = v.outcome == uzfile::Proof::Corrupt
         ? QStringLiteral("the .uz is corrupt: ") + v.reason
         : QStringLiteral(".uz does not match the package: ") + v.reason;
     return withPackageSize(failed(end.exitCode == 0 ? why : compressorEnded(end) + QStringLiteral("; ") + why), v);

@@ -1,6 +1,6 @@
 #include "decompress/decompression.h"
 
-#include "compress/temporaryfile.h"
+#include "files/temporaryfile.h"
 #include "platform/fileaccess.h"
 #include "platform/filename.h"
 #include "platform/regularfile.h"
@@ -345,21 +345,13 @@ Result decompressUz(const QString &uzPath, const Options &options, std::stop_tok
     TemporaryFile &temporary = *output.temporary();
     if (!temporary.file().flush())
         return failed(result, QStringLiteral("cannot write %1: %2").arg(packageName, temporary.file().errorString()));
-    temporary.file().close();
-    if (options.force && QFileInfo(target).isFile()) {
-        // A replaced file's own mode bits go on with the new one (the
-        // "User" flags say what this process may do with it).
-        QFile::setPermissions(temporary.path(), QFile::permissions(target)
-                                                    & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
-    }
-    const bool placed = options.force ? platform::replaceFile(temporary.path(), target, &why)
-                                      : platform::placeNewFile(temporary.path(), target, &why);
+    // A replaced file's own mode bits go on with the new one.
+    const bool placed = options.force ? temporary.replaceTarget(&why) : temporary.placeAtTarget(&why);
     if (!placed) {
         if (!options.force && QFileInfo::exists(target))
             return failed(result, QStringLiteral("a different %1 is there already").arg(packageName));
         return failed(result, QStringLiteral("cannot put %1 in place: %2").arg(packageName, why));
     }
-    temporary.placed();
     result.kind = Kind::Decompressed;
     return result;
 }

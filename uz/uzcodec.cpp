@@ -1,12 +1,8 @@
 #include "uz/uzcodec.h"
 
-#include "platform/regularfile.h"
 #include "uz/parallel.h"
 #include "uz/stages.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -94,31 +90,6 @@ bool readName(QByteArrayView file, qsizetype &pos, QString &name, Failure &failu
     if (nul >= 0)
         name.truncate(nul);
     return true;
-}
-
-// The reader's refusal of a file too large for a package of `maxSize` bytes.
-Failure fileTooLarge(qint64 fileSize, qint64 maxSize)
-{
-    return {Failure::TooLarge, QStringLiteral("at %1 bytes it is larger than a .uz of a package of %2 bytes can be")
-                                   .arg(fileSize)
-                                   .arg(maxSize)};
-}
-
-// At most `limit` bytes of `file`, a megabyte at a time: QIODevice::read()
-// makes room for all it is asked for before it reads, and a file that is no
-// regular one has no size to go by.
-QByteArray readAtMost(QFile &file, qint64 limit, std::stop_token stop = {})
-{
-    QByteArray bytes;
-    if (!file.isSequential())
-        bytes.reserve(qsizetype(std::min(limit, file.size())));
-    while (bytes.size() < limit && !stop.stop_requested()) {
-        const QByteArray chunk = file.read(std::min<qint64>(limit - bytes.size(), 1 << 20));
-        if (chunk.isEmpty())
-            break;
-        bytes.append(chunk);
-    }
-    return bytes;
 }
 
 } // namespace
@@ -217,6 +188,13 @@ Content decodeTo(QByteArrayView uz, QByteArray *owned, const PackageWriter *writ
 
 } // namespace
 
+Failure fileTooLarge(qint64 fileSize, qint64 maxSize)
+{
+    return {Failure::TooLarge, QStringLiteral("at %1 bytes it is larger than a .uz of a package of %2 bytes can be")
+                                   .arg(fileSize)
+                                   .arg(maxSize)};
+}
+
 Content decode(QByteArrayView uz, qsizetype maxSize, std::stop_token stop)
 {
     return decodeTo(uz, nullptr, nullptr, maxSize, stop);
@@ -226,177 +204,6 @@ Content decodeInPieces(QByteArray uz, const PackageWriter &write, qsizetype maxS
 {
     const QByteArrayView view(uz);
     return decodeTo(view, &uz, &write, maxSize, stop);
-}
-
-Content decodeFile(const QString &path, qsizetype maxSize)
-{
-    QFile file(path);
-    if (QString why; !platform::openRegularFile(file, nullptr, &why)) {
-        Content content;
-        content.failure = {Failure::Io, why};
-        return content;
-    }
-    // Never more than a .uz of a package of `maxSize` bytes can take, even
-    // from a file that grows while it is read: decode() refuses the one
-    // byte more.
-    QByteArray bytes;
-    if (maxSize < 0) {
-        bytes = file.readAll();
-    } else {
-        const qint64 limit = maxFileSize(maxSize);
-        if (file.size() > limit) {
-            Content content;
-            content.failure = fileTooLarge(file.size(), maxSize);
-            return content;
-        }
-        bytes = readAtMost(file, limit + 1);
-    }
-    if (file.error() != QFileDevice::NoError) {
-        Content content;
-        content.failure = {Failure::Io, file.errorString()};
-        return content;
-    }
-    return decode(bytes, maxSize);
-}
-
-bool writeFile(const QString &uzPath, QByteArrayView package, const QString &storedName,
-               QString *error, Signature signature)
-{
-    const auto fail = [&](const QString &why) {
-        if (error)
-            *error = why;
-        return false;
-    };
-    const QByteArray bytes = encode(package, storedName, signature);
-    if (bytes.isEmpty())
-        return fail(QStringLiteral("the package is larger than %1 bytes").arg(MaxPackageSize));
-    QSaveFile file(uzPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return fail(why);
-    }
-    if (!file.commit())
-        return fail(file.errorString());
-    return true;
-}
-
-Verification verify(const QString &uzPath, const QString &packagePath, std::stop_token stop)
-{
-    Verification result;
-    const QFileInfo info(uzPath);
-    if (!info.exists())
-        return result;
-    const auto unreadable = [&](const QString &why) {
-        result.outcome = Verification::Unreadable;
-        result.reason = why;
-        return result;
-    };
-
-    // Either may be something other than a file, now or by the time it is
-    // opened: a FIFO would hold the open until something wrote into it.
-    QFile uzFile(uzPath);
-    if (QString kind, why; !platform::openRegularFile(uzFile, &kind, &why)) {
-        if (!kind.isEmpty())
-            return unreadable(QStringLiteral("%1 is %2, not a file").arg(info.fileName(), kind));
-        if (!QFileInfo::exists(uzPath))
-            return result; // gone meanwhile
-        return unreadable(QStringLiteral("cannot read the .uz: %1").arg(why));
-    }
-    QFile package(packagePath);
-    if (QString kind, why; !platform::openRegularFile(package, &kind, &why)) {
-        return unreadable(kind.isEmpty() ? QStringLiteral("cannot read the package: %1").arg(why)
-                                         : QStringLiteral("the package is %1, not a file").arg(kind));
-    }
-    const qint64 packageSize = package.size();
-    result.packageSize = packageSize;
-
-    // A .uz larger than any of this package can be is not read at all: a
-    // damaged or crafted file costs neither its size in memory nor the time
-    // to read it. Nor is more read than that, should the file grow
-    // meanwhile.
-    const qint64 limit = maxFileSize(packageSize);
-    const auto farTooLarge = [&](qint64 size) {
-        result.outcome = Verification::Differs;
-        result.uzSize = size;
-        result.reason = QStringLiteral("at %1 bytes it is far too large for a package of %2 bytes")
-                            .arg(size).arg(packageSize);
-        return result;
-    };
-    if (uzFile.size() > limit)
-        return farTooLarge(uzFile.size());
-    const auto stoppedHere = [&] {
-        result.outcome = Verification::Stopped;
-        result.reason = stoppedFailure().message;
-        return result;
-    };
-
-    // The package is compared as it is decoded, a piece at a time: neither
-    // is held whole. The first difference is kept for after the decode,
-    // whose refusal comes first (the .uz may be corrupt further on).
-    qint64 compared = 0;
-    qint64 differsAt = -1;
-    QString readError;
-    QByteArray chunk;
-    // Decoding stops past the package's size, so no piece goes beyond it.
-    const auto compare = [&](QByteArrayView piece) {
-        if (differsAt >= 0 || !readError.isEmpty())
-            return true; // decoded on to tell a corrupt file from one of another package
-        chunk.resize(piece.size());
-        if (package.read(chunk.data(), chunk.size()) != chunk.size()) {
-            readError = package.errorString();
-            return true;
-        }
-        if (std::memcmp(chunk.constData(), piece.data(), size_t(piece.size())) != 0) {
-            qint64 at = 0;
-            while (chunk[at] == piece[at])
-                ++at;
-            differsAt = compared + at;
-        }
-        compared += piece.size();
-        return true;
-    };
-    Content content;
-    {
-        QByteArray bytes = readAtMost(uzFile, limit + 1, stop);
-        if (stop.stop_requested())
-            return stoppedHere();
-        if (uzFile.error() != QFileDevice::NoError)
-            return unreadable(QStringLiteral("cannot read the .uz: %1").arg(uzFile.errorString()));
-        if (bytes.size() > limit)
-            return farTooLarge(uzFile.size());
-        result.uzSize = bytes.size();
-        content = decodeInPieces(std::move(bytes), compare, packageSize, stop);
-    }
-    if (content.failure.kind == Failure::Stopped)
-        return stoppedHere();
-    if (content.failure.kind == Failure::TooLarge) {
-        result.outcome = Verification::Differs;
-        result.reason = QStringLiteral("it decodes to more than the package's %1 bytes").arg(packageSize);
-        return result;
-    }
-    if (!content.ok()) {
-        result.outcome = Verification::Corrupt;
-        result.reason = content.failure.message;
-        return result;
-    }
-    if (content.packageSize != packageSize) {
-        result.outcome = Verification::Differs;
-        result.reason = QStringLiteral("it decodes to %1 bytes, the package has %2")
-                            .arg(content.packageSize).arg(packageSize);
-        return result;
-    }
-    if (!readError.isEmpty())
-        return unreadable(QStringLiteral("cannot read the package: %1").arg(readError));
-    if (differsAt >= 0) {
-        result.outcome = Verification::Differs;
-        result.reason = QStringLiteral("it differs from the package at byte %1").arg(differsAt);
-        return result;
-    }
-    result.outcome = Verification::Matches;
-    return result;
 }
 
 } // namespace uz

@@ -59,12 +59,6 @@ using PackageWriter = std::function<bool(QByteArrayView piece)>;
 // once `write` refuses a piece too.
 Content decodeInPieces(QByteArray uz, const PackageWriter &write, qsizetype maxSize = -1,
                        std::stop_token stop = {});
-// The same from a file; Io when it can't be read. Only a regular file is
-// read, never waiting on anything else: a FIFO, a socket, a device or a
-// folder is refused with what it is. With `maxSize` >= 0, a file larger than
-// maxFileSize(maxSize) is refused before it is read.
-Content decodeFile(const QString &path, qsizetype maxSize = -1);
-
 // The most symbols the Huffman stage holds in a ".uz" of `signature` of a
 // package of `packageSize` bytes: the package through the first RLE (at
 // most six bytes for every five), BWT (13 bytes more a block, cut every
@@ -75,6 +69,10 @@ qint64 maxHuffmanTotal(qint64 packageSize, Signature signature);
 // either signature, whatever its code tree (codes of up to 255 bits) and
 // with a stored name of up to 32,767 characters.
 qint64 maxFileSize(qint64 packageSize);
+
+// The refusal of a .uz of `fileSize` bytes, larger than one of a package of
+// `maxSize` bytes can be (TooLarge).
+Failure fileTooLarge(qint64 fileSize, qint64 maxSize);
 
 // Packages larger than this are not encoded (the format counts in 32 bits).
 inline constexpr qsizetype MaxPackageSize = qsizetype(1) << 30;
@@ -128,38 +126,5 @@ QByteArray encode(QByteArrayView package, const QString &storedName,
 // the name itself; elsewhere each byte of the name as the file system holds
 // it (UTF-8) taken as one character of the Windows code page 1252.
 QString storedNameOf(const QString &fileName);
-
-// Writes that ".uz" to `uzPath` through a temporary file that replaces it
-// only once complete. False with `error` set when it can't.
-bool writeFile(const QString &uzPath, QByteArrayView package, const QString &storedName,
-               QString *error = nullptr, Signature signature = Signature::S1234);
-
-// Whether a ".uz" decodes exactly to its package.
-struct Verification
-{
-    enum Outcome {
-        Matches,
-        Missing,    // no .uz at that path
-        Unreadable, // the .uz or the package can't be read: `reason` says why
-        Corrupt,    // not a ".uz" the reader takes: `reason` is the reader's error
-        Differs,    // a valid ".uz" of something else: `reason` says how it differs
-        Stopped,    // told to stop before it was decided
-    };
-    Outcome outcome = Missing;
-    QString reason;
-    qint64 uzSize = -1; // the .uz's size in bytes, -1 when it is missing or can't be read
-    // The size in bytes of the package it was compared with (which may have
-    // changed since it was last looked at), -1 when the package wasn't opened.
-    qint64 packageSize = -1;
-};
-
-// Decodes `uzPath` and compares the result with the file `packagePath`.
-// Compares the package as it is decoded, a piece at a time (decodeInPieces()),
-// so that it holds the .uz until its last stage is read, that stage and a few
-// blocks, never either package whole; decoding stops at the package's size. Reads
-// only regular files, and never waits on anything else at either path: a
-// FIFO, a socket, a device or a folder there is Unreadable, the reason
-// saying what it is. Once `stop` is requested it stops soon: Stopped.
-Verification verify(const QString &uzPath, const QString &packagePath, std::stop_token stop = {});
 
 } // namespace uz

@@ -8,6 +8,7 @@
 #include "decompress/decompressionreport.h"
 #include "decompress/decompressionrun.h"
 #include "support/testsupport.h"
+#include "files/uzfile.h"
 #include "uz/uzcodec.h"
 
 #include <QAction>
@@ -135,7 +136,7 @@ struct DecompressFixture
     QByteArray makeUz(const QString &package, qsizetype size = 20000)
     {
         const QByteArray bytes = testsupport::samplePackage(size, quint32(qHash(package)));
-        if (!uz::writeFile(uzPath(package), bytes, uz::storedNameOf(package)))
+        if (!uzfile::writeFile(uzPath(package), bytes, uz::storedNameOf(package)))
             qWarning("cannot write %s", qPrintable(uzPath(package)));
         return bytes;
     }

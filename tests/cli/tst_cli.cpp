@@ -8,6 +8,7 @@
 #include "support/realgame.h"
 #include "support/nonregular.h"
 #include "uz/parallel.h"
+#include "files/uzfile.h"
 #include "uz/uzcodec.h"
 #include "worker/standingame.h"
 
@@ -380,7 +381,7 @@ void TestCli::interrupt()
         QByteArrayList earlier;
         if (earlierUz) {
             for (const QString &p : packages) {
-                QVERIFY(uz::writeFile(p + QStringLiteral(".uz"), StandinGame::defaultBytes(),
+                QVERIFY(uzfile::writeFile(p + QStringLiteral(".uz"), StandinGame::defaultBytes(),
                                       QFileInfo(p).fileName()));
                 earlier << contentOf(p + QStringLiteral(".uz"));
             }
@@ -488,7 +489,7 @@ void TestCli::closedOutput()
     QCOMPARE(r.lines().size(), 1);
     QVERIFY2(r.lines()[0].startsWith(QStringLiteral("compressed  ") + packages[0]), qPrintable(r.out));
     for (const QString &p : packages)
-        QCOMPARE(uz::verify(p + QStringLiteral(".uz"), p).outcome, uz::Verification::Matches);
+        QCOMPARE(uzfile::verify(p + QStringLiteral(".uz"), p).outcome, uzfile::Proof::Matches);
     QCOMPARE(cli.homesLeft(), QStringList());
 #endif
 }
@@ -573,7 +574,7 @@ void TestCli::oneFileByTwoPaths()
     QVERIFY2(r.lines()[2].startsWith(QStringLiteral("2 compressed, 0 failed, 0 cancelled: ")), qPrintable(r.out));
     QVERIFY2(r.out.contains(QStringLiteral("compressed  ") + a + QStringLiteral("  ")), qPrintable(r.out));
     for (const QString &p : {a, b}) {
-        QCOMPARE(uz::verify(p + QStringLiteral(".uz"), p).outcome, uz::Verification::Matches);
+        QCOMPARE(uzfile::verify(p + QStringLiteral(".uz"), p).outcome, uzfile::Proof::Matches);
         QCOMPARE(contentOf(redirect.filePath(QFileInfo(p).fileName() + QStringLiteral(".uz"))),
                  contentOf(p + QStringLiteral(".uz")));
     }
@@ -600,7 +601,7 @@ void TestCli::packageBusyInAnotherRun()
     // A compressor started for the held package would fail.
     const QString held = game.package(QStringLiteral("A.unr"), QStringLiteral("exit=7"));
     const QString free = game.package(QStringLiteral("B.unr"));
-    QVERIFY(uz::writeFile(held + QStringLiteral(".uz"), "what the other run's compressor is writing",
+    QVERIFY(uzfile::writeFile(held + QStringLiteral(".uz"), "what the other run's compressor is writing",
                           QStringLiteral("A.unr")));
     const QByteArray heldUz = contentOf(held + QStringLiteral(".uz"));
     const QStringList arguments =
@@ -623,7 +624,7 @@ void TestCli::packageBusyInAnotherRun()
     StandinGame::setMode(held, QStringLiteral("stamp"));
     const Result again = cli.run(arguments);
     QVERIFY2(again.exitCode == 0, qPrintable(again.out + again.err));
-    QCOMPARE(uz::verify(held + QStringLiteral(".uz"), held).outcome, uz::Verification::Matches);
+    QCOMPARE(uzfile::verify(held + QStringLiteral(".uz"), held).outcome, uzfile::Proof::Matches);
 }
 
 // Two runs of the program on one folder at once, as two cron jobs: while the
@@ -641,7 +642,7 @@ void TestCli::twoRunsAtOnce()
     for (const char *name : {"A.unr", "B.unr", "C.unr"}) {
         packages << game.package(QLatin1String(name), QStringLiteral("waitfor"));
         // Compressed by an earlier night's run.
-        QVERIFY(uz::writeFile(packages.last() + QStringLiteral(".uz"), StandinGame::defaultBytes(),
+        QVERIFY(uzfile::writeFile(packages.last() + QStringLiteral(".uz"), StandinGame::defaultBytes(),
                               QLatin1String(name)));
     }
     // A compressor that says when it has started.
@@ -671,7 +672,7 @@ void TestCli::twoRunsAtOnce()
              qPrintable(second.out));
     for (const QString &p : packages) {
         QVERIFY2(!QFileInfo::exists(p + QStringLiteral(".started")), qPrintable(p)); // no compressor of its own
-        QCOMPARE(uz::verify(p + QStringLiteral(".uz"), p).outcome, uz::Verification::Matches);
+        QCOMPARE(uzfile::verify(p + QStringLiteral(".uz"), p).outcome, uzfile::Proof::Matches);
     }
 
     for (const QString &p : packages)
@@ -705,7 +706,7 @@ void TestCli::redirectFolderThatIsAlsoASourceFolder()
     const QString b = QDir::toNativeSeparators(folders.filePath(QStringLiteral("b/X.u")));
     QVERIFY(testsupport::writeFile(a, StandinGame::defaultBytes()));
     QVERIFY(testsupport::writeFile(b, QByteArray("another package of that name ").repeated(100)));
-    QVERIFY(uz::writeFile(b + QStringLiteral(".uz"), contentOf(b), QStringLiteral("X.u")));
+    QVERIFY(uzfile::writeFile(b + QStringLiteral(".uz"), contentOf(b), QStringLiteral("X.u")));
     const QByteArray ownUz = contentOf(b + QStringLiteral(".uz"));
     const QString redirect = QFileInfo(b).absolutePath();
     QStringList arguments{"--skip-up-to-date", "--game", game.utDir(), "--redirect", redirect, a};
@@ -732,7 +733,7 @@ void TestCli::redirectFolderThatIsAlsoASourceFolder()
         QVERIFY2(r.lines().last().contains(QStringLiteral(", 1 not copied to the redirect folder: ")),
                  qPrintable(r.out));
         QCOMPARE(contentOf(b + QStringLiteral(".uz")), ownUz);
-        QCOMPARE(uz::verify(a + QStringLiteral(".uz"), a).outcome, uz::Verification::Matches);
+        QCOMPARE(uzfile::verify(a + QStringLiteral(".uz"), a).outcome, uzfile::Proof::Matches);
     }
 }
 
@@ -755,7 +756,7 @@ void TestCli::sizeChangedAfterListing()
     const Result r = cli.finish(process);
     QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
     const qint64 uzSize = QFileInfo(file + QStringLiteral(".uz")).size();
-    QCOMPARE(uz::verify(file + QStringLiteral(".uz"), file).outcome, uz::Verification::Matches);
+    QCOMPARE(uzfile::verify(file + QStringLiteral(".uz"), file).outcome, uzfile::Proof::Matches);
     QVERIFY2(r.lines().size() == 2, qPrintable(r.out));
     QVERIFY2(r.lines()[0].startsWith(QStringLiteral("compressed  %1  8 -> %2 bytes (").arg(file).arg(uzSize)),
              qPrintable(r.out));
@@ -820,7 +821,7 @@ void TestCli::fullRedirectFolder()
     QVERIFY2(r.lines()[0].startsWith(QStringLiteral("not copied  ") + file), qPrintable(r.out));
     QVERIFY2(r.lines()[0].contains(QStringLiteral(": not copied to the redirect folder: No space left on device")),
              qPrintable(r.out));
-    QCOMPARE(uz::verify(file + QStringLiteral(".uz"), file).outcome, uz::Verification::Matches);
+    QCOMPARE(uzfile::verify(file + QStringLiteral(".uz"), file).outcome, uzfile::Proof::Matches);
     // Nothing half written is left in the real folder under the mount.
     QCOMPARE(QDir(redirect).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 #endif
@@ -854,8 +855,8 @@ void TestCli::realCompressor()
     QMap<QString, QDateTime> written;
     for (const QString &file : files) {
         const QString uzFile = file + QStringLiteral(".uz");
-        const uz::Verification v = uz::verify(uzFile, file);
-        QVERIFY2(v.outcome == uz::Verification::Matches, qPrintable(file + ": " + v.reason));
+        const uzfile::Proof v = uzfile::verify(uzFile, file);
+        QVERIFY2(v.outcome == uzfile::Proof::Matches, qPrintable(file + ": " + v.reason));
         QCOMPARE(contentOf(redirect.filePath(QFileInfo(uzFile).fileName())), contentOf(uzFile));
         written.insert(uzFile, QFileInfo(uzFile).lastModified());
     }
@@ -943,7 +944,7 @@ void TestCli::ownCompressor()
              qPrintable(r.out));
     QStringList expected{QStringLiteral("DM-Empty.unr")};
     for (const QString &p : packages) {
-        const uz::Content content = uz::decodeFile(p + QStringLiteral(".uz"));
+        const uz::Content content = uzfile::decodeFile(p + QStringLiteral(".uz"));
         QVERIFY2(content.ok(), qPrintable(content.failure.message));
         QCOMPARE(content.package, contentOf(p));
         QCOMPARE(qint32(content.signature), signature);
@@ -994,7 +995,7 @@ void TestCli::ownCompressorInterrupted()
     for (const QString &p : packages) {
         const QString uzFile = p + QStringLiteral(".uz");
         if (r.out.contains(QStringLiteral("compressed  ") + p))
-            QCOMPARE(uz::verify(uzFile, p).outcome, uz::Verification::Matches);
+            QCOMPARE(uzfile::verify(uzFile, p).outcome, uzfile::Proof::Matches);
         else if (p == packages[0])
             QCOMPARE(contentOf(uzFile), older);
         else

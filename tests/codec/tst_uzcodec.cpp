@@ -6,6 +6,7 @@
 #include "uz/parallel.h"
 #include "uz/stages.h"
 #include "uz/suffixarray.h"
+#include "files/uzfile.h"
 #include "uz/uzcodec.h"
 
 #include <QDir>
@@ -21,11 +22,11 @@
 #include <tuple>
 
 using uz::Signature;
-using uz::Verification;
+using uzfile::Proof;
 namespace stages = uz::stages;
 
 Q_DECLARE_METATYPE(uz::Signature)
-Q_DECLARE_METATYPE(uz::Verification::Outcome)
+Q_DECLARE_METATYPE(uzfile::Proof::Outcome)
 
 namespace {
 
@@ -385,8 +386,8 @@ void TestUzCodec::stops()
     const QString path = dir.filePath(QStringLiteral("x"));
     QVERIFY(write(path, package));
     QVERIFY(write(path + ".uz", file));
-    QCOMPARE(uz::verify(path + ".uz", path, stop.get_token()).outcome, Verification::Stopped);
-    QCOMPARE(uz::verify(path + ".uz", path).outcome, Verification::Matches);
+    QCOMPARE(uzfile::verify(path + ".uz", path, stop.get_token()).outcome, Proof::Stopped);
+    QCOMPARE(uzfile::verify(path + ".uz", path).outcome, Proof::Matches);
 }
 
 // The fast list against the plain one, from lists of every kind: the
@@ -907,7 +908,7 @@ void TestUzCodec::decodeLimits()
     const QString path = dir.filePath("x.uz");
     QVERIFY(write(path, file));
     for (const bool fromFile : {false, true}) {
-        const uz::Content content = fromFile ? uz::decodeFile(path, maxSize) : uz::decode(file, maxSize);
+        const uz::Content content = fromFile ? uzfile::decodeFile(path, maxSize) : uz::decode(file, maxSize);
         QVERIFY2(content.ok() == error.isEmpty(), qPrintable(content.failure.message));
         QVERIFY2(content.failure.message.contains(error), qPrintable(content.failure.message));
         QCOMPARE(content.failure.kind == uz::Failure::TooLarge, tooLarge);
@@ -1282,45 +1283,45 @@ void TestUzCodec::verify_data()
 {
     QTest::addColumn<QString>("uz");   // what lies at the .uz's path
     QTest::addColumn<QString>("package");
-    QTest::addColumn<Verification::Outcome>("outcome");
+    QTest::addColumn<Proof::Outcome>("outcome");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("matches") << "good" << "package" << Verification::Matches << "";
-    QTest::newRow("matches, 5678") << "good5678" << "package" << Verification::Matches << "";
-    QTest::newRow("no .uz") << "none" << "package" << Verification::Missing << "";
-    QTest::newRow("garbage") << "garbage" << "package" << Verification::Corrupt << "unknown signature";
-    QTest::newRow("cut short") << "cut" << "package" << Verification::Corrupt << "ends before";
-    QTest::newRow("of another package") << "other" << "package" << Verification::Differs
+    QTest::newRow("matches") << "good" << "package" << Proof::Matches << "";
+    QTest::newRow("matches, 5678") << "good5678" << "package" << Proof::Matches << "";
+    QTest::newRow("no .uz") << "none" << "package" << Proof::Missing << "";
+    QTest::newRow("garbage") << "garbage" << "package" << Proof::Corrupt << "unknown signature";
+    QTest::newRow("cut short") << "cut" << "package" << Proof::Corrupt << "ends before";
+    QTest::newRow("of another package") << "other" << "package" << Proof::Differs
                                         << "decodes to 50000 bytes, the package has 60000";
-    QTest::newRow("of a longer package") << "longer" << "package" << Verification::Differs
+    QTest::newRow("of a longer package") << "longer" << "package" << Proof::Differs
                                          << "more than the package's 60000 bytes";
-    QTest::newRow("one byte changed") << "changed" << "package" << Verification::Differs
+    QTest::newRow("one byte changed") << "changed" << "package" << Proof::Differs
                                       << "differs from the package at byte 59000";
-    QTest::newRow("a folder") << "folder" << "package" << Verification::Unreadable << "not a file";
-    QTest::newRow("package gone") << "good" << "none" << Verification::Unreadable
+    QTest::newRow("a folder") << "folder" << "package" << Proof::Unreadable << "not a file";
+    QTest::newRow("package gone") << "good" << "none" << Proof::Unreadable
                                   << "cannot read the package";
-    QTest::newRow("empty package, empty .uz") << "emptygood" << "empty" << Verification::Matches << "";
+    QTest::newRow("empty package, empty .uz") << "emptygood" << "empty" << Proof::Matches << "";
     // Stopped at its first stage, before 20 MB are held for it.
-    QTest::newRow("of a package far larger, 5678") << "huge5678" << "package" << Verification::Differs
+    QTest::newRow("of a package far larger, 5678") << "huge5678" << "package" << Proof::Differs
                                                    << "more than the package's 60000 bytes";
     QTest::newRow("a file far too large to read")
-        << "garbage300k" << "empty" << Verification::Differs << "far too large for a package of 0 bytes";
+        << "garbage300k" << "empty" << Proof::Differs << "far too large for a package of 0 bytes";
     // A code tree of inner nodes without end: refused before it is read, or
     // once 256 of its nodes are.
     QTest::newRow("all-inner tree of 4.5 MB beside a package the size of Core.u")
-        << "allinner" << "core" << Verification::Differs
+        << "allinner" << "core" << Proof::Differs
         << "at 4500016 bytes it is far too large for a package of 67362 bytes";
     QTest::newRow("all-inner tree as large as a .uz of an empty package can be")
-        << "allinnerbound" << "empty" << Verification::Corrupt << "more than 255 inner nodes";
+        << "allinnerbound" << "empty" << Proof::Corrupt << "more than 255 inner nodes";
     QTest::newRow("all-inner tree a byte larger")
-        << "allinnerpast" << "empty" << Verification::Differs << "far too large for a package of 0 bytes";
+        << "allinnerpast" << "empty" << Proof::Differs << "far too large for a package of 0 bytes";
 }
 
 void TestUzCodec::verify()
 {
     QFETCH(QString, uz);
     QFETCH(QString, package);
-    QFETCH(Verification::Outcome, outcome);
+    QFETCH(Proof::Outcome, outcome);
     QFETCH(QString, reason);
 
     QTemporaryDir dir;
@@ -1355,7 +1356,7 @@ void TestUzCodec::verify()
     else if (package == "core")
         QVERIFY(write(packagePath, testsupport::samplePackage(CoreSize)));
 
-    const Verification v = uz::verify(uzPath, packagePath);
+    const Proof v = uzfile::verify(uzPath, packagePath);
     QCOMPARE(v.outcome, outcome);
     QVERIFY2(v.reason.contains(reason), qPrintable(v.reason));
     QCOMPARE(v.reason.isEmpty(), reason.isEmpty());
@@ -1375,20 +1376,20 @@ void TestUzCodec::verifyOnThreads()
         const QString path = dir.filePath(QStringLiteral("p%1.u").arg(i));
         const QByteArray bytes = testsupport::samplePackage(200000 + 1000 * i, quint32(i));
         QVERIFY(write(path, bytes));
-        QVERIFY(uz::writeFile(path + ".uz", bytes, QStringLiteral("p%1.u").arg(i)));
+        QVERIFY(uzfile::writeFile(path + ".uz", bytes, QStringLiteral("p%1.u").arg(i)));
         packages.append(path);
     }
-    std::vector<Verification::Outcome> outcomes(packages.size() * 3, Verification::Missing);
+    std::vector<Proof::Outcome> outcomes(packages.size() * 3, Proof::Missing);
     std::vector<std::thread> threads;
     for (size_t t = 0; t < outcomes.size(); ++t)
         threads.emplace_back([&, t] {
             const QString path = packages[qsizetype(t % packages.size())];
-            outcomes[t] = uz::verify(path + ".uz", path).outcome;
+            outcomes[t] = uzfile::verify(path + ".uz", path).outcome;
         });
     for (std::thread &t : threads)
         t.join();
-    for (const Verification::Outcome o : outcomes)
-        QCOMPARE(o, Verification::Matches);
+    for (const Proof::Outcome o : outcomes)
+        QCOMPARE(o, Proof::Matches);
 }
 
 void TestUzCodec::writeFile()
@@ -1398,17 +1399,17 @@ void TestUzCodec::writeFile()
     QString why;
     QVERIFY2(testsupport::writeFile(path, "an old .uz from an earlier run", &why), qPrintable(why));
     QString error;
-    QVERIFY(uz::writeFile(path, "new package", QString::fromUtf8("Mé Map.unr"), &error, Signature::S5678));
+    QVERIFY(uzfile::writeFile(path, "new package", QString::fromUtf8("Mé Map.unr"), &error, Signature::S5678));
     QVERIFY(error.isEmpty());
-    const uz::Content content = uz::decodeFile(path);
+    const uz::Content content = uzfile::decodeFile(path);
     QVERIFY2(content.ok(), qPrintable(content.failure.message));
     QCOMPARE(content.package, QByteArray("new package"));
     QCOMPARE(content.signature, Signature::S5678);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
 
-    QVERIFY(!uz::writeFile(dir.filePath("no such folder/x.uz"), "p", "x", &error));
+    QVERIFY(!uzfile::writeFile(dir.filePath("no such folder/x.uz"), "p", "x", &error));
     QVERIFY(!error.isEmpty());
-    QVERIFY(!uz::decodeFile(dir.filePath("no such folder/x.uz")).ok());
+    QVERIFY(!uzfile::decodeFile(dir.filePath("no such folder/x.uz")).ok());
 }
 
 QTEST_GUILESS_MAIN(TestUzCodec)

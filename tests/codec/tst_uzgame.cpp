@@ -6,6 +6,7 @@
 #include "codec/samplepackage.h"
 #include "decompress/decompressionreport.h"
 #include "support/realgame.h"
+#include "files/uzfile.h"
 #include "uz/uzcodec.h"
 
 #include <QDir>
@@ -193,7 +194,7 @@ void TestUzGame::readsCompressorOutput()
         if (!r.finished)
             qInfo("attempt %d: the tool hung and was killed", attempt);
         // Within the bounds that verifying holds a .uz of this package to.
-        content = uz::decodeFile(uzPath, bytes.size());
+        content = uzfile::decodeFile(uzPath, bytes.size());
         if (!r.crashed && r.exitCode == 0) {
             QVERIFY2(content.ok(), qPrintable(content.failure.message));
             break;
@@ -267,7 +268,7 @@ void TestUzGame::gameDecodesOurOutput()
     const QString uzPath = QDir(dir).filePath(name + QStringLiteral(".uz"));
     QVERIFY(QDir().mkpath(dir));
     QString error;
-    QVERIFY2(uz::writeFile(uzPath, bytes, uz::storedNameOf(name), &error, signature), qPrintable(error));
+    QVERIFY2(uzfile::writeFile(uzPath, bytes, uz::storedNameOf(name), &error, signature), qPrintable(error));
 
     const RealGame::Decompressed back = m_realGame.decompress(uzPath, bytes);
     QVERIFY2(back.problem.isEmpty(), qPrintable(back.problem));
@@ -296,7 +297,7 @@ void TestUzGame::gameCompressorsSizes()
             for (int attempt = 1; attempt <= Attempts; ++attempt) {
                 QFile::remove(path + QStringLiteral(".uz"));
                 ucc(arguments, dir);
-                content = uz::decodeFile(path + QStringLiteral(".uz"), bytes.size());
+                content = uzfile::decodeFile(path + QStringLiteral(".uz"), bytes.size());
                 if (content.ok())
                     break;
             }

@@ -12,6 +12,7 @@
 #include "controls/spinedit.h"
 #include "support/realgame.h"
 #include "support/testsupport.h"
+#include "files/uzfile.h"
 #include "uz/uzcodec.h"
 #include "worker/standingame.h"
 
@@ -607,7 +608,7 @@ void TestRun::results()
     if (leftOver == "stale")
         QVERIFY(testsupport::writeFile(uz, "an old .uz from an earlier run"));
     if (leftOver == "match")
-        QVERIFY(uz::writeFile(uz, bytes, QStringLiteral("DM-Result.unr")));
+        QVERIFY(uzfile::writeFile(uz, bytes, QStringLiteral("DM-Result.unr")));
     const QByteArray uzBefore = leftOver.isEmpty() ? QByteArray() : readAll(uz);
 #ifdef Q_OS_WIN
     HANDLE held = INVALID_HANDLE_VALUE;
@@ -647,7 +648,7 @@ void TestRun::results()
         QVERIFY2(!f.q().hint(0).isEmpty(), "every failure says why");
     if (after == "size") {
         // What lies there is this package, whatever wrote it.
-        const uz::Content content = uz::decodeFile(uz);
+        const uz::Content content = uzfile::decodeFile(uz);
         QVERIFY2(content.ok(), qPrintable(content.failure.message));
         QCOMPARE(content.package, bytes);
     }
@@ -747,7 +748,7 @@ void TestRun::realCompressor()
         QCOMPARE(f.q().text(row, QueueModel::After), sizeOf(file + ".uz"));
         QFile package(file);
         QVERIFY(package.open(QIODevice::ReadOnly));
-        const uz::Content content = uz::decodeFile(file + ".uz");
+        const uz::Content content = uzfile::decodeFile(file + ".uz");
         QVERIFY2(content.ok(), qPrintable(content.failure.message));
         QCOMPARE(content.package, package.readAll());
     }
@@ -870,7 +871,7 @@ void TestRun::ownCompressor()
         QVERIFY(f.q().text(row, QueueModel::Ratio).endsWith(QLatin1Char('%')));
         QFile package(file);
         QVERIFY(package.open(QIODevice::ReadOnly));
-        const uz::Content content = uz::decodeFile(file + ".uz");
+        const uz::Content content = uzfile::decodeFile(file + ".uz");
         QVERIFY2(content.ok(), qPrintable(content.failure.message));
         QCOMPARE(content.package, package.readAll());
         QCOMPARE(qint32(content.signature), signature);

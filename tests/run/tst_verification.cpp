@@ -4,6 +4,7 @@
 #include "platform/fileaccess.h"
 #include "support/readonlyfolder.h"
 #include "support/filesupport.h"
+#include "files/uzfile.h"
 #include "uz/uzcodec.h"
 
 #include <QDir>
@@ -46,9 +47,9 @@ QString makePackage(const QTemporaryDir &dir, const QString &uz)
     const QString uzPath = verification::uzPathOf(package);
     bool ok = true;
     if (uz == QLatin1String("match"))
-        ok = uz::writeFile(uzPath, PackageBytes, QStringLiteral("DM-Judged.unr"));
+        ok = uzfile::writeFile(uzPath, PackageBytes, QStringLiteral("DM-Judged.unr"));
     else if (uz == QLatin1String("other"))
-        ok = uz::writeFile(uzPath, PackageBytes + "x", QStringLiteral("DM-Judged.unr"));
+        ok = uzfile::writeFile(uzPath, PackageBytes + "x", QStringLiteral("DM-Judged.unr"));
     else if (uz == QLatin1String("garbage"))
         ok = testsupport::writeFile(uzPath, "not a .uz at all");
     return ok ? package : QString();
@@ -224,12 +225,12 @@ void TestVerification::upToDate()
         if (redirect == QLatin1String("same"))
             QVERIFY(QFile::copy(uzPath, copy));
         else if (redirect == QLatin1String("stale"))
-            QVERIFY(uz::writeFile(copy, "an older version", QStringLiteral("DM-Judged.unr")));
+            QVERIFY(uzfile::writeFile(copy, "an older version", QStringLiteral("DM-Judged.unr")));
         else if (redirect == QLatin1String("folder"))
             QVERIFY(QDir().mkpath(copy));
         else if (redirect == QLatin1String("resident")) {
             QVERIFY(testsupport::writeFile(redirectDir + QStringLiteral("/DM-Judged.unr"), "another map"));
-            QVERIFY(uz::writeFile(copy, "another map", QStringLiteral("DM-Judged.unr")));
+            QVERIFY(uzfile::writeFile(copy, "another map", QStringLiteral("DM-Judged.unr")));
         }
         copyBefore = contents(copy);
     }
@@ -309,7 +310,7 @@ void TestVerification::redirectCopy()
             resident = QDir::toNativeSeparators(redirectDir + QStringLiteral("/dm-judged.UNR"));
         QVERIFY(testsupport::writeFile(resident, "another map"));
         if (target == QLatin1String("resident"))
-            QVERIFY(uz::writeFile(copy, "another map", QStringLiteral("DM-Judged.unr")));
+            QVERIFY(uzfile::writeFile(copy, "another map", QStringLiteral("DM-Judged.unr")));
     } else if (target == QLatin1String("hard link")) {
 #ifdef Q_OS_WIN
         QVERIFY(CreateHardLinkW(reinterpret_cast<const wchar_t *>(resident.utf16()),
@@ -347,14 +348,14 @@ void TestVerification::redirectCopy()
 #endif
         QCOMPARE(QDir(redirectDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
         if (target == QLatin1String("resident"))
-            QCOMPARE(uz::decodeFile(copy).package, QByteArray("another map"));
+            QCOMPARE(uzfile::decodeFile(copy).package, QByteArray("another map"));
     } else {
         QVERIFY2(outcome.note.startsWith(QLatin1String("not copied to the redirect folder: ")),
                  qPrintable(outcome.note));
         QCOMPARE(QDir(redirectDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
     }
     QCOMPARE(contents(package), PackageBytes);
-    QCOMPARE(uz::verify(uzPath, package).outcome, uz::Verification::Matches);
+    QCOMPARE(uzfile::verify(uzPath, package).outcome, uzfile::Proof::Matches);
 }
 
 QTEST_GUILESS_MAIN(TestVerification)

@@ -10,6 +10,7 @@
 #include "support/filesupport.h"
 #include "support/nonregular.h"
 #include "support/readonlyfolder.h"
+#include "files/uzfile.h"
 #include "uz/uzcodec.h"
 
 #include <QDir>
@@ -176,7 +177,7 @@ void TestBuiltin::compresses()
     QVERIFY(o.note.isEmpty());
     QCOMPARE(o.packageSize, package.size());
     QCOMPARE(o.uzSize, QFileInfo(uzPath).size());
-    const uz::Content content = uz::decodeFile(uzPath);
+    const uz::Content content = uzfile::decodeFile(uzPath);
     QVERIFY2(content.ok(), qPrintable(content.failure.message));
     QVERIFY(content.package == package);
     QCOMPARE(content.signature, signature);
@@ -357,7 +358,7 @@ void TestBuiltin::run()
     for (const QString &file : files) {
         const CompressionOutcome o = r.outcomeOf(file);
         QVERIFY2(o.kind == Kind::Compressed && !o.notCopied, qPrintable(file + ": " + o.note));
-        const uz::Content content = uz::decodeFile(file + QStringLiteral(".uz"));
+        const uz::Content content = uzfile::decodeFile(file + QStringLiteral(".uz"));
         QVERIFY(content.ok() && content.package == contentOf(file));
         QCOMPARE(content.signature, Signature::S5678);
         QCOMPARE(contentOf(redirect.filePath(QFileInfo(file).fileName() + QStringLiteral(".uz"))),

@@ -3,6 +3,7 @@
 #include "platform/packagelock.h"
 #include "support/filesupport.h"
 #include "support/nonregular.h"
+#include "files/uzfile.h"
 #include "uz/uzcodec.h"
 #include "worker/standingame.h"
 
@@ -389,9 +390,9 @@ void TestWorker::cancelKeepsWhatTheCompressorLeftAlone()
     const QString file = game.package(name, mode);
     const QString uzPath = file + QStringLiteral(".uz");
     if (before == QLatin1String("match"))
-        QVERIFY(uz::writeFile(uzPath, StandinGame::defaultBytes(), name));
+        QVERIFY(uzfile::writeFile(uzPath, StandinGame::defaultBytes(), name));
     else if (before == QLatin1String("stale"))
-        QVERIFY(uz::writeFile(uzPath, "an older map", name));
+        QVERIFY(uzfile::writeFile(uzPath, "an older map", name));
     const QByteArray earlier = contentOf(uzPath);
     const qint64 half = uz::encode(StandinGame::defaultBytes(), name).size() / 2;
 
@@ -410,7 +411,7 @@ void TestWorker::cancelKeepsWhatTheCompressorLeftAlone()
     if (after == QLatin1String("gone")) {
         QVERIFY(!QFileInfo::exists(uzPath));
     } else if (after == QLatin1String("good")) {
-        QCOMPARE(uz::verify(uzPath, file).outcome, uz::Verification::Matches);
+        QCOMPARE(uzfile::verify(uzPath, file).outcome, uzfile::Proof::Matches);
     } else {
         QCOMPARE(QFileInfo::exists(uzPath), !before.isEmpty());
         QCOMPARE(contentOf(uzPath), earlier);
@@ -453,7 +454,7 @@ void TestWorker::abandonAll()
     const QString file = game.package(name, mode);
     const QString uzPath = file + QStringLiteral(".uz");
     if (earlierUz)
-        QVERIFY(uz::writeFile(uzPath, StandinGame::defaultBytes(), name));
+        QVERIFY(uzfile::writeFile(uzPath, StandinGame::defaultBytes(), name));
     const QByteArray earlier = contentOf(uzPath);
     const qint64 half = uz::encode(StandinGame::defaultBytes(), name).size() / 2;
 
@@ -485,7 +486,7 @@ void TestWorker::abandonAll()
     if (after == QLatin1String("gone"))
         QVERIFY(!QFileInfo::exists(uzPath));
     else if (after == QLatin1String("good"))
-        QCOMPARE(uz::verify(uzPath, file).outcome, uz::Verification::Matches);
+        QCOMPARE(uzfile::verify(uzPath, file).outcome, uzfile::Proof::Matches);
     else
         QCOMPARE(contentOf(uzPath), earlier);
 
@@ -664,9 +665,9 @@ void TestWorker::skipAndRedirect()
     const QString file = game.package(QStringLiteral("DM-Skip.unr"), QStringLiteral("stamp"));
     const QString uzPath = file + QStringLiteral(".uz");
     if (uz == QLatin1String("match"))
-        QVERIFY(uz::writeFile(uzPath, StandinGame::defaultBytes(), QStringLiteral("DM-Skip.unr")));
+        QVERIFY(uzfile::writeFile(uzPath, StandinGame::defaultBytes(), QStringLiteral("DM-Skip.unr")));
     else if (uz == QLatin1String("stale"))
-        QVERIFY(uz::writeFile(uzPath, "an older map", QStringLiteral("DM-Skip.unr")));
+        QVERIFY(uzfile::writeFile(uzPath, "an older map", QStringLiteral("DM-Skip.unr")));
     else if (uz == QLatin1String("corrupt"))
         QVERIFY(testsupport::writeFile(uzPath, "not a .uz"));
 
@@ -685,11 +686,11 @@ void TestWorker::skipAndRedirect()
     QCOMPARE(QFileInfo::exists(file + QStringLiteral(".stamp")), compressorStarts);
     QCOMPARE(int(outcome.kind), int(compressorStarts ? CompressionOutcome::Kind::Compressed
                                                      : CompressionOutcome::Kind::UpToDate));
-    QCOMPARE(uz::verify(uzPath, file).outcome, uz::Verification::Matches);
+    QCOMPARE(uzfile::verify(uzPath, file).outcome, uzfile::Proof::Matches);
     QVERIFY(!outcome.notCopied);
     if (redirect) {
         const QString copy = options.redirectDir + QStringLiteral("/DM-Skip.unr.uz");
-        QCOMPARE(uz::verify(copy, file).outcome, uz::Verification::Matches);
+        QCOMPARE(uzfile::verify(copy, file).outcome, uzfile::Proof::Matches);
         QCOMPARE(QDir(options.redirectDir).entryList(QDir::Files | QDir::Hidden), QStringList{"DM-Skip.unr.uz"});
     }
 }
@@ -767,7 +768,7 @@ void TestWorker::packageHeldByAnotherRun()
     const auto [ended, outcome, exitCode] = runOnce();
     QVERIFY(ended);
     QVERIFY2(outcome.succeeded(), qPrintable(outcome.note));
-    QCOMPARE(uz::verify(uzPath, file).outcome, uz::Verification::Matches);
+    QCOMPARE(uzfile::verify(uzPath, file).outcome, uzfile::Proof::Matches);
 }
 
 // The lock is held from before the first look at the package to the end of
@@ -936,7 +937,7 @@ void TestWorker::sizeBeforeIsTheSizeCompressed()
     const QByteArray now("8 bytes.");
     const QString file = game.package(QStringLiteral("DM-Changed.unr"), mode, now);
     if (skip)
-        QVERIFY(uz::writeFile(file + QStringLiteral(".uz"), now, QStringLiteral("DM-Changed.unr")));
+        QVERIFY(uzfile::writeFile(file + QStringLiteral(".uz"), now, QStringLiteral("DM-Changed.unr")));
     CompressionOptions options;
     options.skipUpToDate = skip;
     int completions = 0;

@@ -1,0 +1,165 @@
+#include "files/temporaryfile.h"
+
+#include "platform/fileaccess.h"
+#include "platform/regularfile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+namespace {
+
+// Each write a few milliseconds of work, so that a stop is seen soon.
+constexpr qint64 Piece = qint64(1) << 20;
+
+} // namespace
+
+TemporaryFile::TemporaryFile(const QString &target, Note note) : m_target(target), m_note(std::move(note))
+{
+    const QString dir = QFileInfo(target).absolutePath();
+    // A short name: the target's may be as long as the folder allows.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString name = QStringLiteral(".gromble-%1.tmp")
+                                 .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        m_file.setFileName(QDir(dir).filePath(name));
+        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            m_path = m_file.fileName();
+            if (m_note)
+                m_note(m_path);
+            return;
+        }
+        // Only a name taken already is worth another try.
+        if (!QFileInfo::exists(m_file.fileName()))
+            break;
+    }
+    m_error = m_file.errorString();
+}
+
+TemporaryFile::~TemporaryFile()
+{
+    m_file.close();
+    if (!m_path.isEmpty()) {
+        // Given an older file's read-only mode, it takes it back first
+        // where that keeps it from being deleted (Windows).
+        if (!platform::deleteFile(m_path)) {
+            QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
+            platform::deleteFile(m_path);
+        }
+        if (m_note)
+            m_note({});
+    }
+}
+
+bool TemporaryFile::write(QByteArrayView bytes, std::stop_token stop)
+{
+    while (!bytes.isEmpty()) {
+        if (stop.stop_requested())
+            return false;
+        const qint64 written = m_file.write(bytes.data(), std::min<qint64>(bytes.size(), Piece));
+        if (written <= 0)
+            return false;
+        bytes = bytes.sliced(written);
+    }
+    return m_file.flush();
+}
+
+bool TemporaryFile::replaceTarget(QString *error)
+{
+    m_file.close();
+    // An older file's own mode bits go on with the new one. The "User"
+    // flags say what this process may do with it (everything, as root), and
+    // setPermissions() would hand them to the owner.
+    if (QFileInfo(m_target).isFile()) {
+        QFile::setPermissions(m_path, QFile::permissions(m_target)
+                                          & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
+    }
+    if (!platform::replaceFile(m_path, m_target, error))
+        return false;
+    placed();
+    return true;
+}
+
+bool TemporaryFile::placeAtTarget(QString *error)
+{
+    m_file.close();
+    if (!platform::placeNewFile(m_path, m_target, error))
+        return false;
+    placed();
+    return true;
+}
+
+void TemporaryFile::placed()
+{
+    m_path.clear();
+    if (m_note)
+        m_note({});
+}
+
+namespace files {
+
+QString writtenPath(const QString &path)
+{
+    // As an editor saving through a link: the link stays, its file changes.
+    QFileInfo info(path);
+    for (int depth = 0; depth < 128 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.isSymLink() ? path : info.filePath();
+}
+
+bool writeWhole(const QString &target, QByteArrayView bytes, QString *error, std::stop_token stop)
+{
+    TemporaryFile temporary(writtenPath(target));
+    if (!temporary.isOpen()) {
+        *error = temporary.error();
+        return false;
+    }
+    if (!temporary.write(bytes, stop)) {
+        *error = stop.stop_requested() ? QStringLiteral("the program was stopped") : temporary.file().errorString();
+        return false;
+    }
+    return temporary.replaceTarget(error);
+}
+
+bool copyWhole(const QString &from, const QString &to, QString *error, std::stop_token stop,
+               const std::function<QString()> &check)
+{
+    QFile source(from);
+    if (QString kind, why; !platform::openRegularFile(source, &kind, &why)) {
+        *error = kind.isEmpty() ? why : QStringLiteral("%1 is %2, not a file").arg(QFileInfo(from).fileName(), kind);
+        return false;
+    }
+    TemporaryFile temporary(writtenPath(to));
+    if (!temporary.isOpen()) {
+        *error = temporary.error();
+        return false;
+    }
+    QByteArray block(Piece, Qt::Uninitialized);
+    for (;;) {
+        if (stop.stop_requested()) {
+            *error = QStringLiteral("the program was stopped");
+            return false;
+        }
+        const qint64 read = source.read(block.data(), block.size());
+        if (read < 0) {
+            *error = source.errorString();
+            return false;
+        }
+        if (read == 0)
+            break;
+        if (!temporary.write(QByteArrayView(block.constData(), read))) {
+            *error = temporary.file().errorString();
+            return false;
+        }
+    }
+    if (check) {
+        if (const QString why = check(); !why.isEmpty()) {
+            *error = why;
+            return false;
+        }
+    }
+    return temporary.replaceTarget(error);
+}
+
+} // namespace files

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "uz/uzcodec.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <stop_token>
+
+// .uz files on disk: the codec itself opens no file.
+namespace uzfile {
+
+// uz::decode() of a file; Io when it can't be read. Only a regular file is
+// read, never waiting on anything else: a FIFO, a socket, a device or a
+// folder is refused with what it is. With `maxSize` >= 0, a file larger than
+// uz::maxFileSize(maxSize) is refused before it is read.
+uz::Content decodeFile(const QString &path, qsizetype maxSize = -1);
+
+// Writes a ".uz" of `package` that stores `storedName` (uz::encode()) to
+// `uzPath`, whole or not at all (files::writeWhole()). False with `error`
+// set when it can't.
+bool writeFile(const QString &uzPath, QByteArrayView package, const QString &storedName,
+               QString *error = nullptr, uz::Signature signature = uz::Signature::S1234);
+
+// Whether a ".uz" decodes exactly to its package.
+struct Proof
+{
+    enum Outcome {
+        Matches,
+        Missing,    // no .uz at that path
+        Unreadable, // the .uz or the package can't be read: `reason` says why
+        Corrupt,    // not a ".uz" the reader takes: `reason` is the reader's error
+        Differs,    // a valid ".uz" of something else: `reason` says how it differs
+        Stopped,    // told to stop before it was decided
+    };
+    Outcome outcome = Missing;
+    QString reason;
+    qint64 uzSize = -1; // the .uz's size in bytes, -1 when it is missing or can't be read
+    // The size in bytes of the package it was compared with (which may have
+    // changed since it was last looked at), -1 when the package wasn't opened.
+    qint64 packageSize = -1;
+};
+
+// Decodes `uzPath` and compares the result with the file `packagePath`.
+// Compares the package as it is decoded, a piece at a time (uz::decodeInPieces()),
+// so that it holds the .uz until its last stage is read, that stage and a few
+// blocks, never either package whole; decoding stops at the package's size. Reads
+// only regular files, and never waits on anything else at either path: a
+// FIFO, a socket, a device or a folder there is Unreadable, the reason
+// saying what it is. Once `stop` is requested it stops soon: Stopped.
+Proof verify(const QString &uzPath, const QString &packagePath, std::stop_token stop = {});
+
+} // namespace uzfile
