@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/services.h"
+#include "uz/uzcodec.h"
 
 #include <QString>
 #include <QStringList>
@@ -261,8 +262,9 @@ private:
     bool m_skipUpToDateRead = false;
     QString m_redirectDirRead;
     bool m_builtinCompressorRead = false;
-    // Signature 5678, as the settings file asks (NewFormat=1); never written.
-    bool m_newFormat = false;
+    // The .uz files' signature, as the settings file asks (NewFormat=1 for
+    // 5678); never written.
+    uz::Signature m_signature = uz::Signature::S1234;
     // Declared in this order so that the run goes first: it gives its
     // workers back to the factory they came from.
     std::unique_ptr<WorkerFactory> m_gameCompressorFactory;

@@ -97,7 +97,7 @@ void Tfrm_UZ_main::startRun(bool failedOnly)
     CompressionOptions options;
     options.skipUpToDate = m_skipUpToDateAction->isChecked();
     options.redirectDir = m_redirectDir;
-    options.newFormat = m_newFormat;
+    options.signature = m_signature;
     m_run->setOptions(options);
     m_run->setWorkerFactory(m_builtinCompressorAction->isChecked() ? *m_builtinCompressorFactory
                                                                  : *m_gameCompressorFactory);

@@ -26,22 +26,19 @@ QString Tfrm_UZ_main::settingsFile() const
 void Tfrm_UZ_main::FormShow(QObject *)
 {
     using namespace settings;
-    const QString file = settingsFile();
-    UTDir = platform::readProfileString(file, Section, UTDirKey, {});
-    const QString maxThreads = platform::readProfileString(file, Section, MaxThreadsKey, {});
-    se_MaxThreads->setValue(clampMaxThreads(parseInteger(maxThreads).value_or(DefaultMaxThreads)));
+    const FileValues values = readFile(settingsFile());
+    UTDir = values.utDir;
+    se_MaxThreads->setValue(values.threads());
     // The timer has run since the window was created: "on" leaves it be.
-    const QString checkVersion = platform::readProfileString(file, Section, CheckVersionKey, {});
-    if (parseInteger(checkVersion).value_or(1) == 0)
+    if (!values.checksVersion())
         tmr_VerCheck->stop();
-    m_skipUpToDateRead =
-        parseInteger(platform::readProfileString(file, Section, SkipUpToDateKey, {})).value_or(0) != 0;
+    m_skipUpToDateRead = values.skipsUpToDate();
     m_skipUpToDateAction->setChecked(m_skipUpToDateRead);
-    m_redirectDirRead = platform::readProfileString(file, Section, RedirectDirKey, {});
+    m_redirectDirRead = values.redirectDir;
     m_redirectDir = m_redirectDirRead;
-    m_builtinCompressorRead = isBuiltinCompressor(platform::readProfileString(file, Section, CompressorKey, {}));
+    m_builtinCompressorRead = values.builtinCompressor();
     m_builtinCompressorAction->setChecked(m_builtinCompressorRead);
-    m_newFormat = parseInteger(platform::readProfileString(file, Section, NewFormatKey, {})).value_or(0) != 0;
+    m_signature = values.signature();
 
     if (UTDir.isEmpty())
         UTDir = discoverUtDir(m_services.registry, m_services.dataHome);

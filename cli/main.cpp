@@ -322,7 +322,7 @@ int main(int argc, char *argv[])
 
     const QString settingsFile =
         settings::chooseSettingsFile(QCoreApplication::applicationDirPath(), settings::userConfigDir());
-    const cli::IniValues ini = cli::readIni(settingsFile);
+    const settings::FileValues ini = settings::readFile(settingsFile);
     if (!ini.problem.isEmpty())
         error(ini.problem);
     const cli::Settings s = cli::resolveSettings(arguments, ini, [] {
@@ -370,7 +370,7 @@ int main(int argc, char *argv[])
     CompressionOptions options;
     options.skipUpToDate = s.skipUpToDate;
     options.redirectDir = s.redirectDir;
-    options.newFormat = s.newFormat;
+    options.signature = s.signature;
     run.setOptions(options);
 
     Console console(int(expansion.files.size()), bytesTotal);

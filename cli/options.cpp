@@ -166,7 +166,7 @@ ParsedArguments parseArguments(const QStringList &words)
         } else if (name == QLatin1String("--newformat") || name == QLatin1String("--no-newformat")) {
             if (!noValue())
                 return fail(QStringLiteral("%1 takes no value").arg(name));
-            a.newFormat = name == QLatin1String("--newformat");
+            a.signature = name == QLatin1String("--newformat") ? uz::Signature::S5678 : uz::Signature::S1234;
         } else if (name == QLatin1String("-r") || name == QLatin1String("--recursive")) {
             if (!noValue())
                 return fail(QStringLiteral("%1 takes no value").arg(name));
@@ -203,27 +203,6 @@ ParsedArguments parseArguments(const QStringList &words)
             return fail(QStringLiteral("no package or folder given"));
     }
     return parsed;
-}
-
-IniValues readIni(const QString &settingsFile)
-{
-    using namespace settings;
-    // A FIFO would hold every read up until something wrote into it; a
-    // folder or a device holds no settings. The command line and the
-    // defaults go on without it.
-    QFile file(settingsFile);
-    if (QString whatItIs; !platform::openRegularFile(file, &whatItIs) && !whatItIs.isEmpty()) {
-        IniValues none;
-        none.problem = QStringLiteral("the settings file %1 is %2, not a file; it is not read")
-                           .arg(readable::escaped(QDir::toNativeSeparators(settingsFile)), whatItIs);
-        return none;
-    }
-    file.close();
-    const auto read = [&](const QString &key) {
-        return platform::readProfileString(settingsFile, Section, key, {});
-    };
-    return {read(UTDirKey),       read(MaxThreadsKey), read(SkipUpToDateKey), read(RedirectDirKey),
-            read(CompressorKey), read(NewFormatKey),  {}};
 }
 
 namespace {
@@ -298,13 +277,12 @@ void addFolder(const QString &folder, bool recursive, const std::function<bool(c
 
 } // namespace
 
-Settings resolveSettings(const Arguments &arguments, const IniValues &ini,
+Settings resolveSettings(const Arguments &arguments, const settings::FileValues &ini,
                          const std::function<QString()> &discover)
 {
-    using namespace settings;
     Settings s;
-    s.builtinCompressor = arguments.builtinCompressor.value_or(isBuiltinCompressor(ini.compressor));
-    s.newFormat = arguments.newFormat.value_or(parseInteger(ini.newFormat).value_or(0) != 0);
+    s.builtinCompressor = arguments.builtinCompressor.value_or(ini.builtinCompressor());
+    s.signature = arguments.signature.value_or(ini.signature());
     s.utDir = arguments.gameDir ? absoluteDir(*arguments.gameDir) : ini.utDir;
     // Gromble's own compressor needs no game, nor does decompressing unless
     // it installs.
@@ -312,11 +290,9 @@ Settings resolveSettings(const Arguments &arguments, const IniValues &ini,
     if (s.utDir.isEmpty() && discover && needsGame)
         s.utDir = discover();
     s.outputDir = absoluteDir(arguments.outputDir.value_or(QString()));
-    // As the window reads them: a number out of range is brought into it,
-    // anything else is the default.
-    s.threads = arguments.threads.value_or(
-        clampMaxThreads(parseInteger(ini.maxThreads).value_or(DefaultMaxThreads)));
-    s.skipUpToDate = arguments.skipUpToDate.value_or(parseInteger(ini.skipUpToDate).value_or(0) != 0);
+    // As the window reads them.
+    s.threads = arguments.threads.value_or(ini.threads());
+    s.skipUpToDate = arguments.skipUpToDate.value_or(ini.skipsUpToDate());
     s.redirectDir = absoluteDir(arguments.redirectDir.value_or(ini.redirectDir));
     return s;
 }

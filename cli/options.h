@@ -1,5 +1,8 @@
 #pragma once
 
+#include "settings/settings.h"
+#include "uz/uzcodec.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -31,7 +34,7 @@ struct Arguments
     std::optional<bool> skipUpToDate;
     std::optional<QString> redirectDir; // empty: no redirect folder
     std::optional<bool> builtinCompressor; // --compressor builtin (true) or game (false)
-    std::optional<bool> newFormat;
+    std::optional<uz::Signature> signature; // --newformat (5678) or --no-newformat (1234)
     bool recursive = false;
     // --decompress: the paths are .uz files (or folders of them) to make
     // back into packages, beside them, into `outputDir` (-o) or, with
@@ -59,23 +62,6 @@ struct ParsedArguments
 // option of compression's with --decompress.
 ParsedArguments parseArguments(const QStringList &words);
 
-// The values of the settings file that matter here, as written there
-// (empty when absent).
-struct IniValues
-{
-    QString utDir;
-    QString maxThreads;
-    QString skipUpToDate;
-    QString redirectDir;
-    QString compressor;
-    QString newFormat;
-    // Why the file wasn't read although something stands at its path (a
-    // FIFO, a folder...), for the user; empty otherwise.
-    QString problem;
-};
-
-IniValues readIni(const QString &settingsFile);
-
 // What the run uses.
 struct Settings
 {
@@ -85,7 +71,7 @@ struct Settings
     QString redirectDir;
     // Gromble's own compressor instead of the game's: no game needed.
     bool builtinCompressor = false;
-    bool newFormat = false;
+    uz::Signature signature = uz::Signature::S1234;
     QString outputDir; // -o, absolute; empty: beside each .uz
 };
 
@@ -94,7 +80,7 @@ struct Settings
 // and the game's compressor is the one to run, or packages are to be
 // installed into the game. Relative folders are taken from the working
 // directory.
-Settings resolveSettings(const Arguments &arguments, const IniValues &ini,
+Settings resolveSettings(const Arguments &arguments, const settings::FileValues &ini,
                          const std::function<QString()> &discover);
 
 // The files the paths name: a file as given; a folder its files whose names

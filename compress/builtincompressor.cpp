@@ -143,7 +143,7 @@ CompressionOutcome BuiltinCompressor::compress(const CompressionJob &job, const 
 {
     m_encoding.store(true);
     CompressionOutcome outcome = builtin::compress(
-        job.file, job.options.newFormat ? uz::Signature::S5678 : uz::Signature::S1234, stops.cancel);
+        job.file, job.options.signature, stops.cancel);
     m_encoding.store(false);
     return outcome;
 }

@@ -39,7 +39,7 @@ CompressionOutcome GameCompressor::compress(const CompressionJob &job, const Com
             // process is then never started.
             const std::stop_callback endProcess(stops.cancel, [this] { m_process.terminate(); });
             end.exitCode = m_process.executeAndWait(compressor.program,
-                                                    compressor.compressArguments(job.file, job.options.newFormat), 0);
+                                                    compressor.compressArguments(job.file, job.options.signature), 0);
         }
         end.startError = m_process.startError();
         end.started = end.startError.isEmpty();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/fileaccess.h"
+#include "uz/uzcodec.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -63,9 +64,9 @@ struct CompressionOptions
     bool skipUpToDate = false;
     // Where each verified .uz is copied as well; empty: nowhere.
     QString redirectDir;
-    // Signature 5678 (the game's "newformat", one more RLE stage) instead of
-    // 1234.
-    bool newFormat = false;
+    // The .uz's signature: 5678 is the game's "newformat", one more RLE
+    // stage.
+    uz::Signature signature = uz::Signature::S1234;
 };
 
 // One file for a worker.

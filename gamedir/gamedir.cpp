@@ -152,7 +152,7 @@ Compressor findOnThisKind(const QString &base, const Host &host)
 
 } // namespace
 
-QStringList Compressor::compressArguments(const QString &package, bool newFormat) const
+QStringList Compressor::compressArguments(const QString &package, uz::Signature signature) const
 {
     QString file = QDir::isAbsolutePath(package) ? package : QDir::current().absoluteFilePath(package);
 #ifdef Q_OS_WIN
@@ -166,7 +166,7 @@ QStringList Compressor::compressArguments(const QString &package, bool newFormat
     }
 #endif
     QStringList arguments = leadingArguments + QStringList{QStringLiteral("compress"), file};
-    if (newFormat)
+    if (signature == uz::Signature::S5678)
         arguments.append(QStringLiteral("newformat"));
     return arguments;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uz/uzcodec.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -24,10 +26,10 @@ struct Compressor
 
     // Everything after `program` that compresses the package `package`:
     // the leading arguments, "compress" and the package as one absolute path
-    // (the game's tool looks a relative path up elsewhere), then with
-    // `newFormat` the word "newformat" (signature 5678), else nothing: newer
-    // tools refuse words they don't know after the file.
-    QStringList compressArguments(const QString &package, bool newFormat = false) const;
+    // (the game's tool looks a relative path up elsewhere), then for
+    // signature 5678 the word "newformat", else nothing: newer tools refuse
+    // words they don't know after the file.
+    QStringList compressArguments(const QString &package, uz::Signature signature = uz::Signature::S1234) const;
 };
 
 // What decides which compressor runs here; current() is this system.

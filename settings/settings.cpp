@@ -1,9 +1,13 @@
 #include "settings/settings.h"
 
 #include "gamedir/gamedir.h"
+#include "platform/profile.h"
 #include "platform/registry.h"
+#include "platform/regularfile.h"
+#include "text/readable.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
@@ -87,6 +91,48 @@ std::optional<int> parseInteger(QStringView text)
 int clampMaxThreads(int value)
 {
     return std::clamp(value, MinThreads, MaxThreads);
+}
+
+FileValues readFile(const QString &settingsFile)
+{
+    QFile file(settingsFile);
+    if (QString whatItIs; !platform::openRegularFile(file, &whatItIs) && !whatItIs.isEmpty()) {
+        FileValues none;
+        none.problem = QStringLiteral("the settings file %1 is %2, not a file; it is not read")
+                           .arg(readable::escaped(QDir::toNativeSeparators(settingsFile)), whatItIs);
+        return none;
+    }
+    file.close();
+    const auto read = [&](const QString &key) { return platform::readProfileString(settingsFile, Section, key, {}); };
+    FileValues values;
+    values.utDir = read(UTDirKey);
+    values.maxThreads = read(MaxThreadsKey);
+    values.skipUpToDate = read(SkipUpToDateKey);
+    values.redirectDir = read(RedirectDirKey);
+    values.compressor = read(CompressorKey);
+    values.newFormat = read(NewFormatKey);
+    values.checkVersion = read(CheckVersionKey);
+    return values;
+}
+
+int FileValues::threads() const
+{
+    return clampMaxThreads(parseInteger(maxThreads).value_or(DefaultMaxThreads));
+}
+
+bool FileValues::skipsUpToDate() const
+{
+    return parseInteger(skipUpToDate).value_or(0) != 0;
+}
+
+bool FileValues::checksVersion() const
+{
+    return parseInteger(checkVersion).value_or(1) != 0;
+}
+
+uz::Signature FileValues::signature() const
+{
+    return parseInteger(newFormat).value_or(0) != 0 ? uz::Signature::S5678 : uz::Signature::S1234;
 }
 
 bool isBuiltinCompressor(QStringView value)

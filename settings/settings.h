@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uz/uzcodec.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -58,6 +60,37 @@ int clampMaxThreads(int value);
 // letters in any case, blanks around it ignored. Anything else (none,
 // "game", a word it doesn't know) is the game's.
 bool isBuiltinCompressor(QStringView value);
+
+// The values of the settings file, as written there (empty when absent),
+// and what both programs make of them.
+struct FileValues
+{
+    QString utDir;
+    QString maxThreads;
+    QString skipUpToDate;
+    QString redirectDir;
+    QString compressor;
+    QString newFormat;
+    // Why the file wasn't read although something stands at its path (a
+    // FIFO, a folder...), for the user; empty otherwise.
+    QString problem;
+    QString checkVersion;
+
+    // MaxThreads brought into 1..9, the default for anything but a number.
+    int threads() const;
+    // SkipUpToDate, CheckVersion: a number other than 0 is on; anything
+    // else the default (off, on).
+    bool skipsUpToDate() const;
+    bool checksVersion() const;
+    bool builtinCompressor() const { return isBuiltinCompressor(compressor); }
+    // NewFormat: a number other than 0 asks for 5678.
+    uz::Signature signature() const;
+};
+
+// Reads the settings file. Something that is no file at its path (a FIFO,
+// which would hold every read until something wrote into it; a folder; a
+// device) is not read, and `problem` says so.
+FileValues readFile(const QString &settingsFile);
 
 // The game's base directory from its uninstall command, which names a file in
 // the game's "system" folder: the command's directory part (up to the last

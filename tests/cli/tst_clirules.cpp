@@ -35,8 +35,6 @@ private slots:
     void usageErrors();
     void settings_data();
     void settings();
-    void iniRead_data();
-    void iniRead();
     void expand_data();
     void expand();
     void oneFileByTwoPaths_data();
@@ -227,7 +225,7 @@ void TestCliRules::settings()
     const cli::ParsedArguments parsed = cli::parseArguments(words);
     QVERIFY2(parsed.ok(), qPrintable(parsed.error));
     bool asked = false;
-    const cli::IniValues values{ini[0], ini[1], ini[2], ini[3], ini[4], ini[5], {}};
+    const settings::FileValues values{ini[0], ini[1], ini[2], ini[3], ini[4], ini[5], {}, {}};
     const cli::Settings s = cli::resolveSettings(parsed.arguments, values, [&] {
         asked = true;
         return discovered;
@@ -241,63 +239,9 @@ void TestCliRules::settings()
                  .arg(s.threads)
                  .arg(s.skipUpToDate ? 1 : 0)
                  .arg(shown(s.redirectDir), s.builtinCompressor ? QStringLiteral("builtin") : QStringLiteral("game"),
-                      s.newFormat ? QStringLiteral("5678") : QStringLiteral("1234"),
+                      s.signature == uz::Signature::S5678 ? QStringLiteral("5678") : QStringLiteral("1234"),
                       asked ? QStringLiteral("+") : QString()),
              expected);
-}
-
-void TestCliRules::iniRead_data()
-{
-    QTest::addColumn<QString>("kind");   // "file", or what else stands there
-    QTest::addColumn<QByteArray>("text");
-    // utdir, MaxThreads, SkipUpToDate, RedirectDir, Compressor, NewFormat
-    QTest::addColumn<QStringList>("expected");
-    QTest::addColumn<QString>("problem"); // "%1" the file
-
-    const QStringList none{"", "", "", "", "", ""};
-    const QByteArray all = "[general]\nutdir=/srv/ut/\nMaxThreads=4\nSkipUpToDate=1\nRedirectDir=/srv/r\n"
-                           "Compressor=builtin\nNewFormat=1\n";
-    QTest::newRow("values") << "file" << all << QStringList{"/srv/ut/", "4", "1", "/srv/r", "builtin", "1"} << "";
-    QTest::newRow("no file") << "" << QByteArray() << none << "";
-    QTest::newRow("a NUL ends each value")
-        << "file"
-        << QByteArrayLiteral("[general]\nutdir=/srv/ut/\0junk\nMaxThreads=4\0 9\nSkipUpToDate=1\0\n"
-                             "RedirectDir=\"/srv/r\0junk\"\n")
-        << QStringList{"/srv/ut/", "4", "1", "\"/srv/r", "", ""} << "";
-    const QString notRead = "the settings file %1 is %2, not a file; it is not read";
-    QTest::newRow("a FIFO") << "FIFO" << QByteArray() << none << notRead.arg("%1", "a FIFO");
-    QTest::newRow("a link to a FIFO") << "link to a FIFO" << QByteArray() << none << notRead.arg("%1", "a FIFO");
-    QTest::newRow("a socket") << "socket" << QByteArray() << none << notRead.arg("%1", "a socket");
-    QTest::newRow("a device") << "device" << QByteArray() << none << notRead.arg("%1", "a device");
-    QTest::newRow("a folder") << "folder" << QByteArray() << none << notRead.arg("%1", "a folder");
-}
-
-// The settings file as the command line reads it: its values cut as the
-// window's are, and something that is no file not read (never waiting for a
-// FIFO's writer) and named for the user, the run going on without it.
-void TestCliRules::iniRead()
-{
-    QFETCH(QString, kind);
-    QFETCH(QByteArray, text);
-    QFETCH(QStringList, expected);
-    QFETCH(QString, problem);
-    QTemporaryDir dir;
-    const QString ini = dir.filePath(QStringLiteral("Gromble.ini"));
-    if (kind == QLatin1String("file")) {
-        QVERIFY(testsupport::writeFile(ini, text));
-    } else if (!kind.isEmpty()) {
-        if (const QString why = nonregular::make(kind, ini); !why.isEmpty())
-            QSKIP(qPrintable(why));
-    }
-    nonregular::FifoRescue rescue(ini);
-    const cli::IniValues values = cli::readIni(ini);
-    QVERIFY2(!rescue.rescued(), "waited for a writer");
-    QCOMPARE(QStringList({values.utDir, values.maxThreads, values.skipUpToDate, values.redirectDir,
-                          values.compressor, values.newFormat}),
-             expected);
-    QCOMPARE(values.problem, problem.isEmpty() ? QString() : problem.arg(QDir::toNativeSeparators(ini)));
-    if (!kind.isEmpty() && kind != QLatin1String("file"))
-        QVERIFY(nonregular::stillThere(kind, ini));
 }
 
 void TestCliRules::expand_data()

@@ -273,7 +273,7 @@ void TestGameDir::compressArguments()
     QTemporaryDir cwd;
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(cwd.path()));
-    const QStringList arguments = c.compressArguments(package, expected.endsWith("newformat"));
+    const QStringList arguments = c.compressArguments(package, expected.endsWith("newformat") ? uz::Signature::S5678 : uz::Signature::S1234);
     const QString current = QDir::toNativeSeparators(QDir::currentPath());
     QVERIFY(QDir::setCurrent(before));
     expected.replaceInStrings("<cwd>", current);

@@ -26,6 +26,8 @@ private slots:
     void settingsFileChosen();
     void systemProgramFolders_data();
     void systemProgramFolders();
+    void readFile_data();
+    void readFile();
 };
 
 void TestSettingsRules::integers_data()
@@ -263,6 +265,60 @@ void TestSettingsRules::settingsFileChosen()
     QCOMPARE(chosen, QDir::toNativeSeparators((beside ? program : user) + "/Gromble.ini"));
     // Finding out leaves nothing behind.
     QCOMPARE(left, besideIt.isEmpty() ? QStringList() : QStringList{"Gromble.ini"});
+}
+
+void TestSettingsRules::readFile_data()
+{
+    QTest::addColumn<QString>("kind");   // "file", or what else stands there
+    QTest::addColumn<QByteArray>("text");
+    // utdir, MaxThreads, SkipUpToDate, RedirectDir, Compressor, NewFormat
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("problem"); // "%1" the file
+
+    const QStringList none{"", "", "", "", "", ""};
+    const QByteArray all = "[general]\nutdir=/srv/ut/\nMaxThreads=4\nSkipUpToDate=1\nRedirectDir=/srv/r\n"
+                           "Compressor=builtin\nNewFormat=1\n";
+    QTest::newRow("values") << "file" << all << QStringList{"/srv/ut/", "4", "1", "/srv/r", "builtin", "1"} << "";
+    QTest::newRow("no file") << "" << QByteArray() << none << "";
+    QTest::newRow("a NUL ends each value")
+        << "file"
+        << QByteArrayLiteral("[general]\nutdir=/srv/ut/\0junk\nMaxThreads=4\0 9\nSkipUpToDate=1\0\n"
+                             "RedirectDir=\"/srv/r\0junk\"\n")
+        << QStringList{"/srv/ut/", "4", "1", "\"/srv/r", "", ""} << "";
+    const QString notRead = "the settings file %1 is %2, not a file; it is not read";
+    QTest::newRow("a FIFO") << "FIFO" << QByteArray() << none << notRead.arg("%1", "a FIFO");
+    QTest::newRow("a link to a FIFO") << "link to a FIFO" << QByteArray() << none << notRead.arg("%1", "a FIFO");
+    QTest::newRow("a socket") << "socket" << QByteArray() << none << notRead.arg("%1", "a socket");
+    QTest::newRow("a device") << "device" << QByteArray() << none << notRead.arg("%1", "a device");
+    QTest::newRow("a folder") << "folder" << QByteArray() << none << notRead.arg("%1", "a folder");
+}
+
+// The settings file as both programs read it: its values cut as the
+// profile functions cut them, and something that is no file not read (never
+// waiting for a FIFO's writer) and named for the user, who goes on without it.
+void TestSettingsRules::readFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("Gromble.ini"));
+    if (kind == QLatin1String("file")) {
+        QVERIFY(testsupport::writeFile(ini, text));
+    } else if (!kind.isEmpty()) {
+        if (const QString why = nonregular::make(kind, ini); !why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
+    nonregular::FifoRescue rescue(ini);
+    const settings::FileValues values = settings::readFile(ini);
+    QVERIFY2(!rescue.rescued(), "waited for a writer");
+    QCOMPARE(QStringList({values.utDir, values.maxThreads, values.skipUpToDate, values.redirectDir,
+                          values.compressor, values.newFormat}),
+             expected);
+    QCOMPARE(values.problem, problem.isEmpty() ? QString() : problem.arg(QDir::toNativeSeparators(ini)));
+    if (!kind.isEmpty() && kind != QLatin1String("file"))
+        QVERIFY(nonregular::stillThere(kind, ini));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsRules)

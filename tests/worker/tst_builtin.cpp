@@ -351,7 +351,7 @@ void TestBuiltin::run()
     CompressionOptions options;
     options.redirectDir = redirect.path();
     options.skipUpToDate = true;
-    options.newFormat = true;
+    options.signature = uz::Signature::S5678;
     QVERIFY(r.start(options));
     QVERIFY(r.waitForEnd());
     QVERIFY(!r.aborted);
