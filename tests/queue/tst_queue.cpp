@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 #include "compress/queuemodel.h"
 #include "compress/queueview.h"
+#include "compress/verification.h"
 #include "controls/speedbutton.h"
 #include "platform/filename.h"
 #include "support/testsupport.h"
@@ -543,12 +544,16 @@ void TestQueue::footerTooLongEndsInEllipsis()
 
 void TestQueue::rowLook_data()
 {
+    QTest::addColumn<QString>("note");  // the outcome's
+    QTest::addColumn<qint64>("uzSize"); // of a package of 1000 bytes
     QTest::addColumn<QString>("hint");
     QTest::addColumn<bool>("warning");
-    QTest::newRow("plain result") << QString() << false;
-    QTest::newRow("note") << QStringLiteral("the compressor crashed after writing") << false;
-    QTest::newRow("note that looks like markup") << QStringLiteral("<b>Maps</b> & more") << false;
-    QTest::newRow("larger than the package") << QStringLiteral("the .uz is larger") << true;
+    const QString crashed = QStringLiteral("the compressor crashed after writing");
+    const QString markup = QStringLiteral("<b>Maps</b> & more");
+    QTest::newRow("plain result") << QString() << 400LL << QString() << false;
+    QTest::newRow("note") << crashed << 400LL << crashed << false;
+    QTest::newRow("note that looks like markup") << markup << 400LL << markup << false;
+    QTest::newRow("larger than the package") << QString() << 1200LL << verification::oversizeNote() << true;
 }
 
 // What the list shows of a row's result: its hint as every cell's tooltip,
@@ -556,6 +561,8 @@ void TestQueue::rowLook_data()
 // either reaches the list as a change of what it shows.
 void TestQueue::rowLook()
 {
+    QFETCH(QString, note);
+    QFETCH(qint64, uzSize);
     QFETCH(QString, hint);
     QFETCH(bool, warning);
     WindowFixture f;
@@ -564,8 +571,9 @@ void TestQueue::rowLook()
     w.AddFileToQueue(files.make("DM-Deck.unr"));
     QAbstractItemModel *shown = w.lv_Files->model();
     QSignalSpy changes(shown, &QAbstractItemModel::dataChanged);
-    w.queue()->setHint(0, hint);
-    w.queue()->setRatioWarning(0, warning);
+    CompressionOutcome outcome{CompressionOutcome::Kind::Compressed, uzSize, note};
+    outcome.packageSize = 1000;
+    w.queue()->setOutcome(0, outcome);
 
     QList<int> rolesChanged;
     for (const QList<QVariant> &change : changes)

@@ -288,8 +288,7 @@ void TestCompressionRun::handOut()
 void TestCompressionRun::signalsOfTwoRows()
 {
     RunRig rig(2, 1);
-    rig.queue.setText(0, QueueModel::After, QStringLiteral("123"));
-    rig.queue.setText(0, QueueModel::Ratio, QStringLiteral("45%"));
+    rig.queue.setOutcome(0, {CompressionOutcome::Kind::Compressed, 123, {}});
     rig.run.start(GameDir);
     // The old result is gone before the first file starts.
     QCOMPARE(rig.queue.text(0, QueueModel::After), QString());
@@ -413,7 +412,7 @@ void TestCompressionRun::compressorMissingChangesNothing()
 {
     RunRig rig(2);
     rig.factory.problem = QStringLiteral("no compressor here");
-    rig.queue.setText(0, QueueModel::After, QStringLiteral("123"));
+    rig.queue.setOutcome(0, {CompressionOutcome::Kind::Compressed, 123, {}});
     QString why;
     QCOMPARE(rig.run.start(GameDir, &why), CompressionRun::StartResult::CompressorMissing);
     QCOMPARE(why, QStringLiteral("no compressor here"));
