@@ -172,8 +172,8 @@ int latency(int count)
     QMetaObject::Connection c;
     runWindow(game, 3, &w, [&](Tfrm_UZ_main &win) {
         c = QObject::connect(win.queue(), &QueueModel::dataChanged, [&, q = win.queue()](const QModelIndex &i) {
-            if (i.column() != QueueModel::After)
-                return;
+            if (!q->outcome(i.row()))
+                return; // the results cleared at the start
             const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                    std::chrono::steady_clock::now().time_since_epoch())
                                    .count();

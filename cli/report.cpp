@@ -9,7 +9,7 @@ namespace cli {
 QString fileLine(const QString &file, qint64 listed, const CompressionOutcome &outcome)
 {
     const qint64 before = outcome.sizeBefore(listed);
-    const runlogic::RowResult row = runlogic::rowResult(outcome, QString::number(before));
+    const runlogic::RowResult row = runlogic::rowResult(outcome, before);
     QString status;
     switch (outcome.kind) {
     case CompressionOutcome::Kind::Compressed:

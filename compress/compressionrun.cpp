@@ -170,17 +170,10 @@ void CompressionRun::recordResult(int row, CompressionOutcome outcome)
             const QString note = m_redirectTaken.value(row);
             outcome.note = outcome.note.isEmpty() ? note : outcome.note + QLatin1Char('\n') + note;
         }
-        // The package may have changed since it was queued: the row shows
-        // the size that was compressed, and the ratio and totals go by it.
-        const QString before = QString::number(outcome.sizeBefore(m_queue.text(row, QueueModel::Before).toLongLong()));
-        m_queue.setText(row, QueueModel::Before, before);
-        const runlogic::RowResult result = runlogic::rowResult(outcome, before);
-        m_queue.setText(row, QueueModel::After, result.after);
-        m_queue.setText(row, QueueModel::Ratio, result.ratio);
-        m_queue.setHint(row, result.hint);
-        m_queue.setRatioWarning(row, result.ratioWarning);
-        m_queue.setResult(row, outcome.succeeded() ? QueueModel::Result::Done : QueueModel::Result::Failed);
-        m_summary.add(outcome, before.toLongLong());
+        // The totals go by the size the row shows once it has the outcome:
+        // the one compressed, if the package changed since it was queued.
+        m_queue.setOutcome(row, outcome);
+        m_summary.add(outcome, m_queue.sizeBefore(row));
         emit fileFinished(m_queue.caption(row), outcome);
     } catch (const std::exception &) {
     }

@@ -1,6 +1,8 @@
 #include "compress/queuemodel.h"
 
+#include "compress/runlogic.h"
 #include "platform/textorder.h"
+#include "text/readable.h"
 
 #include <algorithm>
 
@@ -34,20 +36,67 @@ static Qt::Alignment columnAlignment(int column)
     }
 }
 
+namespace {
+
+// What a row shows, worked out from its numbers each time it is asked for:
+// a row holds no text but its path.
+struct Shown
+{
+    qint64 before = 0;
+    runlogic::RowResult result; // empty cells without an outcome
+    qint64 after = -1;
+    qint64 ratio = -1;
+};
+
+Shown shownOf(qint64 before, const std::optional<CompressionOutcome> &outcome)
+{
+    Shown shown;
+    shown.before = before;
+    if (!outcome)
+        return shown;
+    shown.result = runlogic::rowResult(*outcome, before);
+    if (outcome->hasUz()) {
+        shown.after = outcome->uzSize;
+        if (before != 0)
+            shown.ratio = readable::roundedPercent(outcome->uzSize, before);
+    }
+    return shown;
+}
+
+// What an outcome recorded or cleared changes: every cell, the size before
+// too (the package may have changed since it was queued).
+const QList<int> ResultRoles{Qt::DisplayRole, QueueModel::SizeRole, QueueModel::HintRole,
+                             QueueModel::RatioWarningRole};
+
+} // namespace
+
 QVariant QueueModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    if (role == Qt::DisplayRole)
-        return m_rows[index.row()]->cells[index.column()];
     const Row &row = *m_rows[index.row()];
+    const int column = index.column();
     if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(columnAlignment(index.column()));
-    if (role == HintRole)
-        return row.hint;
-    if (role == RatioWarningRole)
-        return row.ratioWarning;
-    return {};
+        return QVariant::fromValue(columnAlignment(column));
+    if (role == Qt::DisplayRole && column == FileName)
+        return row.caption;
+    if (role != Qt::DisplayRole && role != SizeRole && role != HintRole && role != RatioWarningRole)
+        return {};
+    const Shown shown = shownOf(row.size, row.outcome);
+    switch (role) {
+    case Qt::DisplayRole:
+        return column == Before ? QString::number(shown.before)
+               : column == After ? shown.result.after
+                                 : shown.result.ratio;
+    case SizeRole:
+        if (column == FileName)
+            return {};
+        return column == Before ? shown.before : column == After ? shown.after : shown.ratio;
+    case HintRole:
+        return shown.result.hint;
+    default:
+        return shown.result.ratioWarning;
+    }
 }
 
 QVariant QueueModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -104,8 +153,8 @@ bool QueueModel::add(const QString &caption, qint64 before, std::optional<FileId
     if (m_byKey.contains(key) || (identity && m_byIdentity.contains(*identity)))
         return false;
     auto row = std::make_unique<Row>();
-    row->cells[FileName] = caption;
-    row->cells[Before] = QString::number(before);
+    row->caption = caption;
+    row->size = before;
     row->identity = identity;
     m_byKey.insert(key, row.get());
     if (identity)
@@ -119,11 +168,11 @@ bool QueueModel::add(const QString &caption, qint64 before, std::optional<FileId
 
 void QueueModel::insertSorted(std::unique_ptr<Row> row)
 {
-    const QString &caption = row->cells[FileName];
+    const QString &caption = row->caption;
     // After any equal captions: a new row never jumps ahead of its equals.
     const auto pos = std::upper_bound(m_rows.begin(), m_rows.end(), caption,
                                       [](const QString &c, const std::unique_ptr<Row> &r) {
-                                          return platform::compareText(c, r->cells[FileName]) < 0;
+                                          return platform::compareText(c, r->caption) < 0;
                                       });
     const int at = int(pos - m_rows.begin());
     beginInsertRows({}, at, at);
@@ -152,7 +201,7 @@ void QueueModel::flushPending()
     QStringList captions;
     captions.reserve(qsizetype(pending.size()));
     for (const auto &r : pending)
-        captions.append(r->cells[FileName]);
+        captions.append(r->caption);
     std::vector<std::unique_ptr<Row>> sorted;
     sorted.reserve(pending.size());
     for (qsizetype i : platform::sortedOrder(captions))
@@ -190,7 +239,7 @@ void QueueModel::flushPending()
     while (a != aEnd || b != m_rows.end()) {
         // Existing rows first among equals.
         if (b == m_rows.end()
-            || (a != aEnd && platform::compareText((*b)->cells[FileName], (*a)->cells[FileName]) >= 0))
+            || (a != aEnd && platform::compareText((*b)->caption, (*a)->caption) >= 0))
             merged.push_back(std::move(*a++));
         else
             merged.push_back(std::move(*b++));
@@ -226,7 +275,7 @@ void QueueModel::removeRowsAt(std::vector<int> rows)
         if (from >= 0 && to < rowCount()) {
             beginRemoveRows({}, from, to);
             for (int i = from; i <= to; ++i) {
-                m_byKey.remove(foldKey(m_rows[i]->cells[FileName]));
+                m_byKey.remove(foldKey(m_rows[i]->caption));
                 if (m_rows[i]->identity)
                     m_byIdentity.remove(*m_rows[i]->identity);
             }
@@ -239,49 +288,48 @@ void QueueModel::removeRowsAt(std::vector<int> rows)
 
 QString QueueModel::caption(int row) const
 {
-    return text(row, FileName);
+    return row >= 0 && row < rowCount() ? m_rows[row]->caption : QString();
 }
 
 QString QueueModel::text(int row, Column column) const
 {
     if (row < 0 || row >= rowCount())
         return {};
-    return m_rows[row]->cells[column];
+    return data(index(row, column), Qt::DisplayRole).toString();
 }
 
-void QueueModel::setText(int row, Column column, const QString &text)
+qint64 QueueModel::sizeBefore(int row) const
 {
-    if (row < 0 || row >= rowCount() || column == FileName)
+    return row >= 0 && row < rowCount() ? m_rows[row]->size : 0;
+}
+
+std::optional<CompressionOutcome> QueueModel::outcome(int row) const
+{
+    return row >= 0 && row < rowCount() ? m_rows[row]->outcome : std::nullopt;
+}
+
+void QueueModel::setOutcome(int row, const CompressionOutcome &outcome)
+{
+    if (row < 0 || row >= rowCount())
         return;
-    m_rows[row]->cells[column] = text;
-    const QModelIndex idx = index(row, column);
-    emit dataChanged(idx, idx, {Qt::DisplayRole});
+    Row &r = *m_rows[row];
+    r.outcome = outcome;
+    // The package may have changed since it was queued: the row goes by
+    // the size that was compressed, and so does the next run that can't
+    // read it.
+    r.size = outcome.sizeBefore(r.size);
+    r.result = outcome.succeeded() ? Result::Done : Result::Failed;
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1), ResultRoles);
 }
 
 QString QueueModel::hint(int row) const
 {
-    return row >= 0 && row < rowCount() ? m_rows[row]->hint : QString();
-}
-
-void QueueModel::setHint(int row, const QString &hint)
-{
-    if (row < 0 || row >= rowCount())
-        return;
-    m_rows[row]->hint = hint;
-    emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {HintRole});
+    return data(index(row, 0), HintRole).toString();
 }
 
 bool QueueModel::ratioWarning(int row) const
 {
-    return row >= 0 && row < rowCount() && m_rows[row]->ratioWarning;
-}
-
-void QueueModel::setRatioWarning(int row, bool warning)
-{
-    if (row < 0 || row >= rowCount())
-        return;
-    m_rows[row]->ratioWarning = warning;
-    emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {RatioWarningRole});
+    return data(index(row, 0), RatioWarningRole).toBool();
 }
 
 QueueModel::Result QueueModel::result(int row) const
@@ -319,12 +367,8 @@ void QueueModel::clearResults(const std::vector<int> &rows)
         return;
     for (const int k : rows) {
         Row &r = *m_rows.at(k);
-        r.cells[After].clear();
-        r.cells[Ratio].clear();
-        r.hint.clear();
-        r.ratioWarning = false;
+        r.outcome.reset();
         r.result = Result::None;
     }
-    emit dataChanged(index(rows.front(), 0), index(rows.back(), ColumnCount - 1),
-                     {Qt::DisplayRole, HintRole, RatioWarningRole});
+    emit dataChanged(index(rows.front(), 0), index(rows.back(), ColumnCount - 1), ResultRoles);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "compress/outcome.h"
+
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QString>
@@ -13,6 +15,8 @@
 // Windows: equal when case is ignored), and no two rows of one file reached
 // by two paths (links) when the caller says which file a path is.
 // Columns: the path, the size before, the size after (or "[ERROR]"), the ratio.
+// A row keeps numbers (its package's size, the outcome of its last run) and
+// the model writes them out as they are shown.
 //
 // Adding is bracketed by beginUpdate()/endUpdate(), which nest. Outside a
 // bracket a row goes straight to its sorted place; inside one, rows are
@@ -24,10 +28,14 @@ class QueueModel : public QAbstractTableModel
 
 public:
     enum Column { FileName, Before, After, Ratio, ColumnCount };
-    // What a row holds besides its texts, for whoever shows it.
+    // What a row holds besides what its cells show, for whoever shows it.
     enum Role {
         HintRole = Qt::UserRole, // QString, every cell of the row: hint()
         RatioWarningRole,        // bool, every cell of the row: ratioWarning()
+        // qint64, the number a cell shows: the size before (Before), the
+        // .uz's size (After), the ratio as a whole percentage (Ratio); -1
+        // where the cell is empty or says "[ERROR]". None for the path.
+        SizeRole,
     };
 
     explicit QueueModel(QObject *parent = nullptr);
@@ -59,7 +67,7 @@ public:
         }
     };
 
-    // Adds a row with `before` in decimal and empty result cells; false (and
+    // Adds a row of a package of `before` bytes, without an outcome; false (and
     // nothing changed) when the caption is queued already, or the file
     // `identity` names is, under another path (the first path stays the
     // caption). Without an identity only the caption is compared.
@@ -69,24 +77,34 @@ public:
     void removeRowsAt(std::vector<int> rows);
 
     QString caption(int row) const;
+    // What a cell shows (Qt::DisplayRole).
     QString text(int row, Column column) const;
-    void setText(int row, Column column, const QString &text);
+    // The package's size in bytes as last measured: as it was queued, then
+    // as each run that read it found it. The ratio and a run's totals go by
+    // it, and it stays when the results are cleared, for the next run that
+    // can't read the package.
+    qint64 sizeBefore(int row) const;
+    // What the last run made of the row; none before it and once cleared.
+    std::optional<CompressionOutcome> outcome(int row) const;
+    // Records the outcome of a run: the row's cells, hint and warning follow
+    // from it, its result is Done when the outcome succeeded, else Failed.
+    void setOutcome(int row, const CompressionOutcome &outcome);
     // A note on the row's result, shown as its tooltip; empty: none.
     QString hint(int row) const;
-    void setHint(int row, const QString &hint);
     // The .uz is larger than its package: the ratio is shown as a warning.
     bool ratioWarning(int row) const;
-    void setRatioWarning(int row, bool warning);
     // What the last run made of the row: nothing yet, done (compressed or up
     // to date, and copied where it should be), or to be done again (failed,
-    // cancelled or not copied).
+    // cancelled or not copied, or kept from starting by an abort: a result
+    // without an outcome).
     enum class Result { None, Done, Failed };
     Result result(int row) const;
     void setResult(int row, Result result);
     // The rows whose result is Failed, in order.
     std::vector<int> failedRows() const;
-    // Empties the after and ratio cells, the hint, the warning and the result
-    // of every row, or of the given rows (in ascending order).
+    // Drops the outcome and the result of every row, or of the given rows (in
+    // ascending order): the after and ratio cells, the hint and the warning
+    // go with it; the size before stays.
     void clearResults();
     void clearResults(const std::vector<int> &rows);
 
@@ -109,9 +127,9 @@ public:
 private:
     struct Row
     {
-        QString cells[ColumnCount];
-        QString hint;
-        bool ratioWarning = false;
+        QString caption;
+        qint64 size = 0; // sizeBefore()
+        std::optional<CompressionOutcome> outcome;
         Result result = Result::None;
         std::optional<FileIdentity> identity;
     };

@@ -59,7 +59,7 @@ bool liesIn(const QString &path, const QString &folder)
 #endif
 }
 
-RowResult rowResult(const CompressionOutcome &outcome, const QString &before)
+RowResult rowResult(const CompressionOutcome &outcome, qint64 before)
 {
     RowResult result;
     result.hint = outcome.note;
@@ -68,11 +68,9 @@ RowResult rowResult(const CompressionOutcome &outcome, const QString &before)
         return result;
     }
     result.after = QString::number(outcome.uzSize);
-    bool ok = false;
-    const qint64 b = before.toLongLong(&ok);
-    if (ok && b != 0)
-        result.ratio = readable::percent(outcome.uzSize, b);
-    if (ok && outcome.uzSize > b) {
+    if (before != 0)
+        result.ratio = readable::percent(outcome.uzSize, before);
+    if (outcome.uzSize > before) {
         result.ratioWarning = true;
         result.hint = result.hint.isEmpty() ? verification::oversizeNote()
                                             : result.hint + QLatin1Char('\n') + verification::oversizeNote();

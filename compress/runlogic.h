@@ -44,11 +44,11 @@ struct RowResult
     bool ratioWarning = false; // the .uz is larger than the package
 };
 
-// The row of a file whose size before is the decimal text `before`: a
-// compressed or up-to-date file shows the size of its .uz and the ratio to
-// `before` ("33%"; none when `before` is 0), anything else "[ERROR]"; the
-// hint carries the outcome's note.
-RowResult rowResult(const CompressionOutcome &outcome, const QString &before);
+// The row of a file whose size before is `before` bytes: a compressed or
+// up-to-date file shows the size of its .uz and the ratio to `before`
+// ("33%"; none when `before` is 0), anything else "[ERROR]"; the hint
+// carries the outcome's note.
+RowResult rowResult(const CompressionOutcome &outcome, qint64 before);
 
 // The totals of a run.
 struct RunSummary

@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 #include "compress/queuemodel.h"
 #include "compress/queueview.h"
+#include "compress/verification.h"
 #include "controls/speedbutton.h"
 #include "platform/filename.h"
 #include "support/testsupport.h"
@@ -95,6 +96,8 @@ private slots:
     void footerTooLongEndsInEllipsis();
     void rowLook_data();
     void rowLook();
+    void numbers_data();
+    void numbers();
 };
 
 void TestQueue::duplicateInOtherCase()
@@ -543,12 +546,16 @@ void TestQueue::footerTooLongEndsInEllipsis()
 
 void TestQueue::rowLook_data()
 {
+    QTest::addColumn<QString>("note");  // the outcome's
+    QTest::addColumn<qint64>("uzSize"); // of a package of 1000 bytes
     QTest::addColumn<QString>("hint");
     QTest::addColumn<bool>("warning");
-    QTest::newRow("plain result") << QString() << false;
-    QTest::newRow("note") << QStringLiteral("the compressor crashed after writing") << false;
-    QTest::newRow("note that looks like markup") << QStringLiteral("<b>Maps</b> & more") << false;
-    QTest::newRow("larger than the package") << QStringLiteral("the .uz is larger") << true;
+    const QString crashed = QStringLiteral("the compressor crashed after writing");
+    const QString markup = QStringLiteral("<b>Maps</b> & more");
+    QTest::newRow("plain result") << QString() << 400LL << QString() << false;
+    QTest::newRow("note") << crashed << 400LL << crashed << false;
+    QTest::newRow("note that looks like markup") << markup << 400LL << markup << false;
+    QTest::newRow("larger than the package") << QString() << 1200LL << verification::oversizeNote() << true;
 }
 
 // What the list shows of a row's result: its hint as every cell's tooltip,
@@ -556,6 +563,8 @@ void TestQueue::rowLook_data()
 // either reaches the list as a change of what it shows.
 void TestQueue::rowLook()
 {
+    QFETCH(QString, note);
+    QFETCH(qint64, uzSize);
     QFETCH(QString, hint);
     QFETCH(bool, warning);
     WindowFixture f;
@@ -564,8 +573,9 @@ void TestQueue::rowLook()
     w.AddFileToQueue(files.make("DM-Deck.unr"));
     QAbstractItemModel *shown = w.lv_Files->model();
     QSignalSpy changes(shown, &QAbstractItemModel::dataChanged);
-    w.queue()->setHint(0, hint);
-    w.queue()->setRatioWarning(0, warning);
+    CompressionOutcome outcome{CompressionOutcome::Kind::Compressed, uzSize, note};
+    outcome.packageSize = 1000;
+    w.queue()->setOutcome(0, outcome);
 
     QList<int> rolesChanged;
     for (const QList<QVariant> &change : changes)
@@ -586,6 +596,113 @@ void TestQueue::rowLook()
         if (coloured)
             QCOMPARE(cell.data(Qt::ForegroundRole).value<QColor>(), QueueLook::warningColor());
     }
+}
+
+void TestQueue::numbers_data()
+{
+    QTest::addColumn<qint64>("listed");
+    QTest::addColumn<int>("kind"); // of the outcome; -1: none
+    QTest::addColumn<qint64>("uzSize");
+    QTest::addColumn<qint64>("packageSize");
+    QTest::addColumn<qint64>("before"); // the size before, as a number and in decimal
+    QTest::addColumn<qint64>("after");  // SizeRole of the after cell
+    QTest::addColumn<qint64>("ratio");  // SizeRole of the ratio cell
+    QTest::addColumn<QString>("afterText");
+    QTest::addColumn<QString>("ratioText");
+    QTest::addColumn<bool>("warning");
+
+    const int compressed = int(CompressionOutcome::Kind::Compressed);
+    const int failed = int(CompressionOutcome::Kind::Failed);
+    QTest::newRow("no outcome") << 3000LL << -1 << -1LL << -1LL << 3000LL << -1LL << -1LL << "" << "" << false;
+    QTest::newRow("compressed") << 3000LL << compressed << 1000LL << 3000LL << 3000LL << 1000LL << 33LL << "1000"
+                                << "33%" << false;
+    QTest::newRow("up to date") << 3000LL << int(CompressionOutcome::Kind::UpToDate) << 1000LL << 3000LL << 3000LL
+                                << 1000LL << 33LL << "1000" << "33%" << false;
+    QTest::newRow("failed") << 3000LL << failed << -1LL << 3000LL << 3000LL << -1LL << -1LL << "[ERROR]" << ""
+                            << false;
+    QTest::newRow("failed before the package was read: the listed size")
+        << 3000LL << failed << -1LL << -1LL << 3000LL << -1LL << -1LL << "[ERROR]" << "" << false;
+    QTest::newRow("cancelled") << 3000LL << int(CompressionOutcome::Kind::Cancelled) << -1LL << 3000LL << 3000LL
+                               << -1LL << -1LL << "[ERROR]" << "" << false;
+    QTest::newRow("busy in another run") << 3000LL << int(CompressionOutcome::Kind::Busy) << -1LL << -1LL
+                                         << 3000LL << -1LL << -1LL << "[ERROR]" << "" << false;
+    QTest::newRow("a .uz larger than its package") << 20LL << compressed << 47LL << 20LL << 20LL << 47LL << 235LL
+                                                   << "47" << "235%" << true;
+    QTest::newRow("a package of 0 bytes: no ratio")
+        << 0LL << compressed << 47LL << 0LL << 0LL << 47LL << -1LL << "47" << "" << true;
+    QTest::newRow("grown since it was listed: the size compressed")
+        << 3000LL << compressed << 1000LL << 4000LL << 4000LL << 1000LL << 25LL << "1000" << "25%" << false;
+    QTest::newRow("emptied since it was listed: no ratio")
+        << 3000LL << compressed << 47LL << 0LL << 0LL << 47LL << -1LL << "47" << "" << true;
+}
+
+// A row keeps numbers: what its cells show and SizeRole gives are the same
+// numbers, taken from its outcome, and cleared with it but for the size
+// before, which stays as the package was last measured.
+void TestQueue::numbers()
+{
+    QFETCH(qint64, listed);
+    QFETCH(int, kind);
+    QFETCH(qint64, uzSize);
+    QFETCH(qint64, packageSize);
+    QFETCH(qint64, before);
+    QFETCH(qint64, after);
+    QFETCH(qint64, ratio);
+    QFETCH(QString, afterText);
+    QFETCH(QString, ratioText);
+    QFETCH(bool, warning);
+
+    QueueModel queue;
+    const QString path = QStringLiteral("/maps/DM-Deck.unr");
+    queue.add(path, listed);
+    QSignalSpy changes(&queue, &QAbstractItemModel::dataChanged);
+    if (kind >= 0) {
+        CompressionOutcome outcome{CompressionOutcome::Kind(kind), uzSize, {}};
+        outcome.packageSize = packageSize;
+        queue.setOutcome(0, outcome);
+        QCOMPARE(queue.outcome(0)->kind, outcome.kind);
+        QCOMPARE(queue.outcome(0)->uzSize, uzSize);
+        QCOMPARE(queue.result(0), outcome.succeeded() ? QueueModel::Result::Done : QueueModel::Result::Failed);
+        // One change for the whole row, the size before too.
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes[0][0].toModelIndex(), queue.index(0, QueueModel::FileName));
+        QCOMPARE(changes[0][1].toModelIndex(), queue.index(0, QueueModel::Ratio));
+        const auto roles = changes[0][2].value<QList<int>>();
+        for (const int role : {int(Qt::DisplayRole), int(QueueModel::SizeRole), int(QueueModel::HintRole),
+                               int(QueueModel::RatioWarningRole)})
+            QVERIFY2(roles.contains(role), qPrintable(QString::number(role)));
+    } else {
+        QVERIFY(!queue.outcome(0));
+        QCOMPARE(queue.result(0), QueueModel::Result::None);
+    }
+
+    const auto cell = [&](QueueModel::Column column, int role) { return queue.index(0, column).data(role); };
+    QCOMPARE(cell(QueueModel::FileName, Qt::DisplayRole).toString(), path);
+    QVERIFY(!cell(QueueModel::FileName, QueueModel::SizeRole).isValid());
+    QCOMPARE(queue.sizeBefore(0), before);
+    QCOMPARE(cell(QueueModel::Before, QueueModel::SizeRole).toLongLong(), before);
+    QCOMPARE(cell(QueueModel::After, QueueModel::SizeRole).toLongLong(), after);
+    QCOMPARE(cell(QueueModel::Ratio, QueueModel::SizeRole).toLongLong(), ratio);
+    QCOMPARE(queue.text(0, QueueModel::Before), QString::number(before));
+    QCOMPARE(queue.text(0, QueueModel::After), afterText);
+    QCOMPARE(queue.text(0, QueueModel::Ratio), ratioText);
+    QCOMPARE(queue.ratioWarning(0), warning);
+
+    changes.clear();
+    queue.clearResults();
+    QCOMPARE(changes.size(), 1);
+    QVERIFY(changes[0][2].value<QList<int>>().contains(QueueModel::SizeRole));
+    QVERIFY(!queue.outcome(0));
+    QCOMPARE(queue.result(0), QueueModel::Result::None);
+    QCOMPARE(queue.sizeBefore(0), before);
+    QCOMPARE(cell(QueueModel::Before, QueueModel::SizeRole).toLongLong(), before);
+    QCOMPARE(cell(QueueModel::After, QueueModel::SizeRole).toLongLong(), -1);
+    QCOMPARE(cell(QueueModel::Ratio, QueueModel::SizeRole).toLongLong(), -1);
+    QCOMPARE(queue.text(0, QueueModel::Before), QString::number(before));
+    QCOMPARE(queue.text(0, QueueModel::After), QString());
+    QCOMPARE(queue.text(0, QueueModel::Ratio), QString());
+    QCOMPARE(queue.hint(0), QString());
+    QVERIFY(!queue.ratioWarning(0));
 }
 
 #include "tst_queue.moc"

@@ -2,6 +2,7 @@
 // slots, cancels, aborts and the end of the run, without processes or windows.
 #include "compress/compressionrun.h"
 #include "compress/queuemodel.h"
+#include "text/readable.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -173,6 +174,8 @@ private slots:
     void rowResult_data();
     void rowResult();
     void summary();
+    void sizeBeforeIsTheLastMeasured_data();
+    void sizeBeforeIsTheLastMeasured();
     void progressRoundsHalvesToEven();
     void compressorMissingChangesNothing();
     void secondStartWhileActive();
@@ -288,8 +291,7 @@ void TestCompressionRun::handOut()
 void TestCompressionRun::signalsOfTwoRows()
 {
     RunRig rig(2, 1);
-    rig.queue.setText(0, QueueModel::After, QStringLiteral("123"));
-    rig.queue.setText(0, QueueModel::Ratio, QStringLiteral("45%"));
+    rig.queue.setOutcome(0, {CompressionOutcome::Kind::Compressed, 123, {}});
     rig.run.start(GameDir);
     // The old result is gone before the first file starts.
     QCOMPARE(rig.queue.text(0, QueueModel::After), QString());
@@ -396,6 +398,51 @@ void TestCompressionRun::summary()
         QStringLiteral("3 compressed, 1 failed, 1 cancelled: 3.0 KB to 1.2 KB, 1.8 KB saved, in 0:0")));
 }
 
+void TestCompressionRun::sizeBeforeIsTheLastMeasured_data()
+{
+    // Two runs over a package listed at 1000 bytes, each compressing it to
+    // 400; what each run read of the package (-1: it didn't).
+    QTest::addColumn<qint64>("firstRead");
+    QTest::addColumn<qint64>("secondRead");
+    QTest::addColumn<qint64>("firstBefore"); // the size before after the first run, and in its totals
+    QTest::addColumn<qint64>("secondBefore");
+
+    QTest::newRow("never read: the listed size") << -1LL << -1LL << 1000LL << 1000LL;
+    QTest::newRow("grown: the size compressed, still when the next run can't read it")
+        << 2000LL << -1LL << 2000LL << 2000LL;
+    QTest::newRow("changed again: the newest") << 2000LL << 1600LL << 2000LL << 1600LL;
+    QTest::newRow("unchanged") << 1000LL << 1000LL << 1000LL << 1000LL;
+}
+
+// The run takes the size before from the row as a number: the package's as
+// the run compressed it, else as it was last measured, which the results
+// cleared at the start of the next run leave as it is.
+void TestCompressionRun::sizeBeforeIsTheLastMeasured()
+{
+    QFETCH(qint64, firstRead);
+    QFETCH(qint64, secondRead);
+    QFETCH(qint64, firstBefore);
+    QFETCH(qint64, secondBefore);
+
+    RunRig rig(1, 1);
+    CompressionOutcome outcome{CompressionOutcome::Kind::Compressed, 400, {}};
+    rig.run.start(GameDir);
+    outcome.packageSize = firstRead;
+    rig.factory.workers.back()->finish(outcome);
+    QCOMPARE(rig.queue.sizeBefore(0), firstBefore);
+    QCOMPARE(rig.queue.text(0, QueueModel::Before), QString::number(firstBefore));
+    QCOMPARE(rig.run.summary().bytesBefore, firstBefore);
+
+    rig.run.start(GameDir);
+    QCOMPARE(rig.queue.text(0, QueueModel::Before), QString::number(firstBefore));
+    outcome.packageSize = secondRead;
+    rig.factory.workers.back()->finish(outcome);
+    QCOMPARE(rig.queue.sizeBefore(0), secondBefore);
+    QCOMPARE(rig.queue.text(0, QueueModel::Before), QString::number(secondBefore));
+    QCOMPARE(rig.queue.text(0, QueueModel::Ratio), readable::percent(400, secondBefore));
+    QCOMPARE(rig.run.summary().bytesBefore, secondBefore);
+}
+
 void TestCompressionRun::progressRoundsHalvesToEven()
 {
     RunRig rig(8, 1);
@@ -413,7 +460,7 @@ void TestCompressionRun::compressorMissingChangesNothing()
 {
     RunRig rig(2);
     rig.factory.problem = QStringLiteral("no compressor here");
-    rig.queue.setText(0, QueueModel::After, QStringLiteral("123"));
+    rig.queue.setOutcome(0, {CompressionOutcome::Kind::Compressed, 123, {}});
     QString why;
     QCOMPARE(rig.run.start(GameDir, &why), CompressionRun::StartResult::CompressorMissing);
     QCOMPARE(why, QStringLiteral("no compressor here"));
@@ -548,6 +595,7 @@ void TestCompressionRun::retryAfterAbortTakesRowsNeverStarted()
     QCOMPARE(rig.log.last(), QStringLiteral("aborted"));
     QCOMPARE(rig.queue.failedRows(), (std::vector<int>{1, 2, 3, 4}));
     QCOMPARE(rig.queue.text(3, QueueModel::After), QString());
+    QVERIFY(!rig.queue.outcome(3)); // failed without having run
 }
 
 // Two queued packages of one name would overwrite each other's .uz in the

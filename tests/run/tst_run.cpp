@@ -664,8 +664,9 @@ void TestRun::compressorMissing()
 {
     RunFixture f;
     f.queue(2, QString());
-    f.q().setText(0, QueueModel::After, "123");
-    f.q().setText(0, QueueModel::Ratio, "45%");
+    CompressionOutcome earlier{CompressionOutcome::Kind::Compressed, 123, {}};
+    earlier.packageSize = 273;
+    f.q().setOutcome(0, earlier);
     f.game.removeCompressor();
     f.w.setCaption("caption before");
     f.captions.clear();
