@@ -113,7 +113,8 @@ void Tfrm_UZ_main::wireEvents()
                                 &Tfrm_UZ_main::btn_t5Click, &Tfrm_UZ_main::btn_t6Click,
                                 &Tfrm_UZ_main::btn_t7Click, &Tfrm_UZ_main::btn_t8Click,
                                 &Tfrm_UZ_main::btn_t9Click};
-    for (int k = 0; k < 9; ++k)
+    static_assert(std::size(slotClicks) == runlogic::SlotCount);
+    for (int k = 0; k < runlogic::SlotCount; ++k)
         on(SlotButtons[k], &SpeedButton::clicked, slotClicks[k]);
     on(btn_Gromble, &SpeedButton::clicked, &Tfrm_UZ_main::btn_GrombleClick);
     on(btn_Abort, &SpeedButton::clicked, &Tfrm_UZ_main::btn_AbortClick);

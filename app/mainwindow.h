@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/services.h"
+#include "compress/runlogic.h"
 #include "uz/uzcodec.h"
 
 #include <QString>
@@ -134,7 +135,7 @@ public:
     const QString &currentDir() const { return FCurrentDir; }
 
     // The slot buttons btn_t1 to btn_t9, in this order.
-    const std::array<SpeedButton *, 9> &slotButtons() const { return SlotButtons; }
+    const std::array<SpeedButton *, runlogic::SlotCount> &slotButtons() const { return SlotButtons; }
 
     QueueModel *queue() const { return m_queue; }
     CompressionRun &run() const { return *m_run; }
@@ -235,7 +236,7 @@ private:
     Services m_services;
     QueueModel *m_queue = nullptr;
     bool m_shown = false;
-    std::array<SpeedButton *, 9> SlotButtons{};
+    std::array<SpeedButton *, runlogic::SlotCount> SlotButtons{};
 
     // --- settings and game directory ---
     QString settingsFile() const;

@@ -263,7 +263,8 @@ void Tfrm_UZ_main::createComponents()
     Bevel4 = topLine(pnl_Ctrls, "Bevel4", 1, 129, 84, 2, TBorderBevel::bsRaised);
     SpeedButton **slotButtons[] = {&btn_t1, &btn_t2, &btn_t3, &btn_t4, &btn_t5,
                              &btn_t6, &btn_t7, &btn_t8, &btn_t9};
-    for (int k = 1; k <= 9; ++k) {
+    static_assert(std::size(slotButtons) == runlogic::SlotCount);
+    for (int k = 1; k <= runlogic::SlotCount; ++k) {
         const QByteArray name = "btn_t" + QByteArray::number(k);
         SpeedButton *b = speedButton(pnl_Ctrls, name.constData(), 131 + 22 * (k - 1),
                                      QStringLiteral("thread %1").arg(k));
@@ -274,6 +275,7 @@ void Tfrm_UZ_main::createComponents()
         SlotButtons[k - 1] = b;
     }
     se_MaxThreads = make<SpinEdit>(pnl_Ctrls, "se_MaxThreads", 1, 85, 84, 22);
+    se_MaxThreads->setRange(settings::MinThreads, settings::MaxThreads);
     setBackground(se_MaxThreads, silver);
     hint::setShown(se_MaxThreads, true);
     hint::set(se_MaxThreads, QStringLiteral("3 adviced"));

@@ -76,7 +76,7 @@ class CompressionRun : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int SlotCount = 9;
+    static constexpr int SlotCount = runlogic::SlotCount;
 
     // `limit` is read every time the run decides whether another worker may
     // start, so a change takes effect at once.

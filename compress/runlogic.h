@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compress/outcome.h"
+#include "settings/settings.h"
 
 #include <QString>
 
@@ -9,8 +10,9 @@
 // The compression run's rules that need no window.
 namespace runlogic {
 
-// Slot numbers are 0 to 8 here (slot buttons 1 to 9).
-constexpr int SlotCount = 9;
+// A slot for each worker the largest limit allows: numbered 0 to 8 here
+// (slot buttons 1 to 9).
+constexpr int SlotCount = settings::MaxThreads;
 
 // The free slot with the lowest number, or -1 when all are busy.
 int lowestFreeSlot(const std::array<bool, SlotCount> &busy);

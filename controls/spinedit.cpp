@@ -26,6 +26,14 @@ SpinEdit::SpinEdit(QWidget *parent)
     setValue(3);
 }
 
+void SpinEdit::setRange(int minimum, int maximum)
+{
+    m_minimum = minimum;
+    m_maximum = std::max(minimum, maximum);
+    if (!m_text.isEmpty())
+        setValue(intValue());
+}
+
 void SpinEdit::setValue(int value)
 {
     const QString text = QString::number(std::clamp(value, m_minimum, m_maximum));

@@ -16,6 +16,8 @@ public:
 
     int minimum() const { return m_minimum; }
     int maximum() const { return m_maximum; }
+    // The range, 1 to 9 until set; the value is brought into it.
+    void setRange(int minimum, int maximum);
 
     // Shows `value`, brought to the nearer bound when it is out of range.
     void setValue(int value);
