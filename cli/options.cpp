@@ -325,11 +325,7 @@ Expansion expandPaths(const QStringList &paths, bool recursive, const std::funct
     QSet<QPair<quint64, quint64>> seenFiles;
     const auto add = [&](const QFileInfo &info) {
         const QString path = QDir::toNativeSeparators(info.absoluteFilePath());
-#ifdef Q_OS_WIN
-        const QString key = path.toCaseFolded();
-#else
-        const QString key = path;
-#endif
+        const QString key = platform::fileNameKey(path);
         if (seen.contains(key))
             return;
         seen.insert(key);

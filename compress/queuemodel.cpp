@@ -1,6 +1,7 @@
 #include "compress/queuemodel.h"
 
 #include "compress/runlogic.h"
+#include "platform/filename.h"
 #include "platform/textorder.h"
 #include "text/readable.h"
 
@@ -123,13 +124,8 @@ Qt::ItemFlags QueueModel::flags(const QModelIndex &index) const
 
 QString QueueModel::foldKey(const QString &caption)
 {
-    // Two captions are the same file when the file system says so: Windows
-    // ignores case in file names; elsewhere DM-Deck.unr and dm-deck.unr are two files.
-#ifdef Q_OS_WIN
-    return caption.toCaseFolded();
-#else
-    return caption;
-#endif
+    // Two captions are the same file when the file system says so.
+    return platform::fileNameKey(caption);
 }
 
 bool QueueModel::contains(const QString &caption) const

@@ -1,6 +1,7 @@
 #include "compress/runlogic.h"
 
 #include "compress/verification.h"
+#include "platform/filename.h"
 #include "text/readable.h"
 
 #include <QDir>
@@ -34,11 +35,7 @@ QString fileNameOf(const QString &path)
 
 QString redirectKey(const QString &path)
 {
-#ifdef Q_OS_WIN
-    return fileNameOf(path).toCaseFolded();
-#else
-    return fileNameOf(path);
-#endif
+    return platform::fileNameKey(fileNameOf(path));
 }
 
 bool liesIn(const QString &path, const QString &folder)
@@ -52,11 +49,7 @@ bool liesIn(const QString &path, const QString &folder)
         dir += QLatin1Char('/');
     const QString file = QDir::cleanPath(path);
     const QString parent = file.left(file.lastIndexOf(QLatin1Char('/')) + 1);
-#ifdef Q_OS_WIN
-    return parent.compare(dir, Qt::CaseInsensitive) == 0;
-#else
-    return parent == dir;
-#endif
+    return parent.compare(dir, platform::FileNameCase) == 0;
 }
 
 RowResult rowResult(const CompressionOutcome &outcome, qint64 before)

@@ -44,13 +44,8 @@ bool isDeviceName(const QString &name)
 // as the game's decompressor reads them back).
 bool sameName(const QString &stored, const QString &packageName)
 {
-#ifdef Q_OS_WIN
-    const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
-#else
-    const Qt::CaseSensitivity cs = Qt::CaseSensitive;
-#endif
     for (const QString &name : {packageName, uz::storedNameOf(packageName), QString::fromLatin1(packageName.toUtf8())}) {
-        if (stored.compare(name, cs) == 0)
+        if (stored.compare(name, platform::FileNameCase) == 0)
             return true;
     }
     return false;

@@ -88,6 +88,11 @@ QString shownFileName(const QString &name)
     return shown;
 }
 
+QString fileNameKey(const QString &name)
+{
+    return FileNameCase == Qt::CaseInsensitive ? name.toCaseFolded() : name;
+}
+
 QString localFileOf(const QUrl &url)
 {
     if (!url.isLocalFile())

@@ -28,4 +28,16 @@ QString shownFileName(const QString &name);
 // empty for an address that is no local file.
 QString localFileOf(const QUrl &url);
 
+// How this system compares file names: Windows ignores their letter case;
+// elsewhere DM-Deck.unr and dm-deck.unr are two files.
+#ifdef Q_OS_WIN
+inline constexpr Qt::CaseSensitivity FileNameCase = Qt::CaseInsensitive;
+#else
+inline constexpr Qt::CaseSensitivity FileNameCase = Qt::CaseSensitive;
+#endif
+
+// `name` (or a path) as a key that two names of one file share by the rule
+// of FileNameCase: case folded where case is ignored, else as it is.
+QString fileNameKey(const QString &name);
+
 } // namespace platform

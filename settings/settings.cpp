@@ -1,6 +1,7 @@
 #include "settings/settings.h"
 
 #include "gamedir/gamedir.h"
+#include "platform/filename.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/regularfile.h"
@@ -179,11 +180,10 @@ bool isSystemProgramFolder(const QString &dir)
 #ifdef Q_OS_WIN
     const QStringList roots{qEnvironmentVariable("ProgramFiles"), qEnvironmentVariable("ProgramFiles(x86)"),
                             qEnvironmentVariable("ProgramW6432")};
-    const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
 #else
     const QStringList roots{QStringLiteral("/usr"), QStringLiteral("/bin"), QStringLiteral("/sbin")};
-    const Qt::CaseSensitivity cs = Qt::CaseSensitive;
 #endif
+    const Qt::CaseSensitivity cs = platform::FileNameCase;
     for (const QString &root : roots) {
         if (root.isEmpty())
             continue;
