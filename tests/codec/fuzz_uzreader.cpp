@@ -1,8 +1,11 @@
 // libFuzzer target: any bytes as a ".uz" file, and as the input of each of
 // the reader's stages on its own (the whole-file path reaches the later
 // stages only through Huffman, which random bytes rarely get past).
+#include "uz/bwt.h"
+#include "uz/huffman.h"
+#include "uz/mtf.h"
 #include "uz/parallel.h"
-#include "uz/stages.h"
+#include "uz/rle.h"
 #include "uz/uzcodec.h"
 
 #include <cstdint>
