@@ -212,33 +212,47 @@ struct DecodeNode
 
 constexpr int TableBits = 12;
 
-} // namespace
-
-bool huffmanDecode(QByteArrayView in, QByteArray &out, Failure &failure, qsizetype maxSize, std::stop_token stop)
+// A code tree as read: its nodes in pre-order. The root is the first but
+// for a lone leaf, which is given a parent after it.
+struct CodeTree
 {
-    if (in.size() < 4)
-        return fail(failure, Failure::Damaged, QStringLiteral("Huffman: the symbol count is cut short"));
-    const int32_t total = readInt32(in.data());
-    if (total < 0)
-        return fail(failure, Failure::Damaged, QStringLiteral("Huffman: the symbol count %1 is negative").arg(total));
-    if (maxSize >= 0 && total > maxSize) {
-        return fail(failure, Failure::TooLarge,
-                    QStringLiteral("Huffman: %1 symbols, more than the %2 expected").arg(total).arg(maxSize));
-    }
-    const auto *data = reinterpret_cast<const uint8_t *>(in.data() + 4);
-    const qsizetype bytes = in.size() - 4;
-    const uint64_t bitCount = uint64_t(bytes) * 8;
-    uint64_t pos = 0;
-    const auto bit = [&](uint64_t at) { return (data[at >> 3] >> (at & 7)) & 1; };
-    const auto ended = [&] {
-        return fail(failure, Failure::Damaged, QStringLiteral("Huffman: the data ends before its %1 symbols").arg(total));
-    };
-
-    // The tree, in pre-order. It ends as soon as it has one leaf more than
-    // inner nodes, so refusing the 256th inner node as it is read (a tree of
-    // 257 leaves or more, a symbol twice) bounds it at 511 nodes and 255
-    // levels, however many bits claim to be inner nodes.
     std::vector<DecodeNode> nodes;
+    int root = 0;
+};
+
+// What decoding looks up, by the next TableBits bits.
+struct DecodeTables
+{
+    // Codes of up to TableBits bits decode in one look-up: entry = length << 8
+    // | symbol; deeper ones continue from the node reached after TableBits
+    // bits: entry = 0x10000 | node.
+    std::vector<uint32_t> table;
+    // Runs of codes that fit in TableBits bits together, up to four of them:
+    // after MTF most codes are a bit or two long. Entry: the symbols in the
+    // low 32 bits, their count from bit 32, their bits from bit 40; count 0
+    // when the first code alone is longer.
+    std::vector<uint64_t> runs;
+};
+
+// Bit `at` of `data`, from each byte's lowest bit up.
+inline int bitAt(const uint8_t *data, uint64_t at)
+{
+    return (data[at >> 3] >> (at & 7)) & 1;
+}
+
+bool dataEnded(Failure &failure, int32_t total)
+{
+    return fail(failure, Failure::Damaged, QStringLiteral("Huffman: the data ends before its %1 symbols").arg(total));
+}
+
+// Reads the tree, in pre-order, from bit `pos` of the `bitCount` bits of
+// `data`, leaving `pos` after it. It ends as soon as it has one leaf more
+// than inner nodes, so refusing the 256th inner node as it is read (a tree
+// of 257 leaves or more, a symbol twice) bounds it at 511 nodes and 255
+// levels, however many bits claim to be inner nodes.
+bool readCodeTree(const uint8_t *data, uint64_t bitCount, uint64_t &pos, CodeTree &tree, Failure &failure)
+{
+    std::vector<DecodeNode> &nodes = tree.nodes;
     nodes.reserve(HuffmanMaxLeaves + HuffmanMaxInnerNodes + 1);
     std::vector<std::pair<int, int>> open; // inner node, children read so far
     open.reserve(HuffmanMaxInnerNodes);
@@ -248,7 +262,7 @@ bool huffmanDecode(QByteArrayView in, QByteArray &out, Failure &failure, qsizety
             return fail(failure, Failure::Damaged, QStringLiteral("Huffman: the code tree is cut short"));
         const int id = int(nodes.size());
         nodes.emplace_back();
-        if (bit(pos++)) {
+        if (bitAt(data, pos++)) {
             if (++inner > HuffmanMaxInnerNodes) {
                 return fail(failure, Failure::Damaged,
                             QStringLiteral("Huffman: the code tree has more than %1 inner nodes").arg(HuffmanMaxInnerNodes));
@@ -259,7 +273,7 @@ bool huffmanDecode(QByteArrayView in, QByteArray &out, Failure &failure, qsizety
                 return fail(failure, Failure::Damaged, QStringLiteral("Huffman: the code tree is cut short"));
             uint8_t symbol = 0;
             for (int k = 0; k < 8; ++k)
-                symbol |= uint8_t(bit(pos++) << k);
+                symbol |= uint8_t(bitAt(data, pos++) << k);
             nodes.back().symbol = symbol;
         }
         if (id > 0) {
@@ -271,27 +285,26 @@ bool huffmanDecode(QByteArrayView in, QByteArray &out, Failure &failure, qsizety
     } while (!open.empty());
 
     // A lone leaf still takes a bit per code.
-    int root = 0;
     if (nodes[0].child[0] < 0) {
         nodes.push_back({{0, 0}, 0});
-        root = int(nodes.size()) - 1;
+        tree.root = int(nodes.size()) - 1;
     }
+    return true;
+}
 
-    // Every code takes at least a bit.
-    if (uint64_t(total) > bitCount - pos)
-        return ended();
-
-    // Codes of up to TableBits bits decode in one look-up: entry = length << 8
-    // | symbol; deeper ones continue from the node reached after TableBits
-    // bits: entry = 0x10000 | node.
-    std::vector<uint32_t> table(size_t(1) << TableBits, 0);
+DecodeTables makeTables(const CodeTree &tree)
+{
+    const std::vector<DecodeNode> &nodes = tree.nodes;
+    DecodeTables tables;
+    std::vector<uint32_t> &table = tables.table;
+    table.assign(size_t(1) << TableBits, 0);
     struct Visit
     {
         int node;
         uint32_t path;
         int depth;
     };
-    std::vector<Visit> stack{{root, 0, 0}};
+    std::vector<Visit> stack{{tree.root, 0, 0}};
     while (!stack.empty()) {
         const Visit v = stack.back();
         stack.pop_back();
@@ -307,12 +320,9 @@ bool huffmanDecode(QByteArrayView in, QByteArray &out, Failure &failure, qsizety
         }
     }
 
-    // Runs of codes that fit in TableBits bits together, up to four of them:
-    // after MTF most codes are a bit or two long. Entry: the symbols in the
-    // low 32 bits, their count from bit 32, their bits from bit 40; count 0
-    // when the first code alone is longer.
     constexpr uint32_t mask = (1u << TableBits) - 1;
-    std::vector<uint64_t> runs(size_t(1) << TableBits);
+    std::vector<uint64_t> &runs = tables.runs;
+    runs.resize(size_t(1) << TableBits);
     for (uint32_t p = 0; p <= mask; ++p) {
         uint64_t symbols = 0;
         int count = 0, used = 0;
@@ -326,9 +336,20 @@ bool huffmanDecode(QByteArrayView in, QByteArray &out, Failure &failure, qsizety
         }
         runs[p] = symbols | uint64_t(count) << 32 | uint64_t(used) << 40;
     }
+    return tables;
+}
 
-    out.resize(total);
-    auto *o = reinterpret_cast<uint8_t *>(out.data());
+// Decodes `total` symbols into `o` from bit `pos` of the `bytes` bytes of
+// `data` on.
+bool decodeSymbols(const uint8_t *data, qsizetype bytes, uint64_t pos, const CodeTree &tree,
+                   const DecodeTables &tables, uint8_t *o, int32_t total, Failure &failure, std::stop_token stop)
+{
+    const std::vector<DecodeNode> &nodes = tree.nodes;
+    const int root = tree.root;
+    const std::vector<uint32_t> &table = tables.table;
+    const std::vector<uint64_t> &runs = tables.runs;
+    const uint64_t bitCount = uint64_t(bytes) * 8;
+    constexpr uint32_t mask = (1u << TableBits) - 1;
     int32_t t = 0;
     // A code longer than TableBits bits at pos, whose bits `word` starts
     // with: on from the node its first TableBits bits reach. False when the
@@ -339,7 +360,7 @@ bool huffmanDecode(QByteArrayView in, QByteArray &out, Failure &failure, qsizety
         while (nodes[size_t(node)].child[0] >= 0) {
             if (pos >= bitCount)
                 return false;
-            node = nodes[size_t(node)].child[bit(pos++)];
+            node = nodes[size_t(node)].child[bitAt(data, pos++)];
         }
         o[t++] = nodes[size_t(node)].symbol;
         return true;
@@ -359,7 +380,7 @@ bool huffmanDecode(QByteArrayView in, QByteArray &out, Failure &failure, qsizety
             uint64_t run = runs[word & mask];
             if (uint32_t(run >> 32) == 0) {
                 if (!longCode(word))
-                    return ended();
+                    return dataEnded(failure, total);
                 continue;
             }
             qToUnaligned(uint32_t(run), o + t); // the bytes past the run are written again later
@@ -387,15 +408,15 @@ bool huffmanDecode(QByteArrayView in, QByteArray &out, Failure &failure, qsizety
                 pos += entry >> 8;
             }
             if (k < 4 && t < end && !longCode(word))
-                return ended();
+                return dataEnded(failure, total);
         }
         // The last few bytes: bit by bit.
         for (; t < end; ++t) {
             int node = root;
             do {
                 if (pos >= bitCount)
-                    return ended();
-                node = nodes[size_t(node)].child[bit(pos++)];
+                    return dataEnded(failure, total);
+                node = nodes[size_t(node)].child[bitAt(data, pos++)];
             } while (nodes[size_t(node)].child[0] >= 0);
             o[t] = nodes[size_t(node)].symbol;
         }
@@ -403,5 +424,33 @@ bool huffmanDecode(QByteArrayView in, QByteArray &out, Failure &failure, qsizety
     return true;
 }
 
+} // namespace
+
+bool huffmanDecode(QByteArrayView in, QByteArray &out, Failure &failure, qsizetype maxSize, std::stop_token stop)
+{
+    if (in.size() < 4)
+        return fail(failure, Failure::Damaged, QStringLiteral("Huffman: the symbol count is cut short"));
+    const int32_t total = readInt32(in.data());
+    if (total < 0)
+        return fail(failure, Failure::Damaged, QStringLiteral("Huffman: the symbol count %1 is negative").arg(total));
+    if (maxSize >= 0 && total > maxSize) {
+        return fail(failure, Failure::TooLarge,
+                    QStringLiteral("Huffman: %1 symbols, more than the %2 expected").arg(total).arg(maxSize));
+    }
+    const auto *data = reinterpret_cast<const uint8_t *>(in.data() + 4);
+    const qsizetype bytes = in.size() - 4;
+    const uint64_t bitCount = uint64_t(bytes) * 8;
+    uint64_t pos = 0;
+    CodeTree tree;
+    if (!readCodeTree(data, bitCount, pos, tree, failure))
+        return false;
+    // Every code takes at least a bit.
+    if (uint64_t(total) > bitCount - pos)
+        return dataEnded(failure, total);
+    const DecodeTables tables = makeTables(tree);
+    out.resize(total);
+    return decodeSymbols(data, bytes, pos, tree, tables, reinterpret_cast<uint8_t *>(out.data()), total, failure,
+                         stop);
+}
 
 } // namespace uz::stages
