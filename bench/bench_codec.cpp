@@ -24,8 +24,11 @@
 //                      sortSuffixes (libdivsufsort where the build has it)
 //                      against the own SA-IS, MB/s
 #include "codec/samplepackage.h"
+#include "uz/bwt.h"
+#include "uz/huffman.h"
+#include "uz/mtf.h"
 #include "uz/parallel.h"
-#include "uz/stages.h"
+#include "uz/rle.h"
 #include "uz/suffixarray.h"
 #include "files/uzfile.h"
 #include "uz/uzcodec.h"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) and runs each
-# for a bounded time: the version service's reply, the .uz reader, then a
-# .uz file made back into its package on disk. Fails on a crash, a sanitizer
-# report or a broken invariant of a target.
+# for a bounded time: the version service's reply, the .uz reader, each of
+# its stages on its own (Huffman, BWT, RLE, MTF), then a .uz file made back
+# into its package on disk. Fails on a crash, a sanitizer report or a broken
+# invariant of a target.
 #   tools/fuzz.sh                              60 seconds each
 #   GROMBLE_FUZZ_SECONDS=600 tools/fuzz.sh
 #   tools/fuzz.sh fuzz_uzreader                one target
@@ -12,7 +13,8 @@ source "$(dirname "$0")/common.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
 
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_versionreply fuzz_uzreader fuzz_decompress)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_versionreply fuzz_uzreader fuzz_huffman fuzz_bwt fuzz_rle fuzz_mtf
+                                     fuzz_decompress)
 
 dir=$GROMBLE_ROOT/build-fuzz
 if [ ! -f "$dir/build.ninja" ]; then
@@ -24,7 +26,8 @@ build=()
 for t in "${targets[@]}" ucc-standin; do build+=(--target "$t"); done
 cmake --build "$dir" -j "$JOBS" "${build[@]}"
 
-# Inputs to start from; what the fuzzer finds goes to corpus-<target>/.
+# Inputs to start from, written into the folder $1 (the target is $2);
+# what the fuzzer finds goes to corpus-<target>/.
 seeds_versionreply() {
     local seeds=$1
     printf 'HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\nhttp://www.example.org/gromble/\r\n103\r\n' >"$seeds/newer"
@@ -104,6 +107,84 @@ seeds_uzreader() {
     seeds_codetrees "$seeds"
 }
 
+# The Huffman stage of a .uz ($1) that stores the name $2, of fewer than 64
+# bytes: after the signature, the name's length byte, the name and its NUL.
+huffman_stage() {
+    tail -c +$((4 + 1 + ${#2} + 1 + 1)) "$1"
+}
+
+# The Huffman stages of small packages of both signatures, whole and cut
+# short, and code trees at the reader's limits.
+seeds_huffman() {
+    local seeds=$1 work f name
+    work=$(mktemp -d)
+    printf 'A' >"$work/one.u"
+    printf 'aaaaaaaaaabbbbbcccccccccccccccccccccccccccccccccccccccccccccccccccccccc\0\0\0\0\0\0\0x' >"$work/runs.u"
+    head -c 3000 "$GROMBLE_ROOT/tools/ucc-standin.cpp" >"$work/text.u"
+    head -c 1500 /dev/urandom >"$work/noise.u"
+    for f in "$work"/*.u; do
+        name=$(basename "$f")
+        "$dir/tools/ucc-standin" compress "$f" >/dev/null
+        huffman_stage "$f.uz" "$name" >"$seeds/$name.1234"
+        head -c "$(($(stat -c %s "$seeds/$name.1234") * 2 / 3))" "$seeds/$name.1234" >"$seeds/$name.cut"
+        "$dir/tools/ucc-standin" compress "$f" newformat >/dev/null
+        huffman_stage "$f.uz" "$name" >"$seeds/$name.5678"
+    done
+    mkdir "$work/trees"
+    seeds_codetrees "$work/trees"
+    for f in "$work/trees"/*.uz; do
+        huffman_stage "$f" x >"$seeds/$(basename "$f" .uz)"
+    done
+    rm -rf "$work"
+}
+
+# BWT stages as the writer makes them, which the target itself encodes: of
+# small packages after their first RLE, one block each; three of them one
+# after the other, and one after an empty block.
+seeds_bwt() {
+    local seeds=$1 binary=$2
+    printf 'A' >"$seeds/one"
+    printf 'aaaaaaaaaabbbbbcccccccccccccccccccccccccccccccccccccccccccccccccccccccc\0\0\0\0\0\0\0x' >"$seeds/runs"
+    head -c 3000 "$GROMBLE_ROOT/tools/ucc-standin.cpp" >"$seeds/text"
+    head -c 300 /dev/urandom >"$seeds/noise"
+    head -c 6000 /dev/zero >"$seeds/zeros"
+    GROMBLE_FUZZ_SEEDS=$seeds "$binary" >/dev/null
+    cat "$seeds/runs" "$seeds/one" "$seeds/noise" >"$seeds/three"
+    { printf '\0\0\0\0\0\0\0\0\0\0\0\0x'; cat "$seeds/zeros"; } >"$seeds/empty-first"
+}
+
+# RLE streams: runs of every length up to a few past five, counts of 5 (no
+# copy more), 255 and below five, a count missing at the end, runs that
+# expand well past their stream, text.
+seeds_rle() {
+    local seeds=$1 n
+    : >"$seeds/lengths"
+    for n in 1 2 3 4 6 7 9 12; do
+        head -c "$n" /dev/zero | tr '\0' 'a' >>"$seeds/lengths"
+        printf 'b' >>"$seeds/lengths"
+    done
+    printf 'aaaaa\005bbbbb\377c' >"$seeds/counts"
+    printf 'xyzzzzz\003' >"$seeds/below"
+    printf 'xyzzzzz' >"$seeds/missing"
+    for n in $(seq 40); do printf '\0\0\0\0\0\377\1'; done >"$seeds/expands"
+    head -c 3000 "$GROMBLE_ROOT/tools/ucc-standin.cpp" >"$seeds/text"
+}
+
+# Bytes for the MTF stage, after the byte that says how many give the
+# list's order: text from the list 0, 1, ..., 255; every byte value up and
+# down from a list of a few in front (indices past its first sixteen);
+# noise from a list of 32.
+seeds_mtf() {
+    local seeds=$1 b up="" down=""
+    for ((b = 0; b < 256; b++)); do
+        up+=$(printf '\\x%02x' "$b")
+        down=$(printf '\\x%02x' "$b")$down
+    done
+    { printf '\0'; head -c 3000 "$GROMBLE_ROOT/tools/ucc-standin.cpp"; } >"$seeds/text"
+    { printf '\4zyxw'; printf "$up$down"; } >"$seeds/every"
+    { printf ' '; head -c 2000 /dev/urandom; } >"$seeds/noise"
+}
+
 # A .uz ($1) whose stored name is $2 instead of the one of a single
 # character it has: names of fewer than 64 bytes take one length byte.
 with_name() {
@@ -148,10 +229,10 @@ for t in "${targets[@]}"; do
     seeds=$dir/seeds-$name
     rm -rf "$seeds"
     mkdir -p "$seeds" "$dir/corpus-$name"
-    "seeds_$name" "$seeds"
     binary=$(find "$dir/tests" -type f -name "$t" -perm -u+x | head -n 1)
+    "seeds_$name" "$seeds" "$binary"
     maxlen=8192
-    [ "$t" = fuzz_uzreader ] && maxlen=16384 # room for a few hundred Huffman codes past the tree
+    case $t in fuzz_uzreader | fuzz_huffman) maxlen=16384 ;; esac # room for a few hundred Huffman codes past the tree
     # The fuzzer's progress goes to fuzz-<target>.log; its end is shown, all of it on a failure.
     echo "== $t, ${GROMBLE_FUZZ_SECONDS:-60} s"
     if "$binary" -max_total_time="${GROMBLE_FUZZ_SECONDS:-60}" -max_len="$maxlen" \

@@ -1,7 +1,10 @@
 #include "uz/uzcodec.h"
 
+#include "uz/bwt.h"
+#include "uz/huffman.h"
+#include "uz/mtf.h"
 #include "uz/parallel.h"
-#include "uz/stages.h"
+#include "uz/rle.h"
 
 #include <QFile>
 #include <QtEndian>

@@ -1,8 +1,9 @@
-// libFuzzer target: any bytes as a ".uz" file, and as the input of each of
-// the reader's stages on its own (the whole-file path reaches the later
-// stages only through Huffman, which random bytes rarely get past).
+// libFuzzer target: any bytes as a ".uz" file. The whole-file path reaches
+// the later stages only through Huffman, which random bytes rarely get
+// past: each stage on its own has a target of its own (fuzz_huffman,
+// fuzz_bwt, fuzz_rle, fuzz_mtf).
+#include "uz/bwt.h"
 #include "uz/parallel.h"
-#include "uz/stages.h"
 #include "uz/uzcodec.h"
 
 #include <cstdint>
@@ -90,48 +91,6 @@ void wholeFile(QByteArrayView input)
     }
 }
 
-void eachStage(QByteArrayView input)
-{
-    QByteArray out;
-    uz::Failure error;
-    if (stages::huffmanDecode(input, out, error)) {
-        require(out.size() <= (input.size() - 4) * 8);
-        if (out.size() <= RoundTripLimit) {
-            QByteArray back;
-            require(stages::huffmanDecode(stages::huffmanEncode(out), back, error) && back == out);
-        }
-    } else {
-        require(error.kind == uz::Failure::Damaged && !error.message.isEmpty());
-    }
-
-    error = {};
-    if (stages::bwtDecode(input, out, error)) {
-        require(out.size() <= input.size());
-        if (out.size() <= RoundTripLimit) {
-            QByteArray back;
-            require(stages::bwtDecode(stages::bwtEncode(out), back, error) && back == out);
-        }
-    } else {
-        require(error.kind == uz::Failure::Damaged && !error.message.isEmpty());
-    }
-
-    error = {};
-    if (stages::rleDecode(input, out, error, Limit)) {
-        require(out.size() <= Limit);
-        if (out.size() <= RoundTripLimit) {
-            QByteArray back;
-            require(stages::rleDecode(stages::rleEncode(out), back, error) && back == out);
-        }
-    } else {
-        require((error.kind == uz::Failure::Damaged || error.kind == uz::Failure::TooLarge) && !error.message.isEmpty());
-    }
-
-    QByteArray list = input.toByteArray();
-    stages::mtfDecode(list);
-    stages::mtfEncode(list);
-    require(list == input);
-}
-
 } // namespace
 
 // Every input decoded on the fuzzer's thread: the same paths each time it
@@ -146,6 +105,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArrayView input(reinterpret_cast<const char *>(data), qsizetype(size));
     wholeFile(input);
-    eachStage(input);
     return 0;
 }

@@ -3,8 +3,11 @@
 // relies on, and verification of a .uz against its package.
 #include "codec/samplepackage.h"
 #include "support/filesupport.h"
+#include "uz/bwt.h"
+#include "uz/huffman.h"
+#include "uz/mtf.h"
 #include "uz/parallel.h"
-#include "uz/stages.h"
+#include "uz/rle.h"
 #include "uz/suffixarray.h"
 #include "files/uzfile.h"
 #include "uz/uzcodec.h"
