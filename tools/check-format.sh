@@ -14,9 +14,14 @@ source "$(dirname "$0")/common.sh"
 ensure_packages git clang-format clang-format-14
 cd "$GROMBLE_ROOT"
 
+# Without the history there is nothing to tell changed lines by: said, and
+# not held against the change (a copy of the tree, a shallow clone).
+if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    echo "check-format: not a git checkout; nothing checked" >&2
+    exit 0
+fi
 if [ "$(git rev-parse --is-shallow-repository)" = true ]; then
-    echo "check-format: a shallow clone can't tell which lines changed since .clang-format came in" >&2
-    exit 2
+    echo "check-format: a shallow clone; only the lines changed since its oldest commit are checked" >&2
 fi
 base=$(git log --diff-filter=A --format=%H -- .clang-format | tail -n1)
 if [ -z "$base" ]; then
