@@ -10,6 +10,7 @@
 // Run with GROMBLE_FUZZ_SEEDS naming a folder, it makes each file there the
 // BWT stage the writer makes of it (after the first RLE) and exits: the
 // seeds of tools/fuzz.sh.
+#include "support/fuzzsupport.h"
 #include "uz/bwt.h"
 #include "uz/parallel.h"
 #include "uz/rle.h"
@@ -24,11 +25,7 @@ namespace {
 
 namespace stages = uz::stages;
 
-void require(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
+using fuzzsupport::require;
 
 struct Outcome
 {
@@ -94,7 +91,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArrayView input(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArrayView input = fuzzsupport::bytes(data, size);
     // On the fuzzer's thread, the same paths each time an input comes; the
     // idle cores help where said.
     uz::parallel::setHelpersAllowed(false);

@@ -9,6 +9,7 @@
 // - the name stored in the file never leads anywhere: nothing appears but
 //   in the output folder, and the .uz stays as it was, alone in its own.
 #include "decompress/decompression.h"
+#include "support/fuzzsupport.h"
 #include "uz/parallel.h"
 #include "uz/uzcodec.h"
 
@@ -37,11 +38,7 @@ QString root;
 QString inFolder;
 QString outFolder;
 
-void require(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
+using fuzzsupport::require;
 
 QStringList entries(const QString &folder)
 {
@@ -110,7 +107,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArrayView input(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArrayView input = fuzzsupport::bytes(data, size);
     empty(inFolder);
     empty(outFolder);
     const QString uzPath = QDir(inFolder).filePath(UzName);

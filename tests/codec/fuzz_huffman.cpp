@@ -6,23 +6,19 @@
 // - with a size limit, refused as too large exactly when the count passes
 //   it, and otherwise decoded as without one;
 // - the bytes themselves, Huffman coded, decode back to them.
+#include "support/fuzzsupport.h"
 #include "uz/huffman.h"
 #include "uz/parallel.h"
 
 #include <QtEndian>
 
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
 
 namespace stages = uz::stages;
 
-void require(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
+using fuzzsupport::require;
 
 // The stage decoded with `limit`, against the decode without one.
 void limited(QByteArrayView input, bool ok, const QByteArray &out, const uz::Failure &failure, qsizetype limit)
@@ -55,7 +51,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArrayView input(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArrayView input = fuzzsupport::bytes(data, size);
     QByteArray out;
     uz::Failure failure;
     const bool ok = stages::huffmanDecode(input, out, failure);

@@ -8,6 +8,7 @@
 //   thread: on over a megabyte of the fuzzer's bytes, put where the pieces
 //   meet, among zeros (for one input in 32).
 // The first byte says how many of the next ones give the list's order.
+#include "support/fuzzsupport.h"
 #include "uz/mtf.h"
 #include "uz/parallel.h"
 
@@ -15,7 +16,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -24,11 +24,7 @@ namespace stages = uz::stages;
 
 using List = std::array<uint8_t, 256>;
 
-void require(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
+using fuzzsupport::require;
 
 // The byte values in `front` first (each at its first place there), then
 // the others in order.
@@ -119,7 +115,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArrayView input(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArrayView input = fuzzsupport::bytes(data, size);
     // The stage as the codec runs it, from the list 0, 1, ..., 255.
     QByteArray coded = input.toByteArray();
     stages::mtfEncode(coded);

@@ -8,21 +8,17 @@
 // - the bytes themselves, run-length coded, decode back to them, and the
 //   RleEncoder handed them in pieces of any sizes, after bytes already in
 //   its buffer, appends what rleEncode() makes of them whole.
+#include "support/fuzzsupport.h"
 #include "uz/parallel.h"
 #include "uz/rle.h"
 
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
 
 namespace stages = uz::stages;
 
-void require(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
+using fuzzsupport::require;
 
 // The stage read a byte at a time, as the format has it: four equal bytes
 // in a row go out as they are; a fifth comes with a count byte, 5 or more,
@@ -96,7 +92,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArrayView input(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArrayView input = fuzzsupport::bytes(data, size);
     QByteArray out;
     uz::Failure failure;
     const bool ok = stages::rleDecode(input, out, failure);

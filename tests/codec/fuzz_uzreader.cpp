@@ -2,12 +2,12 @@
 // the later stages only through Huffman, which random bytes rarely get
 // past: each stage on its own has a target of its own (fuzz_huffman,
 // fuzz_bwt, fuzz_rle, fuzz_mtf).
+#include "support/fuzzsupport.h"
 #include "uz/bwt.h"
 #include "uz/parallel.h"
 #include "uz/uzcodec.h"
 
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
 
@@ -19,11 +19,7 @@ constexpr qsizetype Limit = 4 << 20;
 // Outputs up to this size are encoded again, which must give them back.
 constexpr qsizetype RoundTripLimit = 16 << 10;
 
-void require(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
+using fuzzsupport::require;
 
 // A size limit stops a decode early and changes nothing else: with any
 // limit, decoding stops as too large, or ends as it does with the fuzzer's
@@ -103,7 +99,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArrayView input(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArrayView input = fuzzsupport::bytes(data, size);
     wholeFile(input);
     return 0;
 }

@@ -1,20 +1,16 @@
 // libFuzzer target: any bytes as a reply from the version service.
+#include "support/fuzzsupport.h"
 #include "update/versionreply.h"
 
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 
 namespace {
 
-void require(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
+using fuzzsupport::require;
 
 // A second reading of a version line, written apart from VersionToInt.
 std::optional<int> referenceValue(const QByteArray &line)
