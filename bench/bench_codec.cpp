@@ -24,13 +24,13 @@
 //                      sortSuffixes (libdivsufsort where the build has it)
 //                      against the own SA-IS, MB/s
 #include "codec/samplepackage.h"
+#include "files/uzfile.h"
 #include "uz/bwt.h"
 #include "uz/huffman.h"
 #include "uz/mtf.h"
 #include "uz/parallel.h"
 #include "uz/rle.h"
 #include "uz/suffixarray.h"
-#include "files/uzfile.h"
 #include "uz/uzcodec.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #include "compress/verification.h"
 
 #include "files/temporaryfile.h"
+#include "files/uzfile.h"
 #include "platform/fileaccess.h"
 #include "platform/regularfile.h"
-#include "files/uzfile.h"
 #include "uz/uzcodec.h"
 
 #include <QDir>

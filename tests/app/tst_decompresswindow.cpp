@@ -7,8 +7,8 @@
 #include "decompress/decompression.h"
 #include "decompress/decompressionreport.h"
 #include "decompress/decompressionrun.h"
-#include "support/testsupport.h"
 #include "files/uzfile.h"
+#include "support/testsupport.h"
 #include "uz/uzcodec.h"
 
 #include <QAction>

@@ -3,12 +3,12 @@
 // stand-in (or the game's own), its output read through pipes.
 #include "codec/samplepackage.h"
 #include "compress/verification.h"
+#include "files/uzfile.h"
 #include "platform/packagelock.h"
 #include "support/filesupport.h"
 #include "support/realgame.h"
 #include "support/nonregular.h"
 #include "uz/parallel.h"
-#include "files/uzfile.h"
 #include "uz/uzcodec.h"
 #include "worker/standingame.h"
 

@@ -2,6 +2,7 @@
 // layout of the header, the reader's refusals, the suffix order the writer
 // relies on, and verification of a .uz against its package.
 #include "codec/samplepackage.h"
+#include "files/uzfile.h"
 #include "support/filesupport.h"
 #include "uz/bwt.h"
 #include "uz/huffman.h"
@@ -9,7 +10,6 @@
 #include "uz/parallel.h"
 #include "uz/rle.h"
 #include "uz/suffixarray.h"
-#include "files/uzfile.h"
 #include "uz/uzcodec.h"
 
 #include <QDir>

@@ -5,8 +5,8 @@
 // archive from the shared game folder; skips when neither is there.
 #include "codec/samplepackage.h"
 #include "decompress/decompressionreport.h"
-#include "support/realgame.h"
 #include "files/uzfile.h"
+#include "support/realgame.h"
 #include "uz/uzcodec.h"
 
 #include <QDir>

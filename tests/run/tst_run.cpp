@@ -10,9 +10,9 @@
 #include "controls/hint.h"
 #include "controls/speedbutton.h"
 #include "controls/spinedit.h"
+#include "files/uzfile.h"
 #include "support/realgame.h"
 #include "support/testsupport.h"
-#include "files/uzfile.h"
 #include "uz/uzcodec.h"
 #include "worker/standingame.h"
 

@@ -1,10 +1,10 @@
 // What a compression comes to once its compressor has ended: the .uz beside
 // the package is judged by decoding it, whatever the exit code says.
 #include "compress/verification.h"
+#include "files/uzfile.h"
 #include "platform/fileaccess.h"
 #include "support/readonlyfolder.h"
 #include "support/filesupport.h"
-#include "files/uzfile.h"
 #include "uz/uzcodec.h"
 
 #include <QDir>

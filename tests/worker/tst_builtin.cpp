@@ -6,11 +6,11 @@
 #include "compress/compressionrun.h"
 #include "compress/compressthread.h"
 #include "compress/queuemodel.h"
+#include "files/uzfile.h"
 #include "platform/filename.h"
 #include "support/filesupport.h"
 #include "support/nonregular.h"
 #include "support/readonlyfolder.h"
-#include "files/uzfile.h"
 #include "uz/uzcodec.h"
 
 #include <QDir>

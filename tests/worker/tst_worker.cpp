@@ -1,9 +1,9 @@
 #include "compress/compressthread.h"
+#include "files/uzfile.h"
 #include "platform/childprocess.h"
 #include "platform/packagelock.h"
 #include "support/filesupport.h"
 #include "support/nonregular.h"
-#include "files/uzfile.h"
 #include "uz/uzcodec.h"
 #include "worker/standingame.h"
 
