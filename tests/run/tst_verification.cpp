@@ -3,8 +3,8 @@
 #include "compress/verification.h"
 #include "files/uzfile.h"
 #include "platform/fileaccess.h"
-#include "support/readonlyfolder.h"
 #include "support/filesupport.h"
+#include "support/readonlyfolder.h"
 #include "uz/uzcodec.h"
 
 #include <QDir>
