@@ -3,13 +3,11 @@
 #include "platform/directorylist.h"
 #include "platform/fileaccess.h"
 #include "platform/filename.h"
-#include "platform/profile.h"
 #include "platform/regularfile.h"
 #include "settings/settings.h"
 #include "text/readable.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
