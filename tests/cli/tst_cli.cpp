@@ -1191,7 +1191,12 @@ void TestCli::decompress()
     QStringList expected = before;
     for (const QString &file : written) {
         const QString path = file.section('=', 0, 0);
-        QVERIFY2(contentOf(work.filePath(path)) == content[file.section('=', 1)], qPrintable(path));
+        const QByteArray found = contentOf(work.filePath(path));
+        QVERIFY2(found == content[file.section('=', 1)],
+                 qPrintable(QStringLiteral("%1: %2 bytes, %3 at its start; the program said:\n%4")
+                                .arg(path)
+                                .arg(found.size())
+                                .arg(QString::fromLatin1(found.left(16).toHex()), r.out + r.err)));
         if (!expected.contains(path))
             expected << path;
     }
