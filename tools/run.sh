@@ -9,11 +9,12 @@ packages=("${BUILD_PACKAGES[@]}")
 ensure_packages "${packages[@]}"
 build_linux "$GROMBLE_ROOT/build"
 
-# Without settings beside the program, a first start gets a demo game
+# Without settings beside the program (build/bin/, where gromble-cli is
+# built too and reads the same file), a first start gets a demo game
 # directory: the stand-in compressor as System/UCC.exe and a few dozen
 # packages, with a Gromble.ini pointing at it. An existing Gromble.ini is
 # never touched.
-ini=$GROMBLE_ROOT/build/app/Gromble.ini
+ini=$GROMBLE_ROOT/build/bin/Gromble.ini
 if [ ! -e "$ini" ]; then
     demo=$GROMBLE_ROOT/build/demo-game
     "$GROMBLE_ROOT/build/tools/makedemo" "$demo" "$GROMBLE_ROOT/build/tools/ucc-standin"
@@ -31,4 +32,4 @@ To see it, take a screenshot from another shell:
 or drive it with xdotool (DISPLAY=$DISPLAY xdotool ...). Ctrl+C ends it.
 MSG
 fi
-"$GROMBLE_ROOT/build/app/gromble"
+"$GROMBLE_ROOT/build/bin/gromble"
