@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts Gromble. Without a display it
-# starts a virtual one (Xvfb) and says how to look at it.
+# starts a virtual one (Xvfb) and says how to look at it. It builds only what
+# it starts (the window, the demo maker, the stand-in compressor), not the
+# tests: tools/test.sh builds everything into the same build/.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 packages=("${BUILD_PACKAGES[@]}")
 [ -n "${DISPLAY:-}" ] || packages+=(xvfb xauth)
 ensure_packages "${packages[@]}"
-build_linux "$GROMBLE_ROOT/build"
+GROMBLE_BUILD_TARGETS="gromble makedemo ucc-standin" build_linux "$GROMBLE_ROOT/build"
 
 # Without settings beside the program (build/bin/, where gromble-cli is
 # built too and reads the same file), a first start gets a demo game
