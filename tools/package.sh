@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # Makes the packages into build-package/:
-#   Gromble-<version>-win64.zip   gromble.exe with every DLL and Qt plugin it
-#                                 loads; unpacked anywhere, it runs
-#   gromble_<version>_amd64.deb   for Debian 12, checked with lintian
+#   Gromble-<version>-win64.zip      gromble.exe and gromble-cli.exe with
+#                                    every DLL and Qt plugin they load;
+#                                    unpacked anywhere, it runs
+#   gromble-cli_<version>_amd64.deb  for Debian 12: the command line alone,
+#                                    on Qt Core
+#   gromble_<version>_amd64.deb      the window and its menu entry; depends
+#                                    on gromble-cli
+# Each .deb is checked with lintian.
 # Each comes from a release build of its own (build-package/windows,
 # build-package/linux) through cpack; what goes in is in packaging/.
 #   tools/package.sh            both
 #   tools/package.sh windows    only the zip
-#   tools/package.sh debian     only the .deb
+#   tools/package.sh debian     only the two .deb files
 # Checks: tools/check-windows-zip.sh (the zip under Wine) and
-# tools/check-deb-install.sh (the .deb in a fresh Debian 12).
+# tools/check-deb-install.sh (the .deb files in a fresh Debian 12).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -26,6 +31,8 @@ ensure_packages "${packages[@]}"
 
 out=$GROMBLE_ROOT/build-package
 mkdir -p "$out"
+version=$(sed -n 's/^project(Gromble VERSION \([0-9.]*\).*/\1/p' "$GROMBLE_ROOT/CMakeLists.txt")
+zips=() debs=()
 
 # configure DIR CMAKE [options...]: a release build of the packaged programs
 # only (cpack would otherwise build every test first).
@@ -37,15 +44,17 @@ configure() {
         -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON "$@"
 }
 
-# package DIR: builds the programs in DIR, makes its package and moves it to
-# $out; sets `made` to its path.
+# package DIR: builds the programs in DIR, makes its packages and moves them
+# to $out; sets `made` to their paths.
 package() {
-    local dir=$1
+    local dir=$1 f
     cmake --build "$dir" -j "$JOBS" --target programs
     (cd "$dir" && rm -f ./*.zip ./*.deb && cpack)
-    made=$(find "$dir" -maxdepth 1 \( -name '*.zip' -o -name '*.deb' \))
-    mv -f "$made" "$out/"
-    made=$out/$(basename "$made")
+    made=()
+    while read -r f; do
+        mv -f "$f" "$out/"
+        made+=("$out/$(basename "$f")")
+    done < <(find "$dir" -maxdepth 1 \( -name '*.zip' -o -name '*.deb' \) | LC_ALL=C sort)
 }
 
 if [ "$what" != debian ]; then
@@ -55,7 +64,7 @@ if [ "$what" != debian ]; then
     grep -qxF "GROMBLE_DIVSUFSORT_ROOT:PATH=$divsufsort" "$out/windows/CMakeCache.txt" ||
         cmake "$out/windows" "${divsufsort_options[@]}" # configured before it had the library
     package "$out/windows"
-    zip=$made
+    zips=("${made[@]}")
 fi
 
 if [ "$what" != windows ]; then
@@ -66,12 +75,17 @@ if [ "$what" != windows ]; then
     configure "$out/linux" cmake "-DCMAKE_CXX_FLAGS=${cxxflags//-g /}" \
         "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)"
     package "$out/linux"
-    deb=$made
-    echo "Checking $(basename "$deb") with lintian"
-    lintian --fail-on error,warning --display-info "$deb"
+    debs=("${made[@]}")
+    expected="gromble-cli_${version}_amd64.deb gromble_${version}_amd64.deb"
+    [ "$(for f in "${debs[@]}"; do basename "$f"; done | LC_ALL=C sort | paste -sd ' ')" = "$expected" ] ||
+        { echo "cpack made ${debs[*]##*/}, not $expected" >&2; exit 1; }
+    for f in "${debs[@]}"; do
+        echo "Checking $(basename "$f") with lintian"
+        lintian --fail-on error,warning --display-info "$f"
+    done
 fi
 
 echo
-for f in ${zip:-} ${deb:-}; do
+for f in "${zips[@]}" "${debs[@]}"; do
     echo "Made $f ($(du -k "$f" | cut -f1) KiB)"
 done
