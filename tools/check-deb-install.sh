@@ -15,7 +15,7 @@
 #    and leaves nothing new,
 #  - `apt-get install gromble`, from a folder of both packages as apt would
 #    find them in a repository, pulls gromble-cli, puts gromble on PATH and
-#    brings its desktop entry,
+#    brings its desktop entry and the .uz files' type,
 #  - the desktop entry's command, run by a user on a virtual display, shows
 #    the window, and pressing "EXiT" ends the program and leaves the settings
 #    in the user's configuration folder (~/.config/Gromble/Gromble.ini),
@@ -45,6 +45,7 @@ root=$out/debian12-check
 mirror=${GROMBLE_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 # At most this many packages come with gromble-cli besides itself.
 most_pulled=20
+uz_type=application/x-unreal-uz
 
 failures=()
 fail() { echo "FAIL: $*" >&2; failures+=("$*"); }
@@ -63,12 +64,14 @@ as_player() { chroot --userspec=player:player "$root" /usr/bin/env -i PATH=/usr/
     HOME=/home/player USER=player LANG=C.UTF-8 "$@"; }
 installed_package() { in_root dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 # Every file and link outside the users' homes, /tmp, /run, the state and
-# logs of dpkg and apt, and the icon and desktop caches that triggers
-# rebuild when any package adds or removes icons or desktop entries.
+# logs of dpkg and apt, and the icon, desktop and MIME caches that triggers
+# rebuild when any package adds or removes icons, desktop entries or MIME
+# types (of /usr/share/mime only the packages' own files, in packages/).
 snapshot() {
     (cd "$root" && find . -xdev \( -path ./proc -o -path ./sys -o -path ./dev -o -path ./tmp -o -path ./run \
         -o -path ./home -o -path ./root -o -path ./var/lib/dpkg -o -path ./var/lib/apt \
-        -o -path ./var/cache/apt -o -path ./var/cache/debconf -o -path ./var/log \) -prune -o \
+        -o -path ./var/cache/apt -o -path ./var/cache/debconf -o -path ./var/log \
+        -o \( -path './usr/share/mime/*' ! -path './usr/share/mime/packages*' \) \) -prune -o \
         \( -type f -o -type l \) ! -name icon-theme.cache ! -name mimeinfo.cache -printf '/%P\n' | sort)
 }
 # purged BEFORE SHIPPED NAMES...: after `apt-get remove --purge NAMES`, what
@@ -179,10 +182,18 @@ found=$(as_player sh -c 'command -v gromble') || true
 [ "$found" = /usr/bin/gromble ] && echo "gromble on PATH: $found" || fail "gromble is not on PATH (found: $found)"
 installed=$(snapshot)
 shipped=$(in_root dpkg -L gromble gromble-cli | sort -u)
+[ -f "$root/usr/share/mime/packages/gromble.xml" ] || fail "no /usr/share/mime/packages/gromble.xml"
+# shared-mime-info (which Qt brings) makes its database from it.
+if grep -qxF "$uz_type:*.uz" "$root/usr/share/mime/globs" 2>/dev/null; then
+    echo "The MIME database knows *.uz as $uz_type"
+else
+    fail "the MIME database does not know *.uz as $uz_type"
+fi
 
 step "Starting the desktop entry's command as a user"
 desktop=$root/usr/share/applications/gromble.desktop
 [ -f "$desktop" ] || { fail "no desktop entry"; exit 1; }
+grep -qx "MimeType=.*$uz_type;.*" "$desktop" || fail "the desktop entry does not open $uz_type"
 # Field codes (%f, %U ...) stand for files to open: none here.
 command=$(sed -n 's/^Exec=//p' "$desktop" | sed 's/ *%[a-zA-Z]//g')
 icon=$(sed -n 's/^Icon=//p' "$desktop")
@@ -229,6 +240,7 @@ left=$(find "$root" -xdev -name 'Gromble.ini' ! -path "$root/home/*" -printf '/%
 
 step "Removing gromble and gromble-cli with apt-get remove --purge"
 purged "$installed" "$shipped" gromble gromble-cli
+grep -qF "$uz_type" "$root/usr/share/mime/globs" 2>/dev/null && fail "the MIME database still knows $uz_type"
 
 unmount_all
 echo

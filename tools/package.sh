@@ -5,9 +5,10 @@
 #                                    unpacked anywhere, it runs
 #   gromble-cli_<version>_amd64.deb  for Debian 12: the command line alone,
 #                                    on Qt Core
-#   gromble_<version>_amd64.deb      the window and its menu entry; depends
-#                                    on gromble-cli
-# Each .deb is checked with lintian.
+#   gromble_<version>_amd64.deb      the window, its menu entry and the .uz
+#                                    files' type; depends on gromble-cli
+# Each .deb is checked with lintian, the menu entry with
+# desktop-file-validate.
 # Each comes from a release build of its own (build-package/windows,
 # build-package/linux) through cpack; what goes in is in packaging/.
 #   tools/package.sh            both
@@ -26,7 +27,7 @@ esac
 
 packages=("${BUILD_PACKAGES[@]}")
 [ "$what" = debian ] || packages+=(g++-mingw-w64-x86-64-posix)
-[ "$what" = windows ] || packages+=(dpkg-dev file lintian)
+[ "$what" = windows ] || packages+=(dpkg-dev file lintian desktop-file-utils)
 ensure_packages "${packages[@]}"
 
 out=$GROMBLE_ROOT/build-package
@@ -83,6 +84,8 @@ if [ "$what" != windows ]; then
         echo "Checking $(basename "$f") with lintian"
         lintian --fail-on error,warning --display-info "$f"
     done
+    echo "Checking the menu entry with desktop-file-validate"
+    desktop-file-validate "$GROMBLE_ROOT/packaging/gromble.desktop"
 fi
 
 echo
