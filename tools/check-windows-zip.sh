@@ -2,6 +2,9 @@
 # Checks the Windows zip (tools/package.sh) the way a user meets it: unpacked
 # into an empty folder and started under Wine from another folder, with a Wine
 # prefix of its own, no WINEPATH and no Qt on any path. Passes when
+#  - everything in the zip lies in one folder, Gromble-<version>, with a
+#    README.txt in Windows' line endings that says how to start it, where its
+#    settings go, how to use gromble-cli.exe and where the licence is,
 #  - the window shows, on Qt's Windows platform with its Vista style,
 #  - every DLL Wine loads from a file (not one of its own) comes from the
 #    unpacked folder, and every DLL in the folder is loaded (nothing missing,
@@ -38,10 +41,27 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-folder="$work/Gromble $version"
-mkdir "$folder"
-(cd "$folder" && cmake -E tar xf "$zip")
+# Unpacked where the zip would lie, in a folder whose name has a space.
+downloads="$work/My Downloads"
+mkdir "$downloads"
+(cd "$downloads" && cmake -E tar xf "$zip")
+top=$(ls -A "$downloads")
+[ "$top" = "Gromble-$version" ] || fail "the zip holds, at its root, not the one folder Gromble-$version but: $top"
+folder="$downloads/Gromble-$version"
 (cd "$folder" && find . -iname '*.dll' | sed 's|^\./||') | sort >"$work/shipped"
+
+# README.txt, for Notepad: every line ends in CR LF.
+readme="$folder/README.txt"
+[ -s "$readme" ] || fail "no README.txt in Gromble-$version"
+lines=$(wc -l <"$readme")
+[ "$(grep -c $'\r$' "$readme")" = "$lines" ] && ! grep -q $'\r\r' "$readme" ||
+    fail "README.txt does not end each of its $lines lines in CR LF alone"
+for said in gromble.exe Gromble.ini LICENSE.txt; do
+    grep -qF "$said" "$readme" || fail "README.txt does not name $said"
+done
+examples=$(tr -d '\r' <"$readme" | grep -c '^ \+gromble-cli\.exe ' || true)
+[ "$examples" -ge 2 ] || fail "README.txt has $examples example lines of gromble-cli.exe, not 2"
+echo "README.txt: $lines lines in CR LF, with $examples example lines of gromble-cli.exe"
 
 # notice FILE TEXT: FILE is in the zip and says TEXT.
 notice() {

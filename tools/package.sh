@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the packages into build-package/:
-#   Gromble-<version>-win64.zip      gromble.exe and gromble-cli.exe with
-#                                    every DLL and Qt plugin they load;
+#   Gromble-<version>-win64.zip      one folder, Gromble-<version>, with
+#                                    gromble.exe, gromble-cli.exe, every DLL
+#                                    and Qt plugin they load and a README.txt;
 #                                    unpacked anywhere, it runs
 #   gromble-cli_<version>_amd64.deb  for Debian 12: the command line alone,
 #                                    on Qt Core
