@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,6 +80,69 @@ bool placeNewFile(const QString &from, const QString &to, QString *error)
     }
     if (error)
         *error = qt_error_string(why);
+    return false;
+}
+
+namespace {
+
+// `name` with each ASCII letter in the other case; other bytes as they are
+// (how a file system folds them is its own affair).
+QByteArray otherCase(const QByteArray &name)
+{
+    QByteArray swapped = name;
+    for (char &c : swapped) {
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return swapped;
+}
+
+// Whether `other` is the very entry `name` is: the answer for a name of the
+// folder that has a letter in it.
+bool sameEntry(const QByteArray &name, const QByteArray &other)
+{
+    struct stat st = {};
+    struct stat otherSt = {};
+    if (::lstat(name.constData(), &st) != 0 || ::lstat(other.constData(), &otherSt) != 0)
+        return false;
+    return st.st_dev == otherSt.st_dev && st.st_ino == otherSt.st_ino;
+}
+
+} // namespace
+
+bool folderIgnoresCase(const QString &folder)
+{
+    const QByteArray dir = QFile::encodeName(folder) + '/';
+    DIR *listing = ::opendir(dir.constData());
+    if (!listing)
+        return false;
+    QByteArray tried;
+    while (const dirent *entry = ::readdir(listing)) {
+        if (const QByteArray name(entry->d_name); otherCase(name) != name) {
+            tried = name;
+            break;
+        }
+    }
+    ::closedir(listing);
+    if (!tried.isEmpty())
+        return sameEntry(dir + tried, dir + otherCase(tried));
+    // No name there to try: one of its own, for a moment.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const QByteArray name = ".gromble-case-" + QByteArray::number(quint64(::getpid())) + '-'
+                                + QByteArray::number(attempt);
+        const int fd = ::open((dir + name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        ::close(fd);
+        const bool same = sameEntry(dir + name, dir + otherCase(name));
+        ::unlink((dir + name).constData());
+        return same;
+    }
     return false;
 }
 
