@@ -100,6 +100,66 @@ UzFile readUz(const QString &path, qsizetype maxSize, std::stop_token stop)
     return uz;
 }
 
+// Where the symbolic link at `path` leads when nothing is there (through
+// every link), in the system's own spelling; empty for anything else.
+QString linkToNowhere(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isSymLink() && !info.exists() ? QDir::toNativeSeparators(info.symLinkTarget()) : QString();
+}
+
+// Reads up to `size` bytes, fewer only at the end of the file; -1 when it can't.
+qint64 readUpTo(QFile &file, char *into, qint64 size)
+{
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 read = file.read(into + got, size - got);
+        if (read < 0)
+            return -1;
+        if (read == 0)
+            break;
+        got += read;
+    }
+    return got;
+}
+
+enum class Comparison { Same, Different, Unreadable, Stopped };
+
+// The package written into `written` against the file at `target`, byte for
+// byte, a piece of each at a time; `why` says what couldn't be read.
+Comparison compareFiles(const QString &written, const QString &target, std::stop_token stop, QString *why)
+{
+    QFile ours(written);
+    if (!ours.open(QIODevice::ReadOnly)) {
+        *why = ours.errorString();
+        return Comparison::Unreadable;
+    }
+    QFile theirs(target);
+    if (QString kind; !platform::openRegularFile(theirs, &kind, why)) {
+        if (!kind.isEmpty())
+            *why = QStringLiteral("%1 is there, not a file").arg(kind);
+        return Comparison::Unreadable;
+    }
+    if (ours.size() != theirs.size())
+        return Comparison::Different;
+    QByteArray ourPiece(Piece, Qt::Uninitialized);
+    QByteArray theirPiece(Piece, Qt::Uninitialized);
+    for (;;) {
+        if (stop.stop_requested())
+            return Comparison::Stopped;
+        const qint64 got = readUpTo(ours, ourPiece.data(), Piece);
+        const qint64 theirsGot = readUpTo(theirs, theirPiece.data(), Piece);
+        if (got < 0 || theirsGot < 0) {
+            *why = got < 0 ? ours.errorString() : theirs.errorString();
+            return Comparison::Unreadable;
+        }
+        if (got != theirsGot || QByteArrayView(ourPiece).first(got) != QByteArrayView(theirPiece).first(got))
+            return Comparison::Different;
+        if (got == 0)
+            return Comparison::Same;
+    }
+}
+
 // Where a package goes as it is decoded, a piece at a time. A file already
 // there is compared with it as it comes, and nothing is written while they
 // agree; from the first byte that differs (with `force`) the package goes
@@ -109,18 +169,27 @@ UzFile readUz(const QString &path, qsizetype maxSize, std::stop_token stop)
 class PackageOutput
 {
 public:
-    PackageOutput(const QString &target, bool force, std::stop_token stop)
-        : m_target(target), m_force(force), m_stop(stop)
+    PackageOutput(const QString &target, const Options &options, std::stop_token stop)
+        : m_target(target)
+        , m_force(options.force)
+        , m_note(options.temporaryNote)
+        , m_stop(stop)
     {
     }
 
     // Before the first piece: false, with `why`, when what is there can't
-    // be compared (not a file, unreadable).
+    // be compared (not a file, unreadable, a link to nowhere). With `force`
+    // a link to nowhere is as good as nothing: the package takes its place.
     bool open(QString *why)
     {
-        if (!QFileInfo::exists(m_target) && !QFileInfo(m_target).isSymLink()) {
+        const QFileInfo there(m_target);
+        if (!there.exists() && (!there.isSymLink() || m_force)) {
             beginWriting();
             return true;
+        }
+        if (const QString link = linkToNowhere(m_target); !link.isEmpty()) {
+            *why = QStringLiteral("a link to nowhere (%1) is there").arg(link);
+            return false;
         }
         m_existing.setFileName(m_target);
         if (QString kind; !platform::openRegularFile(m_existing, &kind, why)) {
@@ -207,7 +276,7 @@ private:
 
     void beginWriting()
     {
-        m_temporary.emplace(m_target);
+        m_temporary.emplace(m_target, m_note);
         if (!m_temporary->isOpen()) {
             m_writeError = m_temporary->error();
             return;
@@ -233,6 +302,7 @@ private:
 
     QString m_target;
     bool m_force;
+    TemporaryFile::Note m_note;
     std::stop_token m_stop;
     QFile m_existing;
     std::optional<platform::FileStamp> m_stamp; // of the file there, when it was opened
@@ -257,6 +327,28 @@ Result cancelled(Result result)
     result.kind = Kind::Cancelled;
     result.reason.clear();
     return result;
+}
+
+// What stands at `target` now, where nothing stood when the package in
+// `written` was begun: the same package is as good as this one.
+Result placedMeanwhile(Result result, const QString &written, const QString &target, std::stop_token stop)
+{
+    const QString packageName = QFileInfo(target).fileName();
+    if (const QString link = linkToNowhere(target); !link.isEmpty())
+        return failed(result, QStringLiteral("a link to nowhere (%1) is there").arg(link));
+    QString why;
+    switch (compareFiles(written, target, stop, &why)) {
+    case Comparison::Same:
+        result.kind = Kind::AlreadyThere;
+        return result;
+    case Comparison::Different:
+        break;
+    case Comparison::Unreadable:
+        return failed(result, QStringLiteral("cannot compare with the %1 there: %2").arg(packageName, why));
+    case Comparison::Stopped:
+        return cancelled(result);
+    }
+    return failed(result, QStringLiteral("a different %1 is there already").arg(packageName));
 }
 
 Result decompressUz(const QString &uzPath, const Options &options, std::stop_token stop)
@@ -287,6 +379,9 @@ Result decompressUz(const QString &uzPath, const Options &options, std::stop_tok
     result.packagePath = QDir::toNativeSeparators(QDir(folder).filePath(packageName));
     if (!QFileInfo(folder).isDir())
         return failed(result, QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder)));
+    // Not replaced unless forced: someone may mean to put its file back.
+    if (const QString link = linkToNowhere(QDir(folder).filePath(packageName)); !link.isEmpty() && !options.force)
+        return failed(result, QStringLiteral("a link to nowhere (%1) is there").arg(link));
 
     UzFile file = readUz(uzPath, options.maxPackageSize, stop);
     if (file.failure.kind == uz::Failure::Stopped || stop.stop_requested())
@@ -296,7 +391,7 @@ Result decompressUz(const QString &uzPath, const Options &options, std::stop_tok
     result.uzSize = file.bytes.size();
 
     const QString target = QDir(folder).filePath(packageName);
-    PackageOutput output(target, options.force, stop);
+    PackageOutput output(target, options, stop);
     if (!output.open(&why))
         return failed(result, QStringLiteral("cannot compare with the %1 there: %2").arg(packageName, why));
     const uz::Content content = uz::decodeInPieces(
@@ -343,8 +438,10 @@ Result decompressUz(const QString &uzPath, const Options &options, std::stop_tok
     // A replaced file's own mode bits go on with the new one.
     const bool placed = options.force ? temporary.replaceTarget(&why) : temporary.placeAtTarget(&why);
     if (!placed) {
-        if (!options.force && QFileInfo::exists(target))
-            return failed(result, QStringLiteral("a different %1 is there already").arg(packageName));
+        // Nothing was there when this began: another program put it there
+        // since, another decompression of this very .uz most likely.
+        if (!options.force && (QFileInfo::exists(target) || QFileInfo(target).isSymLink()))
+            return placedMeanwhile(result, temporary.path(), target, stop);
         return failed(result, QStringLiteral("cannot put %1 in place: %2").arg(packageName, why));
     }
     result.kind = Kind::Decompressed;

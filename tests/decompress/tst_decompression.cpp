@@ -48,6 +48,13 @@ const QByteArray &mapPackage()
     return bytes;
 }
 
+// Over several of the pieces it is decoded and compared in.
+const QByteArray &largePackage()
+{
+    static const QByteArray bytes = testsupport::samplePackage(2500000, 9);
+    return bytes;
+}
+
 decompression::Options intoFolder(const QString &folder)
 {
     decompression::Options options;
@@ -75,6 +82,8 @@ private slots:
     void places();
     void readOnlyFolder();
     void forcedOverReadOnly();
+    void placedMeanwhile_data();
+    void placedMeanwhile();
     void changingWhileRead();
     void stopped();
     void batch();
@@ -160,7 +169,7 @@ void TestDecompression::files_data()
 {
     QTest::addColumn<QString>("uzName");
     QTest::addColumn<QByteArray>("uz");
-    QTest::addColumn<QString>("existing"); // "": nothing there; "folder"; else that file's content
+    QTest::addColumn<QString>("existing"); // "": nothing there; "folder", "link to nowhere"; else that file's content
     QTest::addColumn<bool>("force");
     QTest::addColumn<qsizetype>("maxSize");
     QTest::addColumn<Kind>("kind");
@@ -216,7 +225,7 @@ void TestDecompression::files_data()
         << "DM-Map.unr.uz" << uz::encode("abcd", QStringLiteral("DM-Map.unr")) << "abce" << false << none
         << Kind::Failed << "a different" << QByteArray("abce");
     // Over several pieces: the file there agrees for a while.
-    const QByteArray large = testsupport::samplePackage(2500000, 9);
+    const QByteArray &large = largePackage();
     const QByteArray uzLarge = uz::encode(large, QStringLiteral("DM-Map.unr"));
     QByteArray lastByteOff = large;
     lastByteOff[lastByteOff.size() - 1] = char(~lastByteOff.back());
@@ -238,6 +247,11 @@ void TestDecompression::files_data()
                                   << "a folder is there" << missing;
     QTest::newRow("folder there, forced") << "DM-Map.unr.uz" << uz1234 << "folder" << true << none << Kind::Failed
                                           << "a folder is there" << missing;
+    QTest::newRow("link to nowhere there") << "DM-Map.unr.uz" << uz1234 << "link to nowhere" << false << none
+                                           << Kind::Failed << "a link to nowhere (" << missing;
+    // The link goes, not what it names: nothing is made there.
+    QTest::newRow("link to nowhere there, forced")
+        << "DM-Map.unr.uz" << uz1234 << "link to nowhere" << true << none << Kind::Decompressed << "" << map;
     QTest::newRow("name without .uz") << "DM-Map.unr.gz" << uz1234 << "" << false << none << Kind::Failed
                                       << "does not end in .uz" << missing;
 }
@@ -261,10 +275,13 @@ void TestDecompression::files()
     QVERIFY(testsupport::writeFile(uzPath, uz));
     const QString packageName = decompression::packageNameOf(uzName);
     const QString target = QDir(out).filePath(packageName.isEmpty() ? QStringLiteral("DM-Map.unr") : packageName);
-    if (existing == QLatin1String("folder"))
-        QVERIFY(QDir().mkpath(target));
-    else if (!existing.isEmpty())
+    const bool noFile = existing == QLatin1String("folder") || existing == QLatin1String("link to nowhere");
+    if (noFile) {
+        if (const QString why = nonregular::make(existing, target); !why.isEmpty())
+            QSKIP(qPrintable(why));
+    } else if (!existing.isEmpty()) {
         QVERIFY(testsupport::writeFile(target, existing.toLatin1()));
+    }
     const QStringList before = entries(out);
 
     decompression::Options options = intoFolder(out);
@@ -277,7 +294,10 @@ void TestDecompression::files()
     if (kind == Kind::Failed) {
         QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
         QCOMPARE(entries(out), before);
+        if (noFile)
+            QVERIFY(nonregular::stillThere(existing, target));
     } else {
+        QVERIFY(!QFileInfo(target).isSymLink());
         QCOMPARE(result.packagePath, QDir::toNativeSeparators(target));
         QCOMPARE(result.packageSize, after.size());
         QCOMPARE(result.uzSize, uz.size());
@@ -408,6 +428,76 @@ void TestDecompression::forcedOverReadOnly()
     QCOMPARE(result.kind, Kind::Decompressed);
 #endif
     QFile::setPermissions(target, readOnly | QFile::WriteOwner);
+}
+
+// Nothing where the package goes when it is begun, and something there by
+// the time it is put in place: another decompression of the same .uz (the
+// same bytes: there already, as good as this one), or another's file,
+// which stays unless forced.
+void TestDecompression::placedMeanwhile_data()
+{
+    QTest::addColumn<QString>("appears");  // "file", "folder", "link to nowhere"
+    QTest::addColumn<QByteArray>("bytes"); // the file's
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray &large = largePackage();
+    QByteArray lastByteOff = large;
+    lastByteOff[lastByteOff.size() - 1] = char(~lastByteOff.back());
+    QTest::newRow("the same package") << "file" << large << false << Kind::AlreadyThere << "";
+    QTest::newRow("its last byte other") << "file" << lastByteOff << false << Kind::Failed
+                                         << "a different DM-Map.unr is there already";
+    QTest::newRow("its start") << "file" << large.left(1500000) << false << Kind::Failed << "a different DM-Map.unr";
+    QTest::newRow("an empty file") << "file" << QByteArray() << false << Kind::Failed << "a different DM-Map.unr";
+    QTest::newRow("another file, forced") << "file" << QByteArray("mine") << true << Kind::Decompressed << "";
+    QTest::newRow("a folder") << "folder" << QByteArray() << false << Kind::Failed << "a folder is there";
+    QTest::newRow("a link to nowhere") << "link to nowhere" << QByteArray() << false << Kind::Failed
+                                       << "a link to nowhere (";
+}
+
+void TestDecompression::placedMeanwhile()
+{
+    QFETCH(QString, appears);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, force);
+    QFETCH(Kind, kind);
+    QFETCH(QString, reason);
+
+    QTemporaryDir work;
+    const QString uzPath = work.filePath(QStringLiteral("DM-Map.unr.uz"));
+    QVERIFY(testsupport::writeFile(uzPath, uz::encode(largePackage(), QStringLiteral("DM-Map.unr"))));
+    const QString out = work.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const QString target = QDir(out).filePath(QStringLiteral("DM-Map.unr"));
+    decompression::Options options = intoFolder(out);
+    options.force = force;
+    bool madeThere = false;
+    QString notMade;
+    options.temporaryNote = [&](const QString &temporary) {
+        if (temporary.isEmpty() || madeThere)
+            return;
+        madeThere = true;
+        if (appears == QLatin1String("file"))
+            notMade = testsupport::writeFile(target, bytes) ? QString() : QStringLiteral("no file made");
+        else
+            notMade = nonregular::make(appears, target);
+    };
+
+    const decompression::Result result = decompression::decompress(uzPath, options);
+    if (!notMade.isEmpty())
+        QSKIP(qPrintable(notMade));
+    QVERIFY(madeThere);
+    QCOMPARE(result.kind, kind);
+    QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
+    // The temporary file is gone, whatever became of it.
+    QCOMPARE(entries(out), QStringList{"DM-Map.unr"});
+    if (appears == QLatin1String("file"))
+        QVERIFY(contentOf(target) == (kind == Kind::Failed ? bytes : largePackage()));
+    else
+        QVERIFY(nonregular::stillThere(appears, target));
+    if (kind == Kind::AlreadyThere)
+        QCOMPARE(result.packageSize, largePackage().size());
 }
 
 // A .uz that grows while it is read (still being downloaded) is refused
