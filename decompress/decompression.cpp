@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 
 #include <new>
@@ -98,6 +99,39 @@ UzFile readUz(const QString &path, qsizetype maxSize, std::stop_token stop)
     if (done != size || file.read(&more, 1) != 0 || platform::stampFile(path) != before)
         return fail(uz::Failure::Io, QStringLiteral("the .uz changed while it was read"));
     return uz;
+}
+
+// Where the package of a .uz goes: its name and its folder, as the options
+// say (the folder not yet looked at), or why it has none.
+struct PackagePlace
+{
+    QString name;
+    QString folder;
+    QString reason; // set when there is no place
+};
+
+PackagePlace placeOf(const QString &uzPath, const Options &options)
+{
+    PackagePlace place;
+    if (platform::hasUndecodedBytes(uzPath)) {
+        place.reason = QStringLiteral("the name is not valid text in this system's encoding");
+        return place;
+    }
+    place.name = packageNameOf(QFileInfo(uzPath).fileName(), &place.reason);
+    if (place.name.isEmpty())
+        return place;
+    switch (options.target.place) {
+    case Target::Place::BesideUz:
+        place.folder = QFileInfo(uzPath).absolutePath();
+        break;
+    case Target::Place::Folder:
+        place.folder = options.target.folder;
+        break;
+    case Target::Place::GameFolder:
+        place.folder = gameFolderOf(options.target.gameDir, place.name, &place.reason);
+        break;
+    }
+    return place;
 }
 
 // Where the symbolic link at `path` leads when nothing is there (through
@@ -355,27 +389,12 @@ Result decompressUz(const QString &uzPath, const Options &options, std::stop_tok
 {
     Result result;
     result.uzPath = uzPath;
-    if (platform::hasUndecodedBytes(uzPath))
-        return failed(result, QStringLiteral("the name is not valid text in this system's encoding"));
+    const PackagePlace place = placeOf(uzPath, options);
+    if (!place.reason.isEmpty())
+        return failed(result, place.reason);
+    const QString &packageName = place.name;
+    const QString &folder = place.folder;
     QString why;
-    const QString packageName = packageNameOf(QFileInfo(uzPath).fileName(), &why);
-    if (packageName.isEmpty())
-        return failed(result, why);
-
-    QString folder;
-    switch (options.target.place) {
-    case Target::Place::BesideUz:
-        folder = QFileInfo(uzPath).absolutePath();
-        break;
-    case Target::Place::Folder:
-        folder = options.target.folder;
-        break;
-    case Target::Place::GameFolder:
-        folder = gameFolderOf(options.target.gameDir, packageName, &why);
-        if (folder.isEmpty())
-            return failed(result, why);
-        break;
-    }
     result.packagePath = QDir::toNativeSeparators(QDir(folder).filePath(packageName));
     if (!QFileInfo(folder).isDir())
         return failed(result, QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder)));
@@ -531,6 +550,51 @@ Result decompress(const QString &uzPath, const Options &options, std::stop_token
         result.uzPath = uzPath;
         return failed(result, QStringLiteral("not enough memory to decompress it"));
     }
+}
+
+std::vector<qsizetype> earlierWithSameTarget(const QStringList &uzPaths, const Options &options)
+{
+    std::vector<qsizetype> earlier(size_t(uzPaths.size()), -1);
+    QHash<QString, bool> ignoresCase;  // by folder
+    QHash<QString, qsizetype> firstOf; // by where the package goes
+    for (qsizetype i = 0; i < uzPaths.size(); ++i) {
+        const PackagePlace place = placeOf(uzPaths[i], options);
+        // One folder by two paths (a link to it, "..") is one folder; a
+        // missing one is refused on its own.
+        const QString folder = place.reason.isEmpty() ? QFileInfo(place.folder).canonicalFilePath() : QString();
+        if (folder.isEmpty())
+            continue;
+        auto folds = ignoresCase.constFind(folder);
+        if (folds == ignoresCase.cend())
+            folds = ignoresCase.insert(folder, platform::folderIgnoresCase(folder));
+        const QString key = platform::fileNameKey(folder) + QLatin1Char('/')
+                            + (*folds ? place.name.toCaseFolded() : place.name);
+        if (const auto first = firstOf.constFind(key); first != firstOf.cend())
+            earlier[size_t(i)] = *first;
+        else
+            firstOf.insert(key, i);
+    }
+    return earlier;
+}
+
+Result refusedForSameTarget(const QString &uzPath, const QString &firstUzPath, bool firstWrote, const Options &options)
+{
+    Result result;
+    result.uzPath = uzPath;
+    const PackagePlace place = placeOf(uzPath, options);
+    result.packagePath = QDir::toNativeSeparators(QDir(place.folder).filePath(place.name));
+    const QString firstName = placeOf(firstUzPath, options).name;
+    const QString first = QDir::toNativeSeparators(firstUzPath);
+    QString which;
+    if (place.name == firstName) {
+        which = firstWrote ? QStringLiteral("which %1 of this run wrote").arg(first)
+                           : QStringLiteral("as %1 does before it in this run").arg(first);
+    } else {
+        which = QStringLiteral("which this folder takes for the %1 that %2").arg(firstName, first)
+                + (firstWrote ? QStringLiteral(" of this run wrote") : QStringLiteral(" gives before it in this run"));
+    }
+    result.reason = QStringLiteral("%1 gives %2, %3").arg(QFileInfo(uzPath).fileName(), place.name, which);
+    return result;
 }
 
 QString folderToOffer(const QString &gameDir, const QString &firstUzPath)

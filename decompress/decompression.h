@@ -3,6 +3,7 @@
 #include "uz/uzcodec.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <stop_token>
@@ -97,6 +98,21 @@ QString gameFolderOf(const QString &gameDir, const QString &packageName, QString
 //   to nowhere included);
 // - Cancelled once `stop` is requested (checked a few milliseconds of work apart).
 Result decompress(const QString &uzPath, const Options &options, std::stop_token stop = {});
+
+// Which files of a batch give a package where an earlier one of it puts its own:
+// for each of `uzPaths`, the index of the first file before it whose
+// package goes to the same path, or to one that the folder there takes for
+// the same because it ignores letter case (platform::folderIgnoresCase()),
+// and -1 for a file that is the first to give its package, or that gives
+// none (refused on its own). Decided from the names and the target
+// folders, before anything is decoded, so that the batch's order says which
+// file's package is written.
+std::vector<qsizetype> earlierWithSameTarget(const QStringList &uzPaths, const Options &options);
+
+// The result of `uzPath`, refused unread because `firstUzPath`, before it in
+// the batch, gives a package of the same place (earlierWithSameTarget());
+// `firstWrote` says whether that one was written. Its reason names both.
+Result refusedForSameTarget(const QString &uzPath, const QString &firstUzPath, bool firstWrote, const Options &options);
 
 // The folder a window offers first for the packages of a batch whose first
 // .uz is `firstUzPath`: the folder of the game directory `gameDir` for that

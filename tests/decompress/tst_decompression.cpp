@@ -5,12 +5,14 @@
 #include "decompress/decompression.h"
 #include "decompress/decompressionreport.h"
 #include "decompress/decompressionrun.h"
+#include "platform/fileaccess.h"
 #include "support/filesupport.h"
 #include "support/nonregular.h"
 #include "support/readonlyfolder.h"
 #include "uz/uzcodec.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -55,6 +57,17 @@ const QByteArray &largePackage()
     return bytes;
 }
 
+// Every file under `dir`, with its path from there.
+QStringList filesUnder(const QString &dir)
+{
+    QStringList files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(dir).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
 decompression::Options intoFolder(const QString &folder)
 {
     decompression::Options options;
@@ -88,6 +101,8 @@ private slots:
     void stopped();
     void batch();
     void batchAborted();
+    void sameTarget_data();
+    void sameTarget();
     void report();
 };
 
@@ -605,6 +620,124 @@ void TestDecompression::batchAborted()
     if (!run.results().empty())
         QCOMPARE(run.results()[0].kind, Kind::Cancelled);
     QCOMPARE(entries(work.path()), QStringList({"Big.unr.uz", "Next.unr.uz"}));
+}
+
+Q_DECLARE_METATYPE(QList<decompression::Result::Kind>)
+
+// Two .uz files of a batch that give one package: one name from two
+// folders, or two names that the folder takes for one. The first in the
+// batch's order is decompressed (or found there, or refused on its own) and
+// the others are refused, forced or not, so that none replaces what the
+// batch wrote or is refused for it; the reason names both files.
+void TestDecompression::sameTarget_data()
+{
+    QTest::addColumn<QStringList>("files"); // "path=A|B|C|broken", from the work folder
+    QTest::addColumn<Place>("place");       // Folder: work/out
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<QString>("existing");   // "path=A" written first
+    QTest::addColumn<QString>("folderCase"); // where the row applies: "", "ignored", "told apart"
+    QTest::addColumn<QList<Kind>>("kinds");
+    QTest::addColumn<QStringList>("reasons"); // a part of each; %work the work folder
+    QTest::addColumn<QStringList>("after");   // what the folders hold besides the .uz files
+
+    const QStringList twoFolders{"dl1/DM-A.unr.uz=A", "dl1/DM-B.unr.uz=B", "dl2/DM-A.unr.uz=C"};
+    const QString wrote = QStringLiteral("DM-A.unr.uz gives DM-A.unr, which %work/dl1/DM-A.unr.uz of this run wrote");
+    for (const bool force : {false, true}) {
+        QTest::addRow("one name from two folders%s", force ? ", forced" : "")
+            << twoFolders << Place::Folder << force << ""
+            << "" << QList<Kind>{Kind::Decompressed, Kind::Decompressed, Kind::Failed} << QStringList{"", "", wrote}
+            << QStringList{"out/DM-A.unr=A", "out/DM-B.unr=B"};
+    }
+    QTest::newRow("the first refused on its own")
+        << QStringList{"dl1/DM-A.unr.uz=broken", "dl2/DM-A.unr.uz=C"} << Place::Folder << false << ""
+        << "" << QList<Kind>{Kind::Failed, Kind::Failed}
+        << QStringList{"damaged", "DM-A.unr.uz gives DM-A.unr, as %work/dl1/DM-A.unr.uz does before it in this run"}
+        << QStringList{};
+    QTest::newRow("the first there already, forced")
+        << QStringList{"dl1/DM-A.unr.uz=A", "dl2/DM-A.unr.uz=C"} << Place::Folder << true << "out/DM-A.unr=A"
+        << "" << QList<Kind>{Kind::AlreadyThere, Kind::Failed}
+        << QStringList{"", "DM-A.unr.uz gives DM-A.unr, as %work/dl1/DM-A.unr.uz does before it in this run"}
+        << QStringList{"out/DM-A.unr=A"};
+    QTest::newRow("beside each .uz: two places")
+        << QStringList{"dl1/DM-A.unr.uz=A", "dl2/DM-A.unr.uz=C"} << Place::BesideUz << false << ""
+        << "" << QList<Kind>{Kind::Decompressed, Kind::Decompressed} << QStringList{"", ""}
+        << QStringList{"dl1/DM-A.unr=A", "dl2/DM-A.unr=C"};
+    const QStringList twins{"dl1/DM-A.unr.uz=A", "dl2/dm-a.unr.uz=C"};
+    QTest::newRow("case twins, a folder that ignores case, forced")
+        << twins << Place::Folder << true << ""
+        << "ignored" << QList<Kind>{Kind::Decompressed, Kind::Failed}
+        << QStringList{"",
+                       "dm-a.unr.uz gives dm-a.unr, which this folder takes for the DM-A.unr that "
+                       "%work/dl1/DM-A.unr.uz of this run wrote"}
+        << QStringList{"out/DM-A.unr=A"};
+    QTest::newRow("case twins, a folder that tells case apart, forced")
+        << twins << Place::Folder << true << ""
+        << "told apart" << QList<Kind>{Kind::Decompressed, Kind::Decompressed} << QStringList{"", ""}
+        << QStringList{"out/DM-A.unr=A", "out/dm-a.unr=C"};
+}
+
+void TestDecompression::sameTarget()
+{
+    QFETCH(QStringList, files);
+    QFETCH(Place, place);
+    QFETCH(bool, force);
+    QFETCH(QString, existing);
+    QFETCH(QString, folderCase);
+    QFETCH(QList<Kind>, kinds);
+    QFETCH(QStringList, reasons);
+    QFETCH(QStringList, after);
+
+    QTemporaryDir work;
+    const QString out = work.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    if (!folderCase.isEmpty() && platform::folderIgnoresCase(out) != (folderCase == QLatin1String("ignored")))
+        QSKIP(qPrintable(QStringLiteral("for a folder whose case is %1").arg(folderCase)));
+    const QHash<QString, QByteArray> packages{{"A", mapPackage()},
+                                              {"B", "package B"},
+                                              {"C", "package C"},
+                                              {"broken", "package C"}};
+    QStringList uzPaths;
+    QStringList expected;
+    for (const QString &file : files) {
+        const QString path = file.section('=', 0, 0);
+        const QString name = QFileInfo(path).fileName().chopped(3);
+        QByteArray uz = uz::encode(packages[file.section('=', 1)], name);
+        if (file.endsWith(QLatin1String("=broken")))
+            uz.chop(uz.size() / 2);
+        QVERIFY(testsupport::writeFile(work.filePath(path), uz));
+        uzPaths << QDir::toNativeSeparators(work.filePath(path));
+        expected << path;
+    }
+    if (!existing.isEmpty())
+        QVERIFY(testsupport::writeFile(work.filePath(existing.section('=', 0, 0)), packages[existing.section('=', 1)]));
+
+    DecompressionRun run;
+    QSignalSpy finished(&run, &DecompressionRun::finished);
+    decompression::Options options = intoFolder(out);
+    options.target.place = place;
+    options.force = force;
+    QVERIFY(run.start(uzPaths, options));
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(run.results().size(), size_t(files.size()));
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const decompression::Result &result = run.results()[size_t(i)];
+        QCOMPARE(result.uzPath, uzPaths[i]);
+        QCOMPARE(result.kind, kinds[i]);
+        const QString reason = QDir::toNativeSeparators(QString(reasons[i]).replace("%work", work.path()));
+        QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
+    }
+    decompression::Summary summary;
+    for (const decompression::Result &result : run.results())
+        summary.add(result);
+    QCOMPARE(summary.decompressed, int(kinds.count(Kind::Decompressed)));
+
+    for (const QString &file : after) {
+        const QString path = file.section('=', 0, 0);
+        QVERIFY2(contentOf(work.filePath(path)) == packages[file.section('=', 1)], qPrintable(path));
+        expected << path;
+    }
+    expected.sort();
+    QCOMPARE(filesUnder(work.path()), expected);
 }
 
 // The window's one message: the counts, then each refusal and note.
