@@ -3,6 +3,7 @@
 #include "platform/regularfile.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
@@ -99,35 +100,35 @@ QByteArray otherCase(const QByteArray &name)
     return swapped;
 }
 
-// Whether `other` is the very entry `name` is: the answer for a name of the
-// folder that has a letter in it.
-bool sameEntry(const QByteArray &name, const QByteArray &other)
+bool exists(const QByteArray &path)
 {
     struct stat st = {};
-    struct stat otherSt = {};
-    if (::lstat(name.constData(), &st) != 0 || ::lstat(other.constData(), &otherSt) != 0)
-        return false;
-    return st.st_dev == otherSt.st_dev && st.st_ino == otherSt.st_ino;
+    return ::lstat(path.constData(), &st) == 0;
 }
 
 } // namespace
 
 bool folderIgnoresCase(const QString &folder)
 {
+    // Not by the files' numbers: a FUSE file system may number one file
+    // anew for each name it is looked up by.
     const QByteArray dir = QFile::encodeName(folder) + '/';
     DIR *listing = ::opendir(dir.constData());
     if (!listing)
         return false;
-    QByteArray tried;
-    while (const dirent *entry = ::readdir(listing)) {
-        if (const QByteArray name(entry->d_name); otherCase(name) != name) {
-            tried = name;
-            break;
-        }
-    }
+    QSet<QByteArray> names;
+    while (const dirent *entry = ::readdir(listing))
+        names.insert(QByteArray(entry->d_name));
     ::closedir(listing);
-    if (!tried.isEmpty())
-        return sameEntry(dir + tried, dir + otherCase(tried));
+    for (const QByteArray &name : std::as_const(names)) {
+        const QByteArray swapped = otherCase(name);
+        if (swapped == name)
+            continue;
+        // Two names of one file aren't both listed: twins tell case apart.
+        if (names.contains(swapped))
+            return false;
+        return exists(dir + swapped);
+    }
     // No name there to try: one of its own, for a moment.
     for (int attempt = 0; attempt < 4; ++attempt) {
         const QByteArray name = ".gromble-case-" + QByteArray::number(quint64(::getpid())) + '-'
@@ -139,9 +140,9 @@ bool folderIgnoresCase(const QString &folder)
             return false;
         }
         ::close(fd);
-        const bool same = sameEntry(dir + name, dir + otherCase(name));
+        const bool found = exists(dir + otherCase(name));
         ::unlink((dir + name).constData());
-        return same;
+        return found;
     }
     return false;
 }
