@@ -99,8 +99,8 @@ QString gameFolderOf(const QString &gameDir, const QString &packageName, QString
 // - Cancelled once `stop` is requested (checked a few milliseconds of work apart).
 Result decompress(const QString &uzPath, const Options &options, std::stop_token stop = {});
 
-// Which files of a batch give a package where an earlier one of it puts its own:
-// for each of `uzPaths`, the index of the first file before it whose
+// The files of a batch whose package goes where an earlier one's goes: for
+// each of `uzPaths`, the index of the first file before it whose
 // package goes to the same path, or to one that the folder there takes for
 // the same because it ignores letter case (platform::folderIgnoresCase()),
 // and -1 for a file that is the first to give its package, or that gives
