@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringList>
 
 #include <new>
@@ -100,6 +101,99 @@ UzFile readUz(const QString &path, qsizetype maxSize, std::stop_token stop)
     return uz;
 }
 
+// Where the package of a .uz goes: its name and its folder, as the options
+// say (the folder not yet looked at), or why it has none.
+struct PackagePlace
+{
+    QString name;
+    QString folder;
+    QString reason; // set when there is no place
+};
+
+PackagePlace placeOf(const QString &uzPath, const Options &options)
+{
+    PackagePlace place;
+    if (platform::hasUndecodedBytes(uzPath)) {
+        place.reason = QStringLiteral("the name is not valid text in this system's encoding");
+        return place;
+    }
+    place.name = packageNameOf(QFileInfo(uzPath).fileName(), &place.reason);
+    if (place.name.isEmpty())
+        return place;
+    switch (options.target.place) {
+    case Target::Place::BesideUz:
+        place.folder = QFileInfo(uzPath).absolutePath();
+        break;
+    case Target::Place::Folder:
+        place.folder = options.target.folder;
+        break;
+    case Target::Place::GameFolder:
+        place.folder = gameFolderOf(options.target.gameDir, place.name, &place.reason);
+        break;
+    }
+    return place;
+}
+
+// Where the symbolic link at `path` leads when nothing is there (through
+// every link), in the system's own spelling; empty for anything else.
+QString linkToNowhere(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isSymLink() && !info.exists() ? QDir::toNativeSeparators(info.symLinkTarget()) : QString();
+}
+
+// Reads up to `size` bytes, fewer only at the end of the file; -1 when it can't.
+qint64 readUpTo(QFile &file, char *into, qint64 size)
+{
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 read = file.read(into + got, size - got);
+        if (read < 0)
+            return -1;
+        if (read == 0)
+            break;
+        got += read;
+    }
+    return got;
+}
+
+enum class Comparison { Same, Different, Unreadable, Stopped };
+
+// The package written into `written` against the file at `target`, byte for
+// byte, a piece of each at a time; `why` says what couldn't be read.
+Comparison compareFiles(const QString &written, const QString &target, std::stop_token stop, QString *why)
+{
+    QFile ours(written);
+    if (!ours.open(QIODevice::ReadOnly)) {
+        *why = ours.errorString();
+        return Comparison::Unreadable;
+    }
+    QFile theirs(target);
+    if (QString kind; !platform::openRegularFile(theirs, &kind, why)) {
+        if (!kind.isEmpty())
+            *why = QStringLiteral("%1 is there, not a file").arg(kind);
+        return Comparison::Unreadable;
+    }
+    if (ours.size() != theirs.size())
+        return Comparison::Different;
+    QByteArray ourPiece(Piece, Qt::Uninitialized);
+    QByteArray theirPiece(Piece, Qt::Uninitialized);
+    for (;;) {
+        if (stop.stop_requested())
+            return Comparison::Stopped;
+        const qint64 got = readUpTo(ours, ourPiece.data(), Piece);
+        const qint64 theirsGot = readUpTo(theirs, theirPiece.data(), Piece);
+        if (got < 0 || theirsGot < 0) {
+            *why = got < 0 ? ours.errorString() : theirs.errorString();
+            return Comparison::Unreadable;
+        }
+        if (got != theirsGot || QByteArrayView(ourPiece).first(got) != QByteArrayView(theirPiece).first(got))
+            return Comparison::Different;
+        if (got == 0)
+            return Comparison::Same;
+    }
+}
+
 // Where a package goes as it is decoded, a piece at a time. A file already
 // there is compared with it as it comes, and nothing is written while they
 // agree; from the first byte that differs (with `force`) the package goes
@@ -109,18 +203,27 @@ UzFile readUz(const QString &path, qsizetype maxSize, std::stop_token stop)
 class PackageOutput
 {
 public:
-    PackageOutput(const QString &target, bool force, std::stop_token stop)
-        : m_target(target), m_force(force), m_stop(stop)
+    PackageOutput(const QString &target, const Options &options, std::stop_token stop)
+        : m_target(target)
+        , m_force(options.force)
+        , m_note(options.temporaryNote)
+        , m_stop(stop)
     {
     }
 
     // Before the first piece: false, with `why`, when what is there can't
-    // be compared (not a file, unreadable).
+    // be compared (not a file, unreadable, a link to nowhere). With `force`
+    // a link to nowhere is as good as nothing: the package takes its place.
     bool open(QString *why)
     {
-        if (!QFileInfo::exists(m_target) && !QFileInfo(m_target).isSymLink()) {
+        const QFileInfo there(m_target);
+        if (!there.exists() && (!there.isSymLink() || m_force)) {
             beginWriting();
             return true;
+        }
+        if (const QString link = linkToNowhere(m_target); !link.isEmpty()) {
+            *why = QStringLiteral("a link to nowhere (%1) is there").arg(link);
+            return false;
         }
         m_existing.setFileName(m_target);
         if (QString kind; !platform::openRegularFile(m_existing, &kind, why)) {
@@ -207,7 +310,7 @@ private:
 
     void beginWriting()
     {
-        m_temporary.emplace(m_target);
+        m_temporary.emplace(m_target, m_note);
         if (!m_temporary->isOpen()) {
             m_writeError = m_temporary->error();
             return;
@@ -233,6 +336,7 @@ private:
 
     QString m_target;
     bool m_force;
+    TemporaryFile::Note m_note;
     std::stop_token m_stop;
     QFile m_existing;
     std::optional<platform::FileStamp> m_stamp; // of the file there, when it was opened
@@ -259,34 +363,44 @@ Result cancelled(Result result)
     return result;
 }
 
+// What stands at `target` now, where nothing stood when the package in
+// `written` was begun: the same package is as good as this one.
+Result placedMeanwhile(Result result, const QString &written, const QString &target, std::stop_token stop)
+{
+    const QString packageName = QFileInfo(target).fileName();
+    if (const QString link = linkToNowhere(target); !link.isEmpty())
+        return failed(result, QStringLiteral("a link to nowhere (%1) is there").arg(link));
+    QString why;
+    switch (compareFiles(written, target, stop, &why)) {
+    case Comparison::Same:
+        result.kind = Kind::AlreadyThere;
+        return result;
+    case Comparison::Different:
+        break;
+    case Comparison::Unreadable:
+        return failed(result, QStringLiteral("cannot compare with the %1 there: %2").arg(packageName, why));
+    case Comparison::Stopped:
+        return cancelled(result);
+    }
+    return failed(result, QStringLiteral("a different %1 is there already").arg(packageName));
+}
+
 Result decompressUz(const QString &uzPath, const Options &options, std::stop_token stop)
 {
     Result result;
     result.uzPath = uzPath;
-    if (platform::hasUndecodedBytes(uzPath))
-        return failed(result, QStringLiteral("the name is not valid text in this system's encoding"));
+    const PackagePlace place = placeOf(uzPath, options);
+    if (!place.reason.isEmpty())
+        return failed(result, place.reason);
+    const QString &packageName = place.name;
+    const QString &folder = place.folder;
     QString why;
-    const QString packageName = packageNameOf(QFileInfo(uzPath).fileName(), &why);
-    if (packageName.isEmpty())
-        return failed(result, why);
-
-    QString folder;
-    switch (options.target.place) {
-    case Target::Place::BesideUz:
-        folder = QFileInfo(uzPath).absolutePath();
-        break;
-    case Target::Place::Folder:
-        folder = options.target.folder;
-        break;
-    case Target::Place::GameFolder:
-        folder = gameFolderOf(options.target.gameDir, packageName, &why);
-        if (folder.isEmpty())
-            return failed(result, why);
-        break;
-    }
     result.packagePath = QDir::toNativeSeparators(QDir(folder).filePath(packageName));
     if (!QFileInfo(folder).isDir())
         return failed(result, QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder)));
+    // Not replaced unless forced: someone may mean to put its file back.
+    if (const QString link = linkToNowhere(QDir(folder).filePath(packageName)); !link.isEmpty() && !options.force)
+        return failed(result, QStringLiteral("a link to nowhere (%1) is there").arg(link));
 
     UzFile file = readUz(uzPath, options.maxPackageSize, stop);
     if (file.failure.kind == uz::Failure::Stopped || stop.stop_requested())
@@ -296,7 +410,7 @@ Result decompressUz(const QString &uzPath, const Options &options, std::stop_tok
     result.uzSize = file.bytes.size();
 
     const QString target = QDir(folder).filePath(packageName);
-    PackageOutput output(target, options.force, stop);
+    PackageOutput output(target, options, stop);
     if (!output.open(&why))
         return failed(result, QStringLiteral("cannot compare with the %1 there: %2").arg(packageName, why));
     const uz::Content content = uz::decodeInPieces(
@@ -343,8 +457,10 @@ Result decompressUz(const QString &uzPath, const Options &options, std::stop_tok
     // A replaced file's own mode bits go on with the new one.
     const bool placed = options.force ? temporary.replaceTarget(&why) : temporary.placeAtTarget(&why);
     if (!placed) {
-        if (!options.force && QFileInfo::exists(target))
-            return failed(result, QStringLiteral("a different %1 is there already").arg(packageName));
+        // Nothing was there when this began: another program put it there
+        // since, another decompression of this very .uz most likely.
+        if (!options.force && (QFileInfo::exists(target) || QFileInfo(target).isSymLink()))
+            return placedMeanwhile(result, temporary.path(), target, stop);
         return failed(result, QStringLiteral("cannot put %1 in place: %2").arg(packageName, why));
     }
     result.kind = Kind::Decompressed;
@@ -434,6 +550,51 @@ Result decompress(const QString &uzPath, const Options &options, std::stop_token
         result.uzPath = uzPath;
         return failed(result, QStringLiteral("not enough memory to decompress it"));
     }
+}
+
+std::vector<qsizetype> earlierWithSameTarget(const QStringList &uzPaths, const Options &options)
+{
+    std::vector<qsizetype> earlier(size_t(uzPaths.size()), -1);
+    QHash<QString, bool> ignoresCase;  // by folder
+    QHash<QString, qsizetype> firstOf; // by where the package goes
+    for (qsizetype i = 0; i < uzPaths.size(); ++i) {
+        const PackagePlace place = placeOf(uzPaths[i], options);
+        // One folder by two paths (a link to it, "..") is one folder; a
+        // missing one is refused on its own.
+        const QString folder = place.reason.isEmpty() ? QFileInfo(place.folder).canonicalFilePath() : QString();
+        if (folder.isEmpty())
+            continue;
+        auto folds = ignoresCase.constFind(folder);
+        if (folds == ignoresCase.cend())
+            folds = ignoresCase.insert(folder, platform::folderIgnoresCase(folder));
+        const QString key = platform::fileNameKey(folder) + QLatin1Char('/')
+                            + (*folds ? place.name.toCaseFolded() : place.name);
+        if (const auto first = firstOf.constFind(key); first != firstOf.cend())
+            earlier[size_t(i)] = *first;
+        else
+            firstOf.insert(key, i);
+    }
+    return earlier;
+}
+
+Result refusedForSameTarget(const QString &uzPath, const QString &firstUzPath, bool firstWrote, const Options &options)
+{
+    Result result;
+    result.uzPath = uzPath;
+    const PackagePlace place = placeOf(uzPath, options);
+    result.packagePath = QDir::toNativeSeparators(QDir(place.folder).filePath(place.name));
+    const QString firstName = placeOf(firstUzPath, options).name;
+    const QString first = QDir::toNativeSeparators(firstUzPath);
+    QString which;
+    if (place.name == firstName) {
+        which = firstWrote ? QStringLiteral("which %1 of this run wrote").arg(first)
+                           : QStringLiteral("as %1 does before it in this run").arg(first);
+    } else {
+        which = QStringLiteral("which this folder takes for the %1 that %2").arg(firstName, first)
+                + (firstWrote ? QStringLiteral(" of this run wrote") : QStringLiteral(" gives before it in this run"));
+    }
+    result.reason = QStringLiteral("%1 gives %2, %3").arg(QFileInfo(uzPath).fileName(), place.name, which);
+    return result;
 }
 
 QString folderToOffer(const QString &gameDir, const QString &firstUzPath)

@@ -3,7 +3,9 @@
 #include "uz/uzcodec.h"
 
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <stop_token>
 #include <vector>
 
@@ -35,6 +37,10 @@ struct Options
     bool force = false;
     // Decoding stops once the package would pass this many bytes.
     qsizetype maxPackageSize = uz::MaxPackageSize;
+    // Told the temporary file the package goes into once it is made, and
+    // an empty path once it is gone: a test does there what another
+    // program could do meanwhile. Called on decompress()'s thread.
+    std::function<void(const QString &temporaryPath)> temporaryNote;
 };
 
 struct Result
@@ -80,15 +86,33 @@ QString gameFolderOf(const QString &gameDir, const QString &packageName, QString
 // Decodes `uzPath` and writes its package where `options` say, through a
 // temporary file beside it that is renamed into place once complete:
 // - Decompressed, or AlreadyThere when a file there holds the package's
-//   bytes already;
+//   bytes already (also one that another program, decompressing the same
+//   .uz, put there meanwhile); with `force` a link to nowhere there is
+//   replaced by the package, the link and not what it names;
 // - Failed with the reason, and nothing written or changed, for a name that
 //   leaves no package name, a .uz that can't be read, changes while it is
 //   read or is not one the reader takes (cut short, corrupt, foreign,
 //   empty), a package over the size limit ("too large"), a target folder
 //   that is missing, read-only or full, and, without `force`, a different
-//   file of that name (or something other than a file there at all);
+//   file of that name (or something other than a file there at all, a link
+//   to nowhere included);
 // - Cancelled once `stop` is requested (checked a few milliseconds of work apart).
 Result decompress(const QString &uzPath, const Options &options, std::stop_token stop = {});
+
+// The files of a batch whose package goes where an earlier one's goes: for
+// each of `uzPaths`, the index of the first file before it whose
+// package goes to the same path, or to one that the folder there takes for
+// the same because it ignores letter case (platform::folderIgnoresCase()),
+// and -1 for a file that is the first to give its package, or that gives
+// none (refused on its own). Decided from the names and the target
+// folders, before anything is decoded, so that the batch's order says which
+// file's package is written.
+std::vector<qsizetype> earlierWithSameTarget(const QStringList &uzPaths, const Options &options);
+
+// The result of `uzPath`, refused unread because `firstUzPath`, before it in
+// the batch, gives a package of the same place (earlierWithSameTarget());
+// `firstWrote` says whether that one was written. Its reason names both.
+Result refusedForSameTarget(const QString &uzPath, const QString &firstUzPath, bool firstWrote, const Options &options);
 
 // The folder a window offers first for the packages of a batch whose first
 // .uz is `firstUzPath`: the folder of the game directory `gameDir` for that

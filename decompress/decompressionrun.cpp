@@ -39,10 +39,20 @@ void DecompressionRun::work(QStringList files, decompression::Options options)
     // queued by name wakes this object's thread to take them: nothing else
     // is handed between the threads. The object outlives the thread (its
     // destructor waits for it).
-    for (const QString &file : files) {
+    // Of the files that give one package (one name, or names that the folder
+    // takes for one) the first is decompressed and the others are refused:
+    // none replaces what this batch wrote, and none is refused for a file
+    // there that this batch put there.
+    const std::vector<qsizetype> earlier = decompression::earlierWithSameTarget(files, options);
+    std::vector<bool> wrote(earlier.size(), false);
+    for (qsizetype i = 0; i < files.size(); ++i) {
         if (m_stop.stop_requested())
             break;
-        decompression::Result result = decompression::decompress(file, options, m_stop.get_token());
+        const qsizetype first = earlier[size_t(i)];
+        decompression::Result result = first < 0 ? decompression::decompress(files[i], options, m_stop.get_token())
+                                                 : decompression::refusedForSameTarget(files[i], files[first],
+                                                                                       wrote[size_t(first)], options);
+        wrote[size_t(i)] = result.kind == decompression::Result::Kind::Decompressed;
         {
             const std::lock_guard<std::mutex> lock(m_lock);
             m_pending.push_back(std::move(result));

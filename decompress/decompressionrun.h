@@ -12,7 +12,9 @@
 
 // Decompresses a list of ".uz" files one after the other on a thread of
 // its own (each decode takes the idle cores too), telling each result on
-// the thread that started it. One batch at a time.
+// the thread that started it. Where two of them give one package, the first
+// is decompressed and the others refused (decompression::earlierWithSameTarget()).
+// One batch at a time.
 class DecompressionRun : public QObject
 {
     Q_OBJECT

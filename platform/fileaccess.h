@@ -33,6 +33,14 @@ bool replaceFile(const QString &from, const QString &to, QString *error = nullpt
 // `from` is where it was).
 bool placeNewFile(const QString &from, const QString &to, QString *error = nullptr);
 
+// Whether the folder takes two names that differ only in letter case for
+// one file, as Windows does (always, there), and elsewhere a FAT stick, a
+// share from Windows or a case-folding folder. Told by a name in the folder
+// and the same name in the other case; in a folder with no name to try, by
+// a file made and removed again at once. False for a folder that can't be
+// looked into or written to (no file can be written there either).
+bool folderIgnoresCase(const QString &folder);
+
 // Which file lies at a path, and in what state: the file itself (device and
 // inode on POSIX, volume serial number and file index on Windows), its size
 // and its last write time. Two stamps of one path are equal while nothing has

@@ -3,10 +3,12 @@
 #include "platform/regularfile.h"
 
 #include <QFile>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,6 +81,69 @@ bool placeNewFile(const QString &from, const QString &to, QString *error)
     }
     if (error)
         *error = qt_error_string(why);
+    return false;
+}
+
+namespace {
+
+// `name` with each ASCII letter in the other case; other bytes as they are
+// (how a file system folds them is its own affair).
+QByteArray otherCase(const QByteArray &name)
+{
+    QByteArray swapped = name;
+    for (char &c : swapped) {
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    return swapped;
+}
+
+bool exists(const QByteArray &path)
+{
+    struct stat st = {};
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+} // namespace
+
+bool folderIgnoresCase(const QString &folder)
+{
+    // Not by the files' numbers: a FUSE file system may number one file
+    // anew for each name it is looked up by.
+    const QByteArray dir = QFile::encodeName(folder) + '/';
+    DIR *listing = ::opendir(dir.constData());
+    if (!listing)
+        return false;
+    QSet<QByteArray> names;
+    while (const dirent *entry = ::readdir(listing))
+        names.insert(QByteArray(entry->d_name));
+    ::closedir(listing);
+    for (const QByteArray &name : std::as_const(names)) {
+        const QByteArray swapped = otherCase(name);
+        if (swapped == name)
+            continue;
+        // Two names of one file aren't both listed: twins tell case apart.
+        if (names.contains(swapped))
+            return false;
+        return exists(dir + swapped);
+    }
+    // No name there to try: one of its own, for a moment.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const QByteArray name = ".gromble-case-" + QByteArray::number(quint64(::getpid())) + '-'
+                                + QByteArray::number(attempt);
+        const int fd = ::open((dir + name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        ::close(fd);
+        const bool found = exists(dir + otherCase(name));
+        ::unlink((dir + name).constData());
+        return found;
+    }
     return false;
 }
 

@@ -74,6 +74,13 @@ bool placeNewFile(const QString &from, const QString &to, QString *error)
     return false;
 }
 
+bool folderIgnoresCase(const QString &)
+{
+    // As Windows treats its folders: the few marked to tell case apart (for
+    // its Linux subsystem) are no place for the game's files.
+    return true;
+}
+
 std::optional<FileStamp> stampFile(const QString &path)
 {
     if (path.isEmpty())

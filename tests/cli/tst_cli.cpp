@@ -4,6 +4,7 @@
 #include "codec/samplepackage.h"
 #include "compress/verification.h"
 #include "files/uzfile.h"
+#include "platform/fileaccess.h"
 #include "platform/packagelock.h"
 #include "support/filesupport.h"
 #include "support/nonregular.h"
@@ -171,6 +172,7 @@ private slots:
     void decompress_data();
     void decompress();
     void decompressInterrupted();
+    void decompressTwiceAtOnce();
 };
 
 void TestCli::initTestCase()
@@ -1115,7 +1117,7 @@ static QStringList filesUnder(const QString &dir)
 void TestCli::decompress_data()
 {
     QTest::addColumn<QStringList>("arguments"); // %dl, %out, %game, %work stand for those folders
-    QTest::addColumn<QString>("existing");      // "path=content" written first, relative to the work folder
+    QTest::addColumn<QString>("existing"); // "path=content" written first, relative to the work folder (a .uz of it)
     QTest::addColumn<bool>("corrupt");          // a broken dl/Bad.unr.uz among them
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("written"); // "path=A|S|N|mine": what the work folder gains (or keeps)
@@ -1145,6 +1147,26 @@ void TestCli::decompress_data()
     QTest::newRow("a corrupt one among them") << QStringList{"--decompress", "-o", "%out", "%dl"} << "" << true << 1
                                               << QStringList{"out/DM-A.unr=A", "out/Notes.int=N"}
                                               << QStringList{decompressed, decompressed, "failed"};
+    // One package from two folders, forced or not: the first given is
+    // written, the other refused.
+    for (const bool force : {false, true}) {
+        QStringList arguments{"--decompress", "-o", "%out", "%dl/DM-A.unr.uz", "%dl/Sub/DM-A.unr.uz"};
+        if (force)
+            arguments.insert(1, "--force");
+        QTest::addRow("one name in two folders%s", force ? ", forced" : "")
+            << arguments << "dl/Sub/DM-A.unr.uz=S" << false << 1 << QStringList{"out/DM-A.unr=A"}
+            << QStringList{decompressed, "failed"};
+    }
+    const QStringList twins{"--decompress", "--force", "-o", "%out", "%dl/DM-A.unr.uz", "%dl/Sub/dm-a.unr.uz"};
+    if (platform::folderIgnoresCase(QDir::tempPath())) {
+        QTest::newRow("case twins into a folder that ignores case, forced")
+            << twins << "dl/Sub/dm-a.unr.uz=S" << false << 1 << QStringList{"out/DM-A.unr=A"}
+            << QStringList{decompressed, "failed"};
+    } else {
+        QTest::newRow("case twins into a folder that tells case apart, forced")
+            << twins << "dl/Sub/dm-a.unr.uz=S" << false << 0 << QStringList{"out/DM-A.unr=A", "out/dm-a.unr=S"}
+            << QStringList{decompressed, decompressed};
+    }
     QTest::newRow("no -o folder") << QStringList{"--decompress", "-o", "%work/none", "%dl"} << "" << false << 2
                                   << QStringList{} << QStringList{};
     QTest::newRow("no game to install into") << QStringList{"--decompress", "--install", "%dl"} << "" << false << 2
@@ -1174,8 +1196,12 @@ void TestCli::decompress()
         QVERIFY(testsupport::writeFile(work.filePath("dl/Bad.unr.uz"), uz::encode(content["A"], "Bad.unr").left(99)));
     for (const char *folder : {"out", "game/maps", "game/Music", "game/System"})
         QVERIFY(QDir(work.path()).mkpath(QLatin1String(folder)));
-    if (!existing.isEmpty())
-        QVERIFY(testsupport::writeFile(work.filePath(existing.section('=', 0, 0)), content[existing.section('=', 1)]));
+    if (const QString path = existing.section('=', 0, 0); path.endsWith(QLatin1String(".uz"))) {
+        QVERIFY(testsupport::writeFile(work.filePath(path), uz::encode(content[existing.section('=', 1)],
+                                                                       QFileInfo(path).fileName().chopped(3))));
+    } else if (!existing.isEmpty()) {
+        QVERIFY(testsupport::writeFile(work.filePath(path), content[existing.section('=', 1)]));
+    }
     const QStringList before = filesUnder(work.path());
 
     for (QString &word : arguments) {
@@ -1261,6 +1287,35 @@ void TestCli::decompressInterrupted()
     if (expected.contains("B-Large.unr"))
         QVERIFY(contentOf(work.filePath("B-Large.unr")) == large);
 #endif
+}
+
+// Two runs at once on the same .uz into one folder, as two scripts or a
+// script and a person may start them: whichever puts the package in place
+// first decompressed it, and the other finds the very bytes there, however
+// their work interleaves (the other has most often begun its own copy by
+// then). Neither fails, and nothing but the package is left.
+void TestCli::decompressTwiceAtOnce()
+{
+    Cli cli;
+    QTemporaryDir work;
+    const QString uzPath = work.filePath("dl/R-Large.u.uz");
+    const QByteArray package = testsupport::samplePackage(16 << 20, 3);
+    QVERIFY(testsupport::writeFile(uzPath, uz::encode(package, "R-Large.u")));
+    const QString out = work.filePath("out");
+    QVERIFY(QDir().mkpath(out));
+    const QStringList arguments{"--decompress", "-o", QDir::toNativeSeparators(out), QDir::toNativeSeparators(uzPath)};
+    QProcess first;
+    QProcess second;
+    cli.start(first, arguments);
+    cli.start(second, arguments);
+    const Result one = cli.finish(first);
+    const Result other = cli.finish(second);
+    QVERIFY2(one.exitCode == 0 && other.exitCode == 0, qPrintable(one.out + one.err + other.out + other.err));
+    QStringList words{one.out.section(' ', 0, 0), other.out.section(' ', 0, 0)};
+    words.sort();
+    QVERIFY2(words == QStringList({"already", "decompressed"}), qPrintable(one.out + other.out));
+    QCOMPARE(filesUnder(work.path()), QStringList({"dl/R-Large.u.uz", "out/R-Large.u"}));
+    QVERIFY(contentOf(QDir(out).filePath("R-Large.u")) == package);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -5,12 +5,14 @@
 #include "decompress/decompression.h"
 #include "decompress/decompressionreport.h"
 #include "decompress/decompressionrun.h"
+#include "platform/fileaccess.h"
 #include "support/filesupport.h"
 #include "support/nonregular.h"
 #include "support/readonlyfolder.h"
 #include "uz/uzcodec.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -48,6 +50,24 @@ const QByteArray &mapPackage()
     return bytes;
 }
 
+// Over several of the pieces it is decoded and compared in.
+const QByteArray &largePackage()
+{
+    static const QByteArray bytes = testsupport::samplePackage(2500000, 9);
+    return bytes;
+}
+
+// Every file under `dir`, with its path from there.
+QStringList filesUnder(const QString &dir)
+{
+    QStringList files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(dir).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
 decompression::Options intoFolder(const QString &folder)
 {
     decompression::Options options;
@@ -75,10 +95,14 @@ private slots:
     void places();
     void readOnlyFolder();
     void forcedOverReadOnly();
+    void placedMeanwhile_data();
+    void placedMeanwhile();
     void changingWhileRead();
     void stopped();
     void batch();
     void batchAborted();
+    void sameTarget_data();
+    void sameTarget();
     void report();
 };
 
@@ -160,7 +184,7 @@ void TestDecompression::files_data()
 {
     QTest::addColumn<QString>("uzName");
     QTest::addColumn<QByteArray>("uz");
-    QTest::addColumn<QString>("existing"); // "": nothing there; "folder"; else that file's content
+    QTest::addColumn<QString>("existing"); // "": nothing there; "folder", "link to nowhere"; else that file's content
     QTest::addColumn<bool>("force");
     QTest::addColumn<qsizetype>("maxSize");
     QTest::addColumn<Kind>("kind");
@@ -216,7 +240,7 @@ void TestDecompression::files_data()
         << "DM-Map.unr.uz" << uz::encode("abcd", QStringLiteral("DM-Map.unr")) << "abce" << false << none
         << Kind::Failed << "a different" << QByteArray("abce");
     // Over several pieces: the file there agrees for a while.
-    const QByteArray large = testsupport::samplePackage(2500000, 9);
+    const QByteArray &large = largePackage();
     const QByteArray uzLarge = uz::encode(large, QStringLiteral("DM-Map.unr"));
     QByteArray lastByteOff = large;
     lastByteOff[lastByteOff.size() - 1] = char(~lastByteOff.back());
@@ -238,6 +262,11 @@ void TestDecompression::files_data()
                                   << "a folder is there" << missing;
     QTest::newRow("folder there, forced") << "DM-Map.unr.uz" << uz1234 << "folder" << true << none << Kind::Failed
                                           << "a folder is there" << missing;
+    QTest::newRow("link to nowhere there") << "DM-Map.unr.uz" << uz1234 << "link to nowhere" << false << none
+                                           << Kind::Failed << "a link to nowhere (" << missing;
+    // The link goes, not what it names: nothing is made there.
+    QTest::newRow("link to nowhere there, forced")
+        << "DM-Map.unr.uz" << uz1234 << "link to nowhere" << true << none << Kind::Decompressed << "" << map;
     QTest::newRow("name without .uz") << "DM-Map.unr.gz" << uz1234 << "" << false << none << Kind::Failed
                                       << "does not end in .uz" << missing;
 }
@@ -261,10 +290,13 @@ void TestDecompression::files()
     QVERIFY(testsupport::writeFile(uzPath, uz));
     const QString packageName = decompression::packageNameOf(uzName);
     const QString target = QDir(out).filePath(packageName.isEmpty() ? QStringLiteral("DM-Map.unr") : packageName);
-    if (existing == QLatin1String("folder"))
-        QVERIFY(QDir().mkpath(target));
-    else if (!existing.isEmpty())
+    const bool noFile = existing == QLatin1String("folder") || existing == QLatin1String("link to nowhere");
+    if (noFile) {
+        if (const QString why = nonregular::make(existing, target); !why.isEmpty())
+            QSKIP(qPrintable(why));
+    } else if (!existing.isEmpty()) {
         QVERIFY(testsupport::writeFile(target, existing.toLatin1()));
+    }
     const QStringList before = entries(out);
 
     decompression::Options options = intoFolder(out);
@@ -277,7 +309,10 @@ void TestDecompression::files()
     if (kind == Kind::Failed) {
         QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
         QCOMPARE(entries(out), before);
+        if (noFile)
+            QVERIFY(nonregular::stillThere(existing, target));
     } else {
+        QVERIFY(!QFileInfo(target).isSymLink());
         QCOMPARE(result.packagePath, QDir::toNativeSeparators(target));
         QCOMPARE(result.packageSize, after.size());
         QCOMPARE(result.uzSize, uz.size());
@@ -410,6 +445,76 @@ void TestDecompression::forcedOverReadOnly()
     QFile::setPermissions(target, readOnly | QFile::WriteOwner);
 }
 
+// Nothing where the package goes when it is begun, and something there by
+// the time it is put in place: another decompression of the same .uz (the
+// same bytes: there already, as good as this one), or another's file,
+// which stays unless forced.
+void TestDecompression::placedMeanwhile_data()
+{
+    QTest::addColumn<QString>("appears");  // "file", "folder", "link to nowhere"
+    QTest::addColumn<QByteArray>("bytes"); // the file's
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray &large = largePackage();
+    QByteArray lastByteOff = large;
+    lastByteOff[lastByteOff.size() - 1] = char(~lastByteOff.back());
+    QTest::newRow("the same package") << "file" << large << false << Kind::AlreadyThere << "";
+    QTest::newRow("its last byte other") << "file" << lastByteOff << false << Kind::Failed
+                                         << "a different DM-Map.unr is there already";
+    QTest::newRow("its start") << "file" << large.left(1500000) << false << Kind::Failed << "a different DM-Map.unr";
+    QTest::newRow("an empty file") << "file" << QByteArray() << false << Kind::Failed << "a different DM-Map.unr";
+    QTest::newRow("another file, forced") << "file" << QByteArray("mine") << true << Kind::Decompressed << "";
+    QTest::newRow("a folder") << "folder" << QByteArray() << false << Kind::Failed << "a folder is there";
+    QTest::newRow("a link to nowhere") << "link to nowhere" << QByteArray() << false << Kind::Failed
+                                       << "a link to nowhere (";
+}
+
+void TestDecompression::placedMeanwhile()
+{
+    QFETCH(QString, appears);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, force);
+    QFETCH(Kind, kind);
+    QFETCH(QString, reason);
+
+    QTemporaryDir work;
+    const QString uzPath = work.filePath(QStringLiteral("DM-Map.unr.uz"));
+    QVERIFY(testsupport::writeFile(uzPath, uz::encode(largePackage(), QStringLiteral("DM-Map.unr"))));
+    const QString out = work.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const QString target = QDir(out).filePath(QStringLiteral("DM-Map.unr"));
+    decompression::Options options = intoFolder(out);
+    options.force = force;
+    bool madeThere = false;
+    QString notMade;
+    options.temporaryNote = [&](const QString &temporary) {
+        if (temporary.isEmpty() || madeThere)
+            return;
+        madeThere = true;
+        if (appears == QLatin1String("file"))
+            notMade = testsupport::writeFile(target, bytes) ? QString() : QStringLiteral("no file made");
+        else
+            notMade = nonregular::make(appears, target);
+    };
+
+    const decompression::Result result = decompression::decompress(uzPath, options);
+    if (!notMade.isEmpty())
+        QSKIP(qPrintable(notMade));
+    QVERIFY(madeThere);
+    QCOMPARE(result.kind, kind);
+    QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
+    // The temporary file is gone, whatever became of it.
+    QCOMPARE(entries(out), QStringList{"DM-Map.unr"});
+    if (appears == QLatin1String("file"))
+        QVERIFY(contentOf(target) == (kind == Kind::Failed ? bytes : largePackage()));
+    else
+        QVERIFY(nonregular::stillThere(appears, target));
+    if (kind == Kind::AlreadyThere)
+        QCOMPARE(result.packageSize, largePackage().size());
+}
+
 // A .uz that grows while it is read (still being downloaded) is refused
 // as such, or decoded whole before it grew; never half of it written.
 void TestDecompression::changingWhileRead()
@@ -515,6 +620,124 @@ void TestDecompression::batchAborted()
     if (!run.results().empty())
         QCOMPARE(run.results()[0].kind, Kind::Cancelled);
     QCOMPARE(entries(work.path()), QStringList({"Big.unr.uz", "Next.unr.uz"}));
+}
+
+Q_DECLARE_METATYPE(QList<decompression::Result::Kind>)
+
+// Two .uz files of a batch that give one package: one name from two
+// folders, or two names that the folder takes for one. The first in the
+// batch's order is decompressed (or found there, or refused on its own) and
+// the others are refused, forced or not, so that none replaces what the
+// batch wrote or is refused for it; the reason names both files.
+void TestDecompression::sameTarget_data()
+{
+    QTest::addColumn<QStringList>("files"); // "path=A|B|C|broken", from the work folder
+    QTest::addColumn<Place>("place");       // Folder: work/out
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<QString>("existing");   // "path=A" written first
+    QTest::addColumn<QString>("folderCase"); // where the row applies: "", "ignored", "told apart"
+    QTest::addColumn<QList<Kind>>("kinds");
+    QTest::addColumn<QStringList>("reasons"); // a part of each; %work the work folder
+    QTest::addColumn<QStringList>("after");   // what the folders hold besides the .uz files
+
+    const QStringList twoFolders{"dl1/DM-A.unr.uz=A", "dl1/DM-B.unr.uz=B", "dl2/DM-A.unr.uz=C"};
+    const QString wrote = QStringLiteral("DM-A.unr.uz gives DM-A.unr, which %work/dl1/DM-A.unr.uz of this run wrote");
+    for (const bool force : {false, true}) {
+        QTest::addRow("one name from two folders%s", force ? ", forced" : "")
+            << twoFolders << Place::Folder << force << ""
+            << "" << QList<Kind>{Kind::Decompressed, Kind::Decompressed, Kind::Failed} << QStringList{"", "", wrote}
+            << QStringList{"out/DM-A.unr=A", "out/DM-B.unr=B"};
+    }
+    QTest::newRow("the first refused on its own")
+        << QStringList{"dl1/DM-A.unr.uz=broken", "dl2/DM-A.unr.uz=C"} << Place::Folder << false << ""
+        << "" << QList<Kind>{Kind::Failed, Kind::Failed}
+        << QStringList{"damaged", "DM-A.unr.uz gives DM-A.unr, as %work/dl1/DM-A.unr.uz does before it in this run"}
+        << QStringList{};
+    QTest::newRow("the first there already, forced")
+        << QStringList{"dl1/DM-A.unr.uz=A", "dl2/DM-A.unr.uz=C"} << Place::Folder << true << "out/DM-A.unr=A"
+        << "" << QList<Kind>{Kind::AlreadyThere, Kind::Failed}
+        << QStringList{"", "DM-A.unr.uz gives DM-A.unr, as %work/dl1/DM-A.unr.uz does before it in this run"}
+        << QStringList{"out/DM-A.unr=A"};
+    QTest::newRow("beside each .uz: two places")
+        << QStringList{"dl1/DM-A.unr.uz=A", "dl2/DM-A.unr.uz=C"} << Place::BesideUz << false << ""
+        << "" << QList<Kind>{Kind::Decompressed, Kind::Decompressed} << QStringList{"", ""}
+        << QStringList{"dl1/DM-A.unr=A", "dl2/DM-A.unr=C"};
+    const QStringList twins{"dl1/DM-A.unr.uz=A", "dl2/dm-a.unr.uz=C"};
+    QTest::newRow("case twins, a folder that ignores case, forced")
+        << twins << Place::Folder << true << ""
+        << "ignored" << QList<Kind>{Kind::Decompressed, Kind::Failed}
+        << QStringList{"",
+                       "dm-a.unr.uz gives dm-a.unr, which this folder takes for the DM-A.unr that "
+                       "%work/dl1/DM-A.unr.uz of this run wrote"}
+        << QStringList{"out/DM-A.unr=A"};
+    QTest::newRow("case twins, a folder that tells case apart, forced")
+        << twins << Place::Folder << true << ""
+        << "told apart" << QList<Kind>{Kind::Decompressed, Kind::Decompressed} << QStringList{"", ""}
+        << QStringList{"out/DM-A.unr=A", "out/dm-a.unr=C"};
+}
+
+void TestDecompression::sameTarget()
+{
+    QFETCH(QStringList, files);
+    QFETCH(Place, place);
+    QFETCH(bool, force);
+    QFETCH(QString, existing);
+    QFETCH(QString, folderCase);
+    QFETCH(QList<Kind>, kinds);
+    QFETCH(QStringList, reasons);
+    QFETCH(QStringList, after);
+
+    QTemporaryDir work;
+    const QString out = work.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    if (!folderCase.isEmpty() && platform::folderIgnoresCase(out) != (folderCase == QLatin1String("ignored")))
+        QSKIP(qPrintable(QStringLiteral("for a folder whose case is %1").arg(folderCase)));
+    const QHash<QString, QByteArray> packages{{"A", mapPackage()},
+                                              {"B", "package B"},
+                                              {"C", "package C"},
+                                              {"broken", "package C"}};
+    QStringList uzPaths;
+    QStringList expected;
+    for (const QString &file : files) {
+        const QString path = file.section('=', 0, 0);
+        const QString name = QFileInfo(path).fileName().chopped(3);
+        QByteArray uz = uz::encode(packages[file.section('=', 1)], name);
+        if (file.endsWith(QLatin1String("=broken")))
+            uz.chop(uz.size() / 2);
+        QVERIFY(testsupport::writeFile(work.filePath(path), uz));
+        uzPaths << QDir::toNativeSeparators(work.filePath(path));
+        expected << path;
+    }
+    if (!existing.isEmpty())
+        QVERIFY(testsupport::writeFile(work.filePath(existing.section('=', 0, 0)), packages[existing.section('=', 1)]));
+
+    DecompressionRun run;
+    QSignalSpy finished(&run, &DecompressionRun::finished);
+    decompression::Options options = intoFolder(out);
+    options.target.place = place;
+    options.force = force;
+    QVERIFY(run.start(uzPaths, options));
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(run.results().size(), size_t(files.size()));
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const decompression::Result &result = run.results()[size_t(i)];
+        QCOMPARE(result.uzPath, uzPaths[i]);
+        QCOMPARE(result.kind, kinds[i]);
+        const QString reason = QDir::toNativeSeparators(QString(reasons[i]).replace("%work", work.path()));
+        QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
+    }
+    decompression::Summary summary;
+    for (const decompression::Result &result : run.results())
+        summary.add(result);
+    QCOMPARE(summary.decompressed, int(kinds.count(Kind::Decompressed)));
+
+    for (const QString &file : after) {
+        const QString path = file.section('=', 0, 0);
+        QVERIFY2(contentOf(work.filePath(path)) == packages[file.section('=', 1)], qPrintable(path));
+        expected << path;
+    }
+    expected.sort();
+    QCOMPARE(filesUnder(work.path()), expected);
 }
 
 // The window's one message: the counts, then each refusal and note.

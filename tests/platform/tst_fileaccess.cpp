@@ -25,6 +25,8 @@ private slots:
     void stamp();
     void moveIntoPlace_data();
     void moveIntoPlace();
+    void folderCase_data();
+    void folderCase();
 };
 
 void TestFileAccess::measure_data()
@@ -214,6 +216,44 @@ void TestFileAccess::moveIntoPlace()
         QVERIFY(target.open(QIODevice::ReadOnly));
         QCOMPARE(target.readAll(), QByteArray(moved ? "new" : "theirs"));
     }
+}
+
+// Whether a folder ignores letter case, whatever it holds: the answer is
+// the one a file made here and looked for in the other case gives, and the
+// folder holds what it held.
+void TestFileAccess::folderCase_data()
+{
+    QTest::addColumn<QStringList>("names"); // in the folder; a trailing '/' makes a folder
+    QTest::addColumn<bool>("twins");        // two names in it differ only in case
+
+    QTest::newRow("empty") << QStringList{} << false;
+    QTest::newRow("a package") << QStringList{"DM-Deck.unr"} << false;
+    QTest::newRow("a folder") << QStringList{"Maps/"} << false;
+    QTest::newRow("names without letters") << QStringList{"1234", "_-_", "0.0"} << false;
+    QTest::newRow("case twins") << QStringList{"a.u", "A.u"} << true;
+}
+
+void TestFileAccess::folderCase()
+{
+    QFETCH(QStringList, names);
+    QFETCH(bool, twins);
+    QTemporaryDir oracle;
+    QVERIFY(testsupport::writeFile(oracle.filePath("case-oracle"), "x"));
+    const bool ignoresCase = QFile::exists(oracle.filePath("CASE-ORACLE"));
+    if (twins && ignoresCase)
+        QSKIP("this file system holds no two names that differ only in case");
+
+    QTemporaryDir dir;
+    for (const QString &name : names) {
+        if (name.endsWith(QLatin1Char('/')))
+            QVERIFY(QDir(dir.path()).mkdir(name.chopped(1)));
+        else
+            QVERIFY(testsupport::writeFile(dir.filePath(name), "x"));
+    }
+    const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    const QStringList before = QDir(dir.path()).entryList(all);
+    QCOMPARE(platform::folderIgnoresCase(QDir::toNativeSeparators(dir.path())), ignoresCase);
+    QCOMPARE(QDir(dir.path()).entryList(all), before);
 }
 
 QTEST_GUILESS_MAIN(TestFileAccess)

@@ -11,7 +11,9 @@
 #include <mutex>
 #include <thread>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -22,12 +24,15 @@
 #endif
 
 // Things that stand where a file is expected but are no regular file, for
-// the tests of whatever reads one: a FIFO, a socket, a device, a folder.
+// the tests of whatever reads one: a FIFO, a socket, a device, a folder, a
+// link to nowhere.
 namespace nonregular {
 
 // Makes `kind` at `path` (its folder must exist): "FIFO", "socket", "device",
-// "folder", "link to a FIFO". Returns the reason it can't be made here, empty
-// when it was: only a folder can be made on Windows. The device is a node of
+// "folder", "link to a FIFO", "link to nowhere" (a symbolic link to the
+// missing `path` + ".gone", which a write through it would make). Returns the
+// reason it can't be made here, empty when it was: on Windows only a folder,
+// and a link where the system lets this user make one. The device is a node of
 // its own for the null device (only root may make one), never a link to the
 // system's: code that wrote over what it found there would replace the
 // system's /dev/null.
@@ -35,6 +40,24 @@ inline QString make(const QString &kind, const QString &path)
 {
     if (kind == QLatin1String("folder"))
         return QDir().mkpath(path) ? QString() : QStringLiteral("no folder made at %1").arg(path);
+    if (kind == QLatin1String("link to nowhere")) {
+        const QString nowhere = path + QStringLiteral(".gone");
+#ifdef Q_OS_WIN
+        // 0x2, SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE: in developer mode.
+        const auto wide = [](const QString &s) { return reinterpret_cast<const wchar_t *>(s.utf16()); };
+        const QString from = QDir::toNativeSeparators(path);
+        const QString to = QDir::toNativeSeparators(nowhere);
+        if (!CreateSymbolicLinkW(wide(from), wide(to), 0x2))
+            return QStringLiteral(
+                "no symbolic link made: Windows lets only an administrator or developer mode make one");
+#else
+        if (::symlink(QFile::encodeName(nowhere).constData(), QFile::encodeName(path).constData()) != 0)
+            return qt_error_string(errno);
+#endif
+        const QFileInfo made(path);
+        return made.isSymLink() && !made.exists() ? QString()
+                                                  : QStringLiteral("the link made shows as no link to nowhere");
+    }
 #ifdef Q_OS_WIN
     return QStringLiteral("no %1 on Windows").arg(kind);
 #else
@@ -75,6 +98,8 @@ inline bool stillThere(const QString &kind, const QString &path)
     const QFileInfo info(path);
     if (kind == QLatin1String("folder"))
         return info.isDir();
+    if (kind == QLatin1String("link to nowhere"))
+        return info.isSymLink() && !info.exists();
 #ifdef Q_OS_WIN
     return false;
 #else
