@@ -1,12 +1,81 @@
 #include "compress/queueview.h"
 
 #include "compress/queuemodel.h"
+#include "compress/runlogic.h"
 #include "controls/tooltiptext.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 
 #include <algorithm>
+
+namespace queuecaption {
+
+namespace {
+
+bool isSeparator(QChar c)
+{
+#ifdef Q_OS_WIN
+    return c == QLatin1Char('\\') || c == QLatin1Char('/');
+#else
+    return c == QLatin1Char('/');
+#endif
+}
+
+} // namespace
+
+QString elidedPath(const QString &path, const QFontMetrics &metrics, int width)
+{
+    const auto fits = [&](const QString &text) { return metrics.horizontalAdvance(text) <= width; };
+    if (fits(path))
+        return path;
+    const QString name = runlogic::fileNameOf(path);
+    // The folders, each with the separator after it (a drive "C:" without).
+    QStringList folders;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < path.size() - name.size(); ++i) {
+        if (isSeparator(path[i])) {
+            folders.append(path.mid(from, i + 1 - from));
+            from = i + 1;
+        }
+    }
+    if (from < path.size() - name.size())
+        folders.append(path.mid(from, path.size() - name.size() - from));
+    const QString ellipsis(QChar(0x2026));
+    const QChar separator = !folders.isEmpty() && isSeparator(folders.constLast().back()) ? folders.constLast().back()
+                                                                                          : QLatin1Char('/');
+    // The first `head` folders, an ellipsis for those left out, the folders
+    // from `tail` on, the name.
+    const auto shown = [&](qsizetype head, qsizetype tail) {
+        return folders.mid(0, head).join(QString()) + ellipsis + separator + folders.mid(tail).join(QString()) + name;
+    };
+    if (folders.isEmpty() || !fits(shown(0, folders.size())))
+        return metrics.elidedText(name, Qt::ElideMiddle, width);
+    // Whole folders, from the file's own outwards and from the root inwards
+    // by turns, for as long as they fit; cut words read worse than a gap.
+    qsizetype head = 0;
+    qsizetype tail = folders.size();
+    bool fromTail = true;
+    int refused = 0;
+    while (tail - head > 1 && refused < 2) {
+        const qsizetype h = fromTail ? head : head + 1;
+        const qsizetype t = fromTail ? tail - 1 : tail;
+        if (fits(shown(h, t))) {
+            head = h;
+            tail = t;
+            refused = 0;
+        } else {
+            ++refused;
+        }
+        fromTail = !fromTail;
+    }
+    return shown(head, tail);
+}
+
+} // namespace queuecaption
 
 QueueLook::QueueLook(QObject *parent)
     : QIdentityProxyModel(parent)
@@ -16,8 +85,12 @@ QueueLook::QueueLook(QObject *parent)
 QVariant QueueLook::data(const QModelIndex &index, int role) const
 {
     if (role == Qt::ToolTipRole) {
+        const QString path =
+            QDir::toNativeSeparators(QIdentityProxyModel::data(index.siblingAtColumn(QueueModel::FileName),
+                                                               Qt::DisplayRole)
+                                         .toString());
         const QString hint = QIdentityProxyModel::data(index, QueueModel::HintRole).toString();
-        return hint.isEmpty() ? QVariant() : QVariant(plainTooltip(hint));
+        return plainTooltip(hint.isEmpty() ? path : path + QLatin1Char('\n') + hint);
     }
     if (role == Qt::ForegroundRole) {
         if (index.column() == QueueModel::Ratio
@@ -51,6 +124,28 @@ void QueueLook::setSourceModel(QAbstractItemModel *model)
 QColor QueueLook::warningColor()
 {
     return QColor(0xC0, 0x00, 0x00);
+}
+
+QString QueueCaptionDelegate::shownText(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem shown = option;
+    initStyleOption(&shown, index);
+    return shown.text;
+}
+
+void QueueCaptionDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    // Asked for a size hint there is no cell yet.
+    if (option->rect.width() <= 0 || option->text.isEmpty())
+        return;
+    const QWidget *widget = option->widget;
+    const QStyle *style = widget ? widget->style() : QApplication::style();
+    // Where the style draws the text, less the margin it keeps on each side
+    // (and a pixel, so that it never finds the text a little too wide).
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, option, widget);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    option->text = queuecaption::elidedPath(option->text, option->fontMetrics, textRect.width() - 2 * margin - 1);
 }
 
 QueueView::QueueView(QWidget *parent)
@@ -96,6 +191,10 @@ void QueueView::setQueue(QueueModel *model)
         m_look = new QueueLook(this);
     m_look->setSourceModel(model);
     setModel(m_look);
+    if (!m_captionDelegate) {
+        m_captionDelegate = new QueueCaptionDelegate(this);
+        setItemDelegateForColumn(QueueModel::FileName, m_captionDelegate);
+    }
     static constexpr int widths[] = {236, 65, 65, 50};
     for (int c = 0; c < 4; ++c) {
         header()->setSectionResizeMode(c, QHeaderView::Fixed);
@@ -112,6 +211,21 @@ std::vector<int> QueueView::selectedRowNumbers() const
         rows.push_back(idx.row());
     std::sort(rows.begin(), rows.end());
     return rows;
+}
+
+QString QueueView::shownCaption(int row) const
+{
+    const QModelIndex index = model() ? model()->index(row, QueueModel::FileName) : QModelIndex();
+    if (!index.isValid())
+        return {};
+    // Another delegate would draw the queue's own text.
+    const auto *delegate = qobject_cast<const QueueCaptionDelegate *>(itemDelegateForIndex(index));
+    if (!delegate)
+        return index.data().toString();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    return delegate->shownText(option, index);
 }
 
 void QueueView::setFooter(const QString &text)

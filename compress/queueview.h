@@ -2,14 +2,27 @@
 
 #include <QColor>
 #include <QIdentityProxyModel>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 
+class QFontMetrics;
 class QLabel;
 class QueueModel;
 
-// The queue as the list shows it: each row's hint as the tooltip of its
-// cells (plain text), and the ratio of a row that warns in the warning
-// colour. Rows and columns are the queue's own.
+namespace queuecaption {
+
+// `path` as it fits in `width` pixels of `metrics`: whole when it fits;
+// else its folders cut in their middle ("/home/ada/…/Maps/DM-Deck.unr") so
+// that the file's own name shows whole; a name too long even for that is
+// cut in its own middle, its extension kept.
+QString elidedPath(const QString &path, const QFontMetrics &metrics, int width);
+
+} // namespace queuecaption
+
+// The queue as the list shows it: each row's full path (native separators)
+// as the tooltip of its cells, its hint on the lines under it (plain text),
+// and the ratio of a row that warns in the warning colour. Rows and columns
+// are the queue's own.
 class QueueLook : public QIdentityProxyModel
 {
     Q_OBJECT
@@ -22,6 +35,22 @@ public:
 
     // The colour of a ratio that warns.
     static QColor warningColor();
+};
+
+// The path column: each caption cut to its cell by queuecaption::elidedPath
+// (the queue's text itself stays whole: it sorts and finds the rows).
+class QueueCaptionDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    // The caption as it is drawn in the cell `option` describes.
+    QString shownText(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 };
 
 // The queue list in report style: column headers that don't react to clicks,
@@ -39,6 +68,9 @@ public:
     // Selected rows, in row order.
     std::vector<int> selectedRowNumbers() const;
 
+    // The caption of `row` as its cell shows it now.
+    QString shownCaption(int row) const;
+
     // A line of plain text under the rows (the last run's totals); empty
     // removes it.
     void setFooter(const QString &text);
@@ -50,6 +82,7 @@ protected:
 private:
     void placeFooter();
     QueueLook *m_look = nullptr;
+    QueueCaptionDelegate *m_captionDelegate = nullptr;
     QLabel *m_footer = nullptr;
     QString m_footerText; // whole; the label shows what fits, ending in "…"
 };

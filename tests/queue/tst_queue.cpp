@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -96,6 +97,9 @@ private slots:
     void footerTooLongEndsInEllipsis();
     void rowLook_data();
     void rowLook();
+    void elidedPath_data();
+    void elidedPath();
+    void longPathShowsItsName();
     void numbers_data();
     void numbers();
 };
@@ -558,9 +562,10 @@ void TestQueue::rowLook_data()
     QTest::newRow("larger than the package") << QString() << 1200LL << verification::oversizeNote() << true;
 }
 
-// What the list shows of a row's result: its hint as every cell's tooltip,
-// shown as written, and the ratio alone in the warning colour; a change of
-// either reaches the list as a change of what it shows.
+// What the list shows of a row's result: its full path and its hint under it
+// as every cell's tooltip, shown as written, and the ratio alone in the
+// warning colour; a change of either reaches the list as a change of what
+// it shows.
 void TestQueue::rowLook()
 {
     QFETCH(QString, note);
@@ -570,7 +575,8 @@ void TestQueue::rowLook()
     WindowFixture f;
     Files files;
     Tfrm_UZ_main &w = f.create();
-    w.AddFileToQueue(files.make("DM-Deck.unr"));
+    const QString path = files.make("DM-Deck.unr");
+    w.AddFileToQueue(path);
     QAbstractItemModel *shown = w.lv_Files->model();
     QSignalSpy changes(shown, &QAbstractItemModel::dataChanged);
     CompressionOutcome outcome{CompressionOutcome::Kind::Compressed, uzSize, note};
@@ -584,18 +590,76 @@ void TestQueue::rowLook()
     QVERIFY(rolesChanged.contains(Qt::ForegroundRole));
     for (int column = 0; column < QueueModel::ColumnCount; ++column) {
         const QModelIndex cell = shown->index(0, column);
-        const QVariant tooltip = cell.data(Qt::ToolTipRole);
-        QCOMPARE(tooltip.isValid(), !hint.isEmpty());
-        if (!hint.isEmpty()) {
-            QTextDocument shownText;
-            shownText.setHtml(tooltip.toString());
-            QCOMPARE(shownText.toPlainText(), hint);
-        }
+        const QString tooltip = cell.data(Qt::ToolTipRole).toString();
+        QTextDocument shownText;
+        if (Qt::mightBeRichText(tooltip))
+            shownText.setHtml(tooltip);
+        else
+            shownText.setPlainText(tooltip);
+        QCOMPARE(shownText.toPlainText(), hint.isEmpty() ? path : path + '\n' + hint);
         const bool coloured = warning && column == QueueModel::Ratio;
         QCOMPARE(cell.data(Qt::ForegroundRole).isValid(), coloured);
         if (coloured)
             QCOMPARE(cell.data(Qt::ForegroundRole).value<QColor>(), QueueLook::warningColor());
     }
+}
+
+void TestQueue::elidedPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("room");     // the cell is as wide as this text
+    QTest::addColumn<QString>("expected"); // empty: see the test
+
+    const QString deep = QStringLiteral("/home/ada/UnrealTournament/Maps/DM-Deck16.unr");
+    QTest::newRow("fits: whole") << "/maps/DM-Deck16.unr"
+                                 << "/maps/DM-Deck16.unr"
+                                 << "/maps/DM-Deck16.unr";
+    QTest::newRow("folders left out whole, the name kept") << deep << QStringLiteral("/home/\u2026/Maps/DM-Deck16.unr")
+                                                           << QStringLiteral("/home/\u2026/Maps/DM-Deck16.unr");
+    QTest::newRow("room for the name alone")
+        << deep << QStringLiteral("\u2026/DM-Deck16.unr") << QStringLiteral("\u2026/DM-Deck16.unr");
+    QTest::newRow("a name longer than its cell")
+        << "/maps/CTF-AVeryLongNameForAMapIndeed-Final.unr" << QStringLiteral("CTF-AVery\u2026Final.unr") << QString();
+}
+
+// A caption cut to its cell still names its file: the folders give way
+// first, whole, and a name that can't fit keeps its start and extension.
+void TestQueue::elidedPath()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, room);
+    QFETCH(QString, expected);
+    const QFontMetrics metrics(QApplication::font());
+    const int width = metrics.horizontalAdvance(QDir::toNativeSeparators(room));
+    const QString shown = queuecaption::elidedPath(QDir::toNativeSeparators(path), metrics, width);
+    QVERIFY2(metrics.horizontalAdvance(shown) <= width, qPrintable(shown));
+    if (!expected.isEmpty()) {
+        QCOMPARE(shown, QDir::toNativeSeparators(expected));
+    } else {
+        QVERIFY2(shown.startsWith(QStringLiteral("CTF-")) && shown.endsWith(QStringLiteral(".unr"))
+                     && shown.contains(QChar(0x2026)),
+                 qPrintable(shown));
+    }
+}
+
+// The list draws a long path cut to its column, ending in the file's name;
+// the queue keeps the whole path, and so does the tooltip.
+void TestQueue::longPathShowsItsName()
+{
+    WindowFixture f;
+    Files files;
+    Tfrm_UZ_main &w = f.create();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QString path = files.make("UnrealTournament/Downloads/Maps From The Server/DM-Deck16][.unr");
+    QVERIFY2(files.why.isEmpty(), qPrintable(files.why));
+    w.AddFileToQueue(path);
+    const QString shown = w.lv_Files->shownCaption(0);
+    QVERIFY2(shown != path && shown.contains(QChar(0x2026)), qPrintable(shown));
+    QVERIFY2(shown.endsWith(QDir::toNativeSeparators(QStringLiteral("/DM-Deck16][.unr"))), qPrintable(shown));
+    QVERIFY(w.lv_Files->fontMetrics().horizontalAdvance(shown) < w.lv_Files->columnWidth(QueueModel::FileName));
+    QCOMPARE(w.queue()->caption(0), path);
+    QCOMPARE(w.lv_Files->model()->index(0, QueueModel::Before).data(Qt::ToolTipRole).toString(), path);
 }
 
 void TestQueue::numbers_data()
