@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 
 #include <algorithm>
 
@@ -75,6 +76,24 @@ QString elidedPath(const QString &path, const QFontMetrics &metrics, int width)
     return shown(head, tail);
 }
 
+Shown fit(const QString &path, const QString &state, const QFontMetrics &metrics, int width)
+{
+    if (state.isEmpty())
+        return {elidedPath(path, metrics, width), {}};
+    const int gap = 2 * metrics.horizontalAdvance(QLatin1Char(' '));
+    // Room for the name behind an ellipsis at least, where the cell has it.
+    const int nameWidth = metrics.horizontalAdvance(QString(QChar(0x2026)) + QLatin1Char('/')
+                                                    + runlogic::fileNameOf(path));
+    const int pathRoom = std::max(width - gap - metrics.horizontalAdvance(state), std::min(nameWidth, width));
+    Shown shown;
+    shown.path = elidedPath(path, metrics, pathRoom);
+    shown.state = metrics.elidedText(state, Qt::ElideRight, width - gap - metrics.horizontalAdvance(shown.path));
+    // An ellipsis alone says nothing.
+    if (shown.state.size() <= 1)
+        shown.state.clear();
+    return shown;
+}
+
 } // namespace queuecaption
 
 QueueLook::QueueLook(QObject *parent)
@@ -126,26 +145,74 @@ QColor QueueLook::warningColor()
     return QColor(0xC0, 0x00, 0x00);
 }
 
-QString QueueCaptionDelegate::shownText(const QStyleOptionViewItem &option, const QModelIndex &index) const
+namespace {
+
+// Where the style draws an item's text in the cell `option` describes, less
+// the margin it keeps on each side (and a pixel, so that it never finds the
+// text a little too wide).
+QRect textArea(const QStyleOptionViewItem &option)
 {
-    QStyleOptionViewItem shown = option;
-    initStyleOption(&shown, index);
-    return shown.text;
+    const QWidget *widget = option.widget;
+    const QStyle *style = widget ? widget->style() : QApplication::style();
+    const QRect rect = style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    return rect.adjusted(margin, 0, -margin - 1, 0);
+}
+
+} // namespace
+
+queuecaption::Shown QueueCaptionDelegate::fitted(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    // Asked for a size hint there is no cell yet.
+    if (option.rect.width() <= 0)
+        return {option.text, {}};
+    return queuecaption::fit(option.text, index.data(QueueModel::StateRole).toString(), option.fontMetrics,
+                             textArea(option).width());
+}
+
+queuecaption::Shown QueueCaptionDelegate::shown(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem cell = option;
+    QStyledItemDelegate::initStyleOption(&cell, index);
+    return fitted(cell, index);
 }
 
 void QueueCaptionDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
-    // Asked for a size hint there is no cell yet.
-    if (option->rect.width() <= 0 || option->text.isEmpty())
-        return;
-    const QWidget *widget = option->widget;
+    option->text = fitted(*option, index).path;
+}
+
+void QueueCaptionDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem cell = option;
+    QStyledItemDelegate::initStyleOption(&cell, index);
+    const queuecaption::Shown shown = fitted(cell, index);
+    cell.text = shown.path;
+    const QWidget *widget = cell.widget;
     const QStyle *style = widget ? widget->style() : QApplication::style();
-    // Where the style draws the text, less the margin it keeps on each side
-    // (and a pixel, so that it never finds the text a little too wide).
-    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, option, widget);
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-    option->text = queuecaption::elidedPath(option->text, option->fontMetrics, textRect.width() - 2 * margin - 1);
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+    if (shown.state.isEmpty())
+        return;
+    QColor color;
+    if (cell.state & QStyle::State_Selected) {
+        const QPalette::ColorGroup group = !(cell.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (cell.state & QStyle::State_Active) ? QPalette::Normal
+                                                                                 : QPalette::Inactive;
+        color = cell.palette.color(group, QPalette::HighlightedText);
+    } else {
+        color = index.data(QueueModel::StateWarningRole).toBool() ? QueueLook::warningColor() : stateColor();
+    }
+    painter->save();
+    painter->setFont(cell.font);
+    painter->setPen(color);
+    painter->drawText(textArea(cell), int(Qt::AlignRight | Qt::AlignVCenter) | Qt::TextSingleLine, shown.state);
+    painter->restore();
+}
+
+QColor QueueCaptionDelegate::stateColor()
+{
+    return QColor(0x00, 0x60, 0x00);
 }
 
 QueueView::QueueView(QWidget *parent)
@@ -213,7 +280,7 @@ std::vector<int> QueueView::selectedRowNumbers() const
     return rows;
 }
 
-QString QueueView::shownCaption(int row) const
+queuecaption::Shown QueueView::shownCaption(int row) const
 {
     const QModelIndex index = model() ? model()->index(row, QueueModel::FileName) : QModelIndex();
     if (!index.isValid())
@@ -221,11 +288,11 @@ QString QueueView::shownCaption(int row) const
     // Another delegate would draw the queue's own text.
     const auto *delegate = qobject_cast<const QueueCaptionDelegate *>(itemDelegateForIndex(index));
     if (!delegate)
-        return index.data().toString();
+        return {index.data().toString(), {}};
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     option.rect = visualRect(index);
-    return delegate->shownText(option, index);
+    return delegate->shown(option, index);
 }
 
 void QueueView::setFooter(const QString &text)

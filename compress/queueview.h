@@ -17,6 +17,16 @@ namespace queuecaption {
 // cut in its own middle, its extension kept.
 QString elidedPath(const QString &path, const QFontMetrics &metrics, int width);
 
+// A row's caption and its state (QueueModel::state()) as they share a cell
+// `width` pixels wide: the state at the end, the path cut to what it leaves;
+// the file's name goes first, the state takes what is left after it.
+struct Shown
+{
+    QString path;
+    QString state; // empty when there is none, or no room for it
+};
+Shown fit(const QString &path, const QString &state, const QFontMetrics &metrics, int width);
+
 } // namespace queuecaption
 
 // The queue as the list shows it: each row's full path (native separators)
@@ -37,8 +47,9 @@ public:
     static QColor warningColor();
 };
 
-// The path column: each caption cut to its cell by queuecaption::elidedPath
-// (the queue's text itself stays whole: it sorts and finds the rows).
+// The path column: each caption cut to its cell by queuecaption::fit(),
+// the row's state drawn at the cell's end, in the warning colour when it
+// warns (the queue's text itself stays whole: it sorts and finds the rows).
 class QueueCaptionDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -46,11 +57,18 @@ class QueueCaptionDelegate : public QStyledItemDelegate
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    // The caption as it is drawn in the cell `option` describes.
-    QString shownText(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // The caption and state as they are drawn in the cell `option` describes.
+    queuecaption::Shown shown(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    // The colour of a state that doesn't warn.
+    static QColor stateColor();
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+
+private:
+    queuecaption::Shown fitted(const QStyleOptionViewItem &option, const QModelIndex &index) const;
 };
 
 // The queue list in report style: column headers that don't react to clicks,
@@ -68,8 +86,8 @@ public:
     // Selected rows, in row order.
     std::vector<int> selectedRowNumbers() const;
 
-    // The caption of `row` as its cell shows it now.
-    QString shownCaption(int row) const;
+    // The caption and state of `row` as its cell shows them now.
+    queuecaption::Shown shownCaption(int row) const;
 
     // A line of plain text under the rows (the last run's totals); empty
     // removes it.

@@ -5,6 +5,7 @@
 #include "text/readable.h"
 
 #include <QDir>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -58,8 +59,23 @@ RowResult rowResult(const CompressionOutcome &outcome, qint64 before)
     result.hint = outcome.note;
     if (!outcome.hasUz()) {
         result.after = ErrorText;
+        // "[ERROR]" says that much: the state says why, on one line.
+        result.state = outcome.note.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QStringLiteral("; "));
+        if (result.state.isEmpty())
+            result.state = outcome.kind == CompressionOutcome::Kind::Cancelled ? QStringLiteral("cancelled")
+                                                                               : QStringLiteral("failed");
+        result.stateWarning = true;
         return result;
     }
+    QStringList state;
+    if (outcome.kind == CompressionOutcome::Kind::UpToDate)
+        state << QStringLiteral("up to date");
+    if (outcome.notCopied)
+        state << QStringLiteral("not copied");
+    else if (outcome.copied)
+        state << QStringLiteral("copied");
+    result.state = state.join(QStringLiteral(", "));
+    result.stateWarning = outcome.notCopied;
     result.after = QString::number(outcome.uzSize);
     if (before != 0)
         result.ratio = readable::percent(outcome.uzSize, before);

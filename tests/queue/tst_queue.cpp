@@ -99,7 +99,10 @@ private slots:
     void rowLook();
     void elidedPath_data();
     void elidedPath();
-    void longPathShowsItsName();
+    void captionAndState_data();
+    void captionAndState();
+    void rowInItsCell_data();
+    void rowInItsCell();
     void numbers_data();
     void numbers();
 };
@@ -642,10 +645,74 @@ void TestQueue::elidedPath()
     }
 }
 
-// The list draws a long path cut to its column, ending in the file's name;
-// the queue keeps the whole path, and so does the tooltip.
-void TestQueue::longPathShowsItsName()
+void TestQueue::captionAndState_data()
 {
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("room");     // the cell is as wide as this text
+    QTest::addColumn<QString>("path");     // as shown
+    QTest::addColumn<QString>("expected"); // the state as shown; one ending in "…" starts so
+
+    const QString deep = QStringLiteral("/home/ada/UnrealTournament/Maps/DM-Deck16.unr");
+    const QString name = QStringLiteral("\u2026/DM-Deck16.unr");
+    const QString reason = QStringLiteral("the compressor exited with code 3; no .uz written");
+    QTest::newRow("room for both") << "up to date" << deep + "        up to date" << deep << "up to date";
+    QTest::newRow("the path cut for the state")
+        << "up to date" << QStringLiteral("/home/\u2026/Maps/DM-Deck16.unr    up to date")
+        << QStringLiteral("/home/\u2026/Maps/DM-Deck16.unr") << "up to date";
+    QTest::newRow("a long reason cut after the name")
+        << reason << name + "  the compressor" << name << QStringLiteral("the comp\u2026");
+    QTest::newRow("no room for the state") << reason << name << name << "";
+    QTest::newRow("no state") << "" << QStringLiteral("/home/\u2026/Maps/DM-Deck16.unr")
+                              << QStringLiteral("/home/\u2026/Maps/DM-Deck16.unr") << "";
+}
+
+// A row's state shares the path's cell: the file's name first, then as much
+// of the state as fits, then the folders.
+void TestQueue::captionAndState()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, room);
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    const QFontMetrics metrics(QApplication::font());
+    const int width = metrics.horizontalAdvance(QDir::toNativeSeparators(room));
+    const QString deep = QDir::toNativeSeparators(QStringLiteral("/home/ada/UnrealTournament/Maps/DM-Deck16.unr"));
+    const queuecaption::Shown shown = queuecaption::fit(deep, state, metrics, width);
+    QCOMPARE(shown.path, QDir::toNativeSeparators(path));
+    QVERIFY2(metrics.horizontalAdvance(shown.path) + metrics.horizontalAdvance(shown.state) <= width,
+             qPrintable(shown.path + " | " + shown.state));
+    if (expected.endsWith(QChar(0x2026))) {
+        QVERIFY2(shown.state.endsWith(QChar(0x2026)) && shown.state.startsWith(expected.chopped(1))
+                     && state.startsWith(shown.state.chopped(1)),
+                 qPrintable(shown.state));
+    } else {
+        QCOMPARE(shown.state, expected);
+    }
+}
+
+void TestQueue::rowInItsCell_data()
+{
+    QTest::addColumn<int>("kind"); // of the outcome; -1: none
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("state"); // as the cell shows it; one ending in "…" starts so
+
+    QTest::newRow("queued") << -1 << ""
+                            << "";
+    QTest::newRow("up to date") << int(CompressionOutcome::Kind::UpToDate) << "up to date"
+                                << "up to date";
+    QTest::newRow("failed, why cut short") << int(CompressionOutcome::Kind::Failed)
+                                           << "the compressor exited with code 3; the .uz does not match the package"
+                                           << QStringLiteral("the compressor\u2026");
+}
+
+// The list draws a long path cut to its column, ending in the file's name,
+// and the row's state after it; the queue keeps the whole path, and so
+// does the tooltip, with the whole note under it.
+void TestQueue::rowInItsCell()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, note);
+    QFETCH(QString, state);
     WindowFixture f;
     Files files;
     Tfrm_UZ_main &w = f.create();
@@ -654,12 +721,26 @@ void TestQueue::longPathShowsItsName()
     const QString path = files.make("UnrealTournament/Downloads/Maps From The Server/DM-Deck16][.unr");
     QVERIFY2(files.why.isEmpty(), qPrintable(files.why));
     w.AddFileToQueue(path);
-    const QString shown = w.lv_Files->shownCaption(0);
-    QVERIFY2(shown != path && shown.contains(QChar(0x2026)), qPrintable(shown));
-    QVERIFY2(shown.endsWith(QDir::toNativeSeparators(QStringLiteral("/DM-Deck16][.unr"))), qPrintable(shown));
-    QVERIFY(w.lv_Files->fontMetrics().horizontalAdvance(shown) < w.lv_Files->columnWidth(QueueModel::FileName));
+    if (kind >= 0) {
+        CompressionOutcome outcome{CompressionOutcome::Kind(kind), -1, note};
+        if (outcome.hasUz())
+            outcome.uzSize = 3;
+        w.queue()->setOutcome(0, outcome);
+    }
+    const queuecaption::Shown shown = w.lv_Files->shownCaption(0);
+    QVERIFY2(shown.path != path && shown.path.contains(QChar(0x2026)), qPrintable(shown.path));
+    QVERIFY2(shown.path.endsWith(QDir::toNativeSeparators(QStringLiteral("/DM-Deck16][.unr"))), qPrintable(shown.path));
+    if (state.endsWith(QChar(0x2026)))
+        QVERIFY2(shown.state.startsWith(state.chopped(1)) && shown.state.endsWith(QChar(0x2026)),
+                 qPrintable(shown.state));
+    else
+        QCOMPARE(shown.state, state);
+    const QFontMetrics metrics = w.lv_Files->fontMetrics();
+    QVERIFY(metrics.horizontalAdvance(shown.path) + metrics.horizontalAdvance(shown.state)
+            < w.lv_Files->columnWidth(QueueModel::FileName));
     QCOMPARE(w.queue()->caption(0), path);
-    QCOMPARE(w.lv_Files->model()->index(0, QueueModel::Before).data(Qt::ToolTipRole).toString(), path);
+    const QString tooltip = w.lv_Files->model()->index(0, QueueModel::Before).data(Qt::ToolTipRole).toString();
+    QCOMPARE(tooltip, note.isEmpty() ? path : path + '\n' + note);
 }
 
 void TestQueue::numbers_data()

@@ -1046,6 +1046,12 @@ void TestRun::queueMenuRetrySkipAndRedirect()
     QTRY_VERIFY_WITH_TIMEOUT(f.ended(), 60000);
     QCOMPARE(stamped(), (QList<int>{0, 1, 3, 4, 5, 6, 8, 9}));
     QCOMPARE(copies(), 8);
+    // Each row says what became of its file.
+    QCOMPARE(f.q().state(0), QStringLiteral("copied"));
+    QCOMPARE(f.q().state(2), f.q().hint(2));
+    QVERIFY2(f.q().state(2).startsWith(QStringLiteral("the compressor exited with code 3")),
+             qPrintable(f.q().state(2)));
+    QCOMPARE(f.q().state(7), QStringLiteral("no .uz written"));
     QVERIFY2(f.w.lv_Files->footer().startsWith(QStringLiteral("8 compressed, 2 failed, 0 cancelled: ")),
              qPrintable(f.w.lv_Files->footer()));
 
@@ -1073,6 +1079,7 @@ void TestRun::queueMenuRetrySkipAndRedirect()
     for (int r = 0; r < 10; ++r) {
         QCOMPARE(f.after(r), sizeOf(f.uz(r)));
         QCOMPARE(f.q().hint(r), QStringLiteral("up to date"));
+        QCOMPARE(f.q().state(r), QStringLiteral("up to date, copied"));
         QCOMPARE(readAll(QDir(redirect.path()).filePath(QFileInfo(f.uz(r)).fileName())), readAll(f.uz(r)));
     }
     QVERIFY2(f.w.lv_Files->footer().startsWith(QStringLiteral("0 compressed, 10 up to date, 0 failed")),

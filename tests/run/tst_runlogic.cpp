@@ -14,6 +14,8 @@ private slots:
     void liesIn();
     void summaryText_data();
     void summaryText();
+    void rowState_data();
+    void rowState();
 };
 
 void TestRunLogic::fileName_data()
@@ -105,6 +107,79 @@ void TestRunLogic::summaryText()
     QFETCH(runlogic::RunSummary, summary);
     QFETCH(QString, text);
     QCOMPARE(runlogic::summaryText(summary), text);
+}
+
+void TestRunLogic::rowState_data()
+{
+    QTest::addColumn<int>("kind"); // CompressionOutcome::Kind
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("copy"); // "copied", "not copied" or "" (no redirect folder)
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("warning");
+
+    const int compressed = int(CompressionOutcome::Kind::Compressed);
+    const int upToDate = int(CompressionOutcome::Kind::UpToDate);
+    const int failed = int(CompressionOutcome::Kind::Failed);
+    const QString notCopiedNote =
+        QStringLiteral("not copied to the redirect folder: a folder of that name is in the way");
+    QTest::newRow("compressed: the numbers say it") << compressed << ""
+                                                    << ""
+                                                    << "" << false;
+    QTest::newRow("compressed after a bad exit: the hint says it")
+        << compressed << "the compressor exited with code 3 after writing; the .uz was verified"
+        << ""
+        << "" << false;
+    QTest::newRow("compressed and copied") << compressed << ""
+                                           << "copied"
+                                           << "copied" << false;
+    QTest::newRow("compressed, not copied") << compressed << notCopiedNote << "not copied"
+                                            << "not copied" << true;
+    QTest::newRow("up to date") << upToDate << "up to date"
+                                << ""
+                                << "up to date" << false;
+    QTest::newRow("up to date and copied") << upToDate << "up to date"
+                                           << "copied"
+                                           << "up to date, copied" << false;
+    QTest::newRow("up to date, not copied") << upToDate << "up to date\n" + notCopiedNote << "not copied"
+                                            << "up to date, not copied" << true;
+    QTest::newRow("failed: why") << failed << "no .uz written"
+                                 << ""
+                                 << "no .uz written" << true;
+    QTest::newRow("failed: why, on one line")
+        << failed << "the compressor crashed (code 139)\nthe .uz is corrupt: cut short"
+        << ""
+        << "the compressor crashed (code 139); the .uz is corrupt: cut short" << true;
+    QTest::newRow("failed without a note") << failed << ""
+                                           << ""
+                                           << "failed" << true;
+    QTest::newRow("cancelled") << int(CompressionOutcome::Kind::Cancelled) << "cancelled"
+                               << ""
+                               << "cancelled" << true;
+    QTest::newRow("cancelled without a note") << int(CompressionOutcome::Kind::Cancelled) << ""
+                                              << ""
+                                              << "cancelled" << true;
+    QTest::newRow("busy in another run") << int(CompressionOutcome::Kind::Busy) << "busy in another run"
+                                         << ""
+                                         << "busy in another run" << true;
+}
+
+// What a row says of its file beside the numbers, without hovering.
+void TestRunLogic::rowState()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, note);
+    QFETCH(QString, copy);
+    QFETCH(QString, state);
+    QFETCH(bool, warning);
+    CompressionOutcome outcome{CompressionOutcome::Kind(kind), -1, note};
+    if (outcome.hasUz())
+        outcome.uzSize = 400;
+    outcome.copied = copy == QLatin1String("copied");
+    outcome.notCopied = copy == QLatin1String("not copied");
+    const runlogic::RowResult row = runlogic::rowResult(outcome, 1000);
+    QCOMPARE(row.state, state);
+    QCOMPARE(row.stateWarning, warning);
+    QCOMPARE(row.hint, note); // the whole note stays for the tooltip
 }
 
 QTEST_GUILESS_MAIN(TestRunLogic)
