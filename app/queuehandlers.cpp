@@ -48,10 +48,13 @@ void Tfrm_UZ_main::WMDropFiles(const QStringList &names)
 
 void Tfrm_UZ_main::btn_RemoveFileClick(QObject *)
 {
+    if (m_queue->rowCount() > 0) {
+        m_queue->removeRowsAt(lv_Files->selectedRowNumbers());
+        btn_Gromble->setEnabled(m_queue->rowCount() > 0);
+    }
+    // The totals were of files no longer there.
     if (m_queue->rowCount() == 0)
-        return;
-    m_queue->removeRowsAt(lv_Files->selectedRowNumbers());
-    btn_Gromble->setEnabled(m_queue->rowCount() > 0);
+        lv_Files->setFooter({});
 }
 
 void Tfrm_UZ_main::Removeallfiles1Click(QObject *)

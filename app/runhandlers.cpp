@@ -55,7 +55,7 @@ void Tfrm_UZ_main::wireRun()
         btn_Gromble->show();
         lockForRun(false);
         setRunCursor(false);
-        lv_Files->setFooter(runlogic::summaryText(m_run->summary()));
+        lv_Files->setFooter(runlogic::shortSummaryText(m_run->summary()));
     });
     // A raised limit lets more rows start at once.
     connect(se_MaxThreads, &SpinEdit::valueChanged, run, &CompressionRun::dispatch);

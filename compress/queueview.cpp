@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -317,13 +318,22 @@ void QueueView::updateGeometries()
 void QueueView::placeFooter()
 {
     const bool shown = !m_footer->isHidden();
-    const int height = shown ? fontMetrics().height() + 4 : 0;
+    // As wide as the rows, beside the vertical scroll bar.
+    const int scrollBar = verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0;
+    const int room = width() - 2 * frameWidth() - scrollBar - 2 * m_footer->indent() - 2 * m_footer->margin();
+    const QFontMetrics metrics = m_footer->fontMetrics();
+    QStringList lines{m_footerText};
+    const qsizetype colon = m_footerText.indexOf(QLatin1String(": "));
+    if (metrics.horizontalAdvance(m_footerText) > room && colon > 0)
+        lines = QStringList{m_footerText.left(colon + 1), m_footerText.mid(colon + 2)};
+    for (QString &line : lines)
+        line = metrics.elidedText(line, Qt::ElideRight, room);
+    const int height = shown ? int(lines.size()) * metrics.lineSpacing() + 4 : 0;
     setViewportMargins(0, header()->isHidden() ? 0 : header()->sizeHint().height(), 0, height);
     // In the margin under the rows, beside the vertical scroll bar and above
     // a horizontal one.
     if (!shown)
         return;
     m_footer->setGeometry(viewport()->x(), viewport()->geometry().bottom() + 1, viewport()->width(), height);
-    const int room = m_footer->contentsRect().width() - 2 * m_footer->indent();
-    m_footer->setText(m_footer->fontMetrics().elidedText(m_footerText, Qt::ElideRight, room));
+    m_footer->setText(lines.join(QLatin1Char('\n')));
 }

@@ -90,7 +90,9 @@ public:
     queuecaption::Shown shownCaption(int row) const;
 
     // A line of plain text under the rows (the last run's totals); empty
-    // removes it.
+    // removes it. Too long for one line, it takes two, broken after its
+    // first ": " (the counts, then the rest); each line still too long ends
+    // in "…".
     void setFooter(const QString &text);
     QString footer() const;
 
@@ -102,5 +104,5 @@ private:
     QueueLook *m_look = nullptr;
     QueueCaptionDelegate *m_captionDelegate = nullptr;
     QLabel *m_footer = nullptr;
-    QString m_footerText; // whole; the label shows what fits, ending in "…"
+    QString m_footerText; // whole; the label shows what fits
 };

@@ -84,6 +84,11 @@ struct RunSummary
 // ("12 compressed by Gromble's own compressor, 1 failed, ...").
 QString summaryText(const RunSummary &summary);
 
+// The same for the line under the window's queue, shorter: only the counts
+// that aren't 0 ("12 compressed, 1 failed: 4.5 MB to 1.2 MB, 3.3 MB saved,
+// in 0:42"; "0 compressed" when all are), "2 not copied".
+QString shortSummaryText(const RunSummary &summary);
+
 extern const QString ErrorText; // "[ERROR]"
 
 } // namespace runlogic

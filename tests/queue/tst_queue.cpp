@@ -93,8 +93,8 @@ private slots:
     void deleteKey();
     void buttonsFollowQueue();
     void bracketedAddsKeepOrderAndSelection();
-    void footerTooLongEndsInEllipsis_data();
-    void footerTooLongEndsInEllipsis();
+    void footerFitsItsLabel_data();
+    void footerFitsItsLabel();
     void rowLook_data();
     void rowLook();
     void elidedPath_data();
@@ -434,9 +434,13 @@ void TestQueue::removeAll()
     for (int i = 0; i < rows; ++i)
         names.append(files.make(QStringLiteral("map%1.unr").arg(i)));
     w.WMDropFiles(names);
+    w.lv_Files->setFooter(QStringLiteral("1 compressed: 7 bytes to 3 bytes, 4 bytes saved, in 0:00"));
     selectRows(w, {0});
     w.Removeallfiles1->trigger();
     QCOMPARE(w.queue()->rowCount(), 0);
+    // The totals go with the files.
+    QCOMPARE(w.lv_Files->footer(), QString());
+    QVERIFY(w.lv_Files->findChild<QLabel *>(QStringLiteral("queueFooter"))->isHidden());
     QVERIFY(!w.btn_Gromble->isEnabled());
     QVERIFY(!w.btn_RemoveFile->isEnabled());
 }
@@ -523,32 +527,55 @@ void TestQueue::bracketedAddsKeepOrderAndSelection()
 }
 
 QTEST_MAIN(TestQueue)
-void TestQueue::footerTooLongEndsInEllipsis_data()
+void TestQueue::footerFitsItsLabel_data()
 {
-    QTest::addColumn<int>("repeats"); // of a totals line's words
-    QTest::addColumn<bool>("elided");
-    QTest::newRow("fits") << 1 << false;
-    QTest::newRow("far too long") << 20 << true;
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines"); // as shown; one ending in "…" starts so
+    const QString counts = QStringLiteral("12 compressed, 3 up to date, 1 failed, 2 cancelled, 2 not copied:");
+    const QString bytes = QStringLiteral("61.6 MB to 30.2 MB, 31.4 MB saved, in 0:42");
+    QTest::newRow("fits") << "12 compressed: 4.5 MB to 1.2 MB, 3.3 MB saved, in 0:42"
+                          << QStringList{"12 compressed: 4.5 MB to 1.2 MB, 3.3 MB saved, in 0:42"};
+    QTest::newRow("two lines: the counts, then the bytes") << counts + ' ' + bytes << QStringList{counts, bytes};
+    const QString many = QStringLiteral("3 compressed, 1 up to date, ").repeated(20);
+    QTest::newRow("counts far too long") << many + ": " + bytes
+                                         << QStringList{QStringLiteral("3 compressed, 1 up to date, \u2026"), bytes};
+    QTest::newRow("far too long, nowhere to break")
+        << many << QStringList{QStringLiteral("3 compressed, 1 up to date, \u2026")};
 }
 
 // The totals keep their whole text (for the tooltip and for whoever asks);
-// the line shows what fits and says so, rather than stopping mid-word.
-void TestQueue::footerTooLongEndsInEllipsis()
+// the label shows them whole on one line or two where it can, each line
+// ending in "…" where it can't, rather than stopping mid-word, and is tall
+// enough for its lines.
+void TestQueue::footerFitsItsLabel()
 {
-    QFETCH(int, repeats);
-    QFETCH(bool, elided);
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
     WindowFixture f;
     Tfrm_UZ_main &w = f.create();
     w.show();
-    const QString text = QStringLiteral("3 compressed, 1 up to date").repeated(repeats);
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.lv_Files->setFooter(text);
     auto *label = w.lv_Files->findChild<QLabel *>(QStringLiteral("queueFooter"));
     QCOMPARE(w.lv_Files->footer(), text);
     QCOMPARE(label->toolTip(), text);
-    QCOMPARE(label->text().endsWith(QChar(0x2026)), elided);
-    QCOMPARE(label->text() == text, !elided);
-    if (elided)
-        QVERIFY(text.startsWith(label->text().chopped(1)));
+    QVERIFY(label->isVisible());
+    const QStringList shown = label->text().split(QLatin1Char('\n'));
+    QCOMPARE(shown.size(), lines.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines[i].endsWith(QChar(0x2026)))
+            QVERIFY2(shown[i].endsWith(QChar(0x2026)) && shown[i].startsWith(lines[i].chopped(1)),
+                     qPrintable(shown[i]));
+        else
+            QCOMPARE(shown[i], lines[i]);
+        QVERIFY2(label->fontMetrics().horizontalAdvance(shown[i])
+                     <= label->contentsRect().width() - 2 * label->indent(),
+                 qPrintable(shown[i]));
+    }
+    QVERIFY(label->height() >= lines.size() * label->fontMetrics().height());
+    QVERIFY(label->geometry().bottom() < w.lv_Files->height());
+    w.lv_Files->setFooter({});
+    QVERIFY(label->isHidden());
 }
 
 void TestQueue::rowLook_data()

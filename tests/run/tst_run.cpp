@@ -292,8 +292,7 @@ void TestRun::oneRow()
     QCOMPARE(f.w.run().finishedCount(), 1);
     // The totals show under the queue once the run is over, and only then.
     QCOMPARE(footerSeen, QString());
-    QVERIFY2(f.w.lv_Files->footer().startsWith(QStringLiteral("1 compressed, 0 failed, 0 cancelled: ")),
-             qPrintable(f.w.lv_Files->footer()));
+    QVERIFY2(f.w.lv_Files->footer().startsWith(QStringLiteral("1 compressed: ")), qPrintable(f.w.lv_Files->footer()));
     QVERIFY(f.w.lv_Files->findChild<QLabel *>(QStringLiteral("queueFooter"))->isVisible());
 }
 
@@ -877,8 +876,7 @@ void TestRun::ownCompressor()
         QCOMPARE(content.package, package.readAll());
         QCOMPARE(qint32(content.signature), signature);
     }
-    QVERIFY2(f.w.lv_Files->footer().startsWith(
-                 QStringLiteral("5 compressed by Gromble's own compressor, 0 failed, 0 cancelled: ")),
+    QVERIFY2(f.w.lv_Files->footer().startsWith(QStringLiteral("5 compressed by Gromble's own compressor: ")),
              qPrintable(f.w.lv_Files->footer()));
 }
 
@@ -1052,7 +1050,7 @@ void TestRun::queueMenuRetrySkipAndRedirect()
     QVERIFY2(f.q().state(2).startsWith(QStringLiteral("the compressor exited with code 3")),
              qPrintable(f.q().state(2)));
     QCOMPARE(f.q().state(7), QStringLiteral("no .uz written"));
-    QVERIFY2(f.w.lv_Files->footer().startsWith(QStringLiteral("8 compressed, 2 failed, 0 cancelled: ")),
+    QVERIFY2(f.w.lv_Files->footer().startsWith(QStringLiteral("8 compressed, 2 failed: ")),
              qPrintable(f.w.lv_Files->footer()));
 
     // Mended, the two run again with nothing else.
@@ -1067,8 +1065,7 @@ void TestRun::queueMenuRetrySkipAndRedirect()
     QCOMPARE(copies(), 10);
     QCOMPARE(f.after(0), after0);
     QCOMPARE(f.after(2), sizeOf(f.uz(2)));
-    QVERIFY2(f.w.lv_Files->footer().startsWith(QStringLiteral("2 compressed, 0 failed, 0 cancelled: ")),
-             qPrintable(f.w.lv_Files->footer()));
+    QVERIFY2(f.w.lv_Files->footer().startsWith(QStringLiteral("2 compressed: ")), qPrintable(f.w.lv_Files->footer()));
     emit menu->aboutToShow();
     QVERIFY(!retry->isEnabled());
 
@@ -1082,8 +1079,7 @@ void TestRun::queueMenuRetrySkipAndRedirect()
         QCOMPARE(f.q().state(r), QStringLiteral("up to date, copied"));
         QCOMPARE(readAll(QDir(redirect.path()).filePath(QFileInfo(f.uz(r)).fileName())), readAll(f.uz(r)));
     }
-    QVERIFY2(f.w.lv_Files->footer().startsWith(QStringLiteral("0 compressed, 10 up to date, 0 failed")),
-             qPrintable(f.w.lv_Files->footer()));
+    QVERIFY2(f.w.lv_Files->footer().startsWith(QStringLiteral("10 up to date: ")), qPrintable(f.w.lv_Files->footer()));
 
     action("clearRedirectAction")->trigger();
     emit menu->aboutToShow();

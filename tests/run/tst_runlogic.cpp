@@ -14,6 +14,8 @@ private slots:
     void liesIn();
     void summaryText_data();
     void summaryText();
+    void shortSummaryText_data();
+    void shortSummaryText();
     void rowState_data();
     void rowState();
 };
@@ -107,6 +109,47 @@ void TestRunLogic::summaryText()
     QFETCH(runlogic::RunSummary, summary);
     QFETCH(QString, text);
     QCOMPARE(runlogic::summaryText(summary), text);
+}
+
+void TestRunLogic::shortSummaryText_data()
+{
+    QTest::addColumn<runlogic::RunSummary>("summary");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("all compressed")
+        << runlogic::RunSummary{.compressed = 12, .bytesBefore = 4500000, .bytesAfter = 1200000, .elapsedMs = 42000}
+        << "12 compressed: 4.5 MB to 1.2 MB, 3.3 MB saved, in 0:42";
+    QTest::newRow("nothing compressed: no bytes")
+        << runlogic::RunSummary{.failed = 2, .cancelled = 1, .elapsedMs = 3400} << "2 failed, 1 cancelled, in 0:03";
+    QTest::newRow("nothing at all") << runlogic::RunSummary{.elapsedMs = 100} << "0 compressed, in 0:00";
+    QTest::newRow("only up to date: their bytes count")
+        << runlogic::RunSummary{.upToDate = 200, .bytesBefore = 90000000, .bytesAfter = 30000000, .elapsedMs = 1400}
+        << "200 up to date: 90.0 MB to 30.0 MB, 60.0 MB saved, in 0:01";
+    QTest::newRow("every count")
+        << runlogic::RunSummary{.compressed = 3,
+                                .upToDate = 1,
+                                .failed = 1,
+                                .cancelled = 2,
+                                .busy = 3,
+                                .notCopied = 2,
+                                .bytesBefore = 4000,
+                                .bytesAfter = 5000}
+        << "3 compressed, 1 up to date, 1 failed, 2 cancelled, 3 busy in another run, 2 not copied: "
+           "4.0 KB to 5.0 KB, 1.0 KB more, in 0:00";
+    QTest::newRow("Gromble's own compressor")
+        << runlogic::RunSummary{.compressed = 12,
+                                .failed = 1,
+                                .bytesBefore = 4500000,
+                                .bytesAfter = 1200000,
+                                .elapsedMs = 2000,
+                                .compressor = QStringLiteral("Gromble's own compressor")}
+        << "12 compressed by Gromble's own compressor, 1 failed: 4.5 MB to 1.2 MB, 3.3 MB saved, in 0:02";
+}
+
+void TestRunLogic::shortSummaryText()
+{
+    QFETCH(runlogic::RunSummary, summary);
+    QFETCH(QString, text);
+    QCOMPARE(runlogic::shortSummaryText(summary), text);
 }
 
 void TestRunLogic::rowState_data()
