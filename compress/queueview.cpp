@@ -88,7 +88,10 @@ Shown fit(const QString &path, const QString &state, const QFontMetrics &metrics
     const int pathRoom = std::max(width - gap - metrics.horizontalAdvance(state), std::min(nameWidth, width));
     Shown shown;
     shown.path = elidedPath(path, metrics, pathRoom);
-    shown.state = metrics.elidedText(state, Qt::ElideRight, width - gap - metrics.horizontalAdvance(shown.path));
+    // Measured as it is drawn: elidedText() may find a text a pixel wider.
+    const int stateRoom = width - gap - metrics.horizontalAdvance(shown.path);
+    shown.state = metrics.horizontalAdvance(state) <= stateRoom ? state
+                                                                : metrics.elidedText(state, Qt::ElideRight, stateRoom);
     // An ellipsis alone says nothing.
     if (shown.state.size() <= 1)
         shown.state.clear();

@@ -674,6 +674,7 @@ void TestQueue::elidedPath()
 
 void TestQueue::captionAndState_data()
 {
+    QTest::addColumn<QString>("full");
     QTest::addColumn<QString>("state");
     QTest::addColumn<QString>("room");     // the cell is as wide as this text
     QTest::addColumn<QString>("path");     // as shown
@@ -682,14 +683,18 @@ void TestQueue::captionAndState_data()
     const QString deep = QStringLiteral("/home/ada/UnrealTournament/Maps/DM-Deck16.unr");
     const QString name = QStringLiteral("\u2026/DM-Deck16.unr");
     const QString reason = QStringLiteral("the compressor exited with code 3; no .uz written");
-    QTest::newRow("room for both") << "up to date" << deep + "        up to date" << deep << "up to date";
+    QTest::newRow("room for both") << deep << "up to date" << deep + "        up to date" << deep << "up to date";
     QTest::newRow("the path cut for the state")
-        << "up to date" << QStringLiteral("/home/\u2026/Maps/DM-Deck16.unr    up to date")
+        << deep << "up to date" << QStringLiteral("/home/\u2026/Maps/DM-Deck16.unr    up to date")
         << QStringLiteral("/home/\u2026/Maps/DM-Deck16.unr") << "up to date";
+    // Once cut to "copi…" where it fitted.
+    const QString canyon = QStringLiteral("/\u2026/demo-game/Maps/CTF-Canyon.unr");
+    QTest::newRow("the state just fits") << "/work/wt-31e/build/demo-game/Maps/CTF-Canyon.unr"
+                                         << "copied" << canyon + "  copied" << canyon << "copied";
     QTest::newRow("a long reason cut after the name")
-        << reason << name + "  the compressor" << name << QStringLiteral("the comp\u2026");
-    QTest::newRow("no room for the state") << reason << name << name << "";
-    QTest::newRow("no state") << "" << QStringLiteral("/home/\u2026/Maps/DM-Deck16.unr")
+        << deep << reason << name + "  the compressor" << name << QStringLiteral("the comp\u2026");
+    QTest::newRow("no room for the state") << deep << reason << name << name << "";
+    QTest::newRow("no state") << deep << "" << QStringLiteral("/home/\u2026/Maps/DM-Deck16.unr")
                               << QStringLiteral("/home/\u2026/Maps/DM-Deck16.unr") << "";
 }
 
@@ -697,14 +702,16 @@ void TestQueue::captionAndState_data()
 // of the state as fits, then the folders.
 void TestQueue::captionAndState()
 {
+    QFETCH(QString, full);
     QFETCH(QString, state);
     QFETCH(QString, room);
     QFETCH(QString, path);
     QFETCH(QString, expected);
-    const QFontMetrics metrics(QApplication::font());
+    // The list's own font: where widths don't quite add up is the font's.
+    WindowFixture f;
+    const QFontMetrics metrics(f.create().lv_Files->font());
     const int width = metrics.horizontalAdvance(QDir::toNativeSeparators(room));
-    const QString deep = QDir::toNativeSeparators(QStringLiteral("/home/ada/UnrealTournament/Maps/DM-Deck16.unr"));
-    const queuecaption::Shown shown = queuecaption::fit(deep, state, metrics, width);
+    const queuecaption::Shown shown = queuecaption::fit(QDir::toNativeSeparators(full), state, metrics, width);
     QCOMPARE(shown.path, QDir::toNativeSeparators(path));
     QVERIFY2(metrics.horizontalAdvance(shown.path) + metrics.horizontalAdvance(shown.state) <= width,
              qPrintable(shown.path + " | " + shown.state));
