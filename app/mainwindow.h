@@ -256,6 +256,9 @@ private:
     void startRun(bool failedOnly);
     // The queue menu's items as the queue and the settings stand.
     void updateQueueMenu();
+    // The compressor label as the queue's menu item stands.
+    void showCompressor();
+    QLabel *m_compressorLabel = nullptr;
     bool m_runCursor = false; // the run's busy cursor is set
     QAction *m_skipUpToDateAction = nullptr;
     QAction *m_chooseRedirectAction = nullptr;
