@@ -16,18 +16,19 @@
 #include "uz/uzcodec.h"
 #include "worker/standingame.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QMenu>
-#include <QScopeGuard>
 #include <QDir>
-#include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLocalServer>
-#include <QElapsedTimer>
+#include <QMenu>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -230,6 +231,8 @@ private slots:
     void results_data();
     void results();
     void compressorMissing();
+    void compressorMissingOffersOwn_data();
+    void compressorMissingOffersOwn();
     void realCompressor();
     void windowsCompressorWithoutWine();
     void closingDuringRun();
@@ -699,6 +702,67 @@ void TestRun::compressorMissing()
     f.w.btn_Gromble->click();
     QTRY_VERIFY_WITH_TIMEOUT(f.ended(), 60000);
     QCOMPARE(f.after(1), sizeOf(f.uz(1)));
+}
+
+void TestRun::compressorMissingOffersOwn_data()
+{
+    QTest::addColumn<QString>("answer"); // the button pressed: "own", "ok", or none ("")
+    QTest::newRow("Gromble's own: the run starts with it, and it is kept") << "own";
+    QTest::newRow("OK: as without the offer") << "ok";
+    QTest::newRow("closed without an answer") << "";
+}
+
+// The message about a missing compressor offers Gromble's own, which needs
+// no game: taken, the run starts with it at once, and the choice is kept as
+// the queue menu's item keeps it.
+void TestRun::compressorMissingOffersOwn()
+{
+    QFETCH(QString, answer);
+    RunFixture f;
+    f.queue(2, QString());
+    f.game.removeCompressor();
+    QStringList buttons;
+    f.fx.answerDialog = [&](QDialog &d) {
+        auto *box = qobject_cast<QMessageBox *>(&d);
+        if (!box)
+            return int(QDialog::Rejected);
+        for (QAbstractButton *b : box->buttons()) {
+            buttons.append(b->text());
+            const QMessageBox::ButtonRole role = box->buttonRole(b);
+            if ((answer == QLatin1String("own") && role == QMessageBox::YesRole)
+                || (answer == QLatin1String("ok") && role == QMessageBox::AcceptRole))
+                b->click();
+        }
+        return int(QDialog::Rejected);
+    };
+    auto *own = f.w.findChild<QAction *>(QStringLiteral("builtinCompressorAction"));
+    auto *label = f.w.findChild<QLabel *>(QStringLiteral("compressorLabel"));
+    f.w.btn_Gromble->click();
+
+    QCOMPARE(f.fx.dialogs.size(), 1);
+    QVERIFY(f.fx.dialogs[0].text.startsWith(
+        QStringLiteral("Cannot find the ucc.exe file. Please select the UT Base directory.\n")));
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{"OK", "Use Gromble's own compressor"}));
+    const bool taken = answer == QLatin1String("own");
+    if (taken) {
+        QTRY_VERIFY_WITH_TIMEOUT(f.ended(), 60000);
+        for (int row = 0; row < 2; ++row)
+            QCOMPARE(f.after(row), sizeOf(f.uz(row)));
+        QVERIFY2(f.w.lv_Files->footer().startsWith(QStringLiteral("2 compressed by Gromble's own compressor: ")),
+                 qPrintable(f.w.lv_Files->footer()));
+    } else {
+        QCOMPARE(f.started(), 0);
+        QCOMPARE(f.after(0), QString());
+        QVERIFY(!f.w.btn_Gromble->isHidden());
+        QVERIFY(f.w.btn_Abort->isHidden());
+    }
+    QCOMPARE(own->isChecked(), taken);
+    QCOMPARE(label->text().section(QLatin1Char('\n'), 1),
+             taken ? QStringLiteral("Gromble's own") : QStringLiteral("the game's"));
+    f.w.close();
+    const QByteArray ini = readAll(QDir(f.fx.programDir()).filePath(QStringLiteral("Gromble.ini")));
+    QCOMPARE(ini.contains("Compressor=builtin"), taken);
 }
 
 // The game's own compressor for Linux: every file it compresses is verified,
