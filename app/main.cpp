@@ -18,6 +18,8 @@ QStringList givenFiles(int argc, char *argv[])
     QStringList files;
 #ifdef Q_OS_WIN
     // The system's wide command line: the names as they are.
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
     const QStringList words = QCoreApplication::arguments().mid(1);
 #else
     // A name is bytes here: those that are no UTF-8 stay recognisable.
@@ -25,8 +27,6 @@ QStringList givenFiles(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         words.append(platform::decodeFileName(QByteArray(argv[i])));
 #endif
-    Q_UNUSED(argc);
-    Q_UNUSED(argv);
     for (const QString &word : words) {
         if (!word.isEmpty())
             files.append(QDir::toNativeSeparators(QFileInfo(word).absoluteFilePath()));
