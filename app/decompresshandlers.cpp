@@ -1,6 +1,7 @@
 // The queue menu's decompression: the .uz files and the folder chosen in
-// two dialogs, the batch handed to DecompressionRun, and its one message at
-// the end. The queue itself is left alone.
+// two dialogs (or the files given to the program and the folder), the batch
+// handed to DecompressionRun, and its one message at the end. The queue
+// itself is left alone.
 #include "app/errorreport.h"
 #include "app/mainwindow.h"
 #include "decompress/decompressionreport.h"
@@ -44,7 +45,13 @@ void Tfrm_UZ_main::decompressFiles()
     QStringList uzFiles;
     for (const QString &file : files.selectedFiles())
         uzFiles.append(QDir::toNativeSeparators(file));
+    decompressUzFiles(uzFiles);
+}
 
+void Tfrm_UZ_main::decompressUzFiles(const QStringList &uzFiles)
+{
+    if (m_decompressionRun->isActive() || uzFiles.isEmpty())
+        return;
     QFileDialog folder(this, QStringLiteral("Choose where the packages go"),
                        decompression::folderToOffer(UTDir, uzFiles.constFirst()));
     folder.setObjectName(QStringLiteral("decompressFolderDialog"));
@@ -57,8 +64,10 @@ void Tfrm_UZ_main::decompressFiles()
     options.target.place = decompression::Target::Place::Folder;
     options.target.folder = QDir::toNativeSeparators(folder.selectedFiles().constFirst());
     options.force = false;
-    if (m_decompressionRun->start(uzFiles, options))
+    if (m_decompressionRun->start(uzFiles, options)) {
         m_decompressAction->setEnabled(false);
+        m_decompressFolder = options.target.folder;
+    }
 }
 
 void Tfrm_UZ_main::reportDecompression()
@@ -71,10 +80,14 @@ void Tfrm_UZ_main::reportDecompression()
                     QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("decompressReport"));
     const decompression::Report report = decompression::report(results);
-    if (report.lines.size() <= MaxLinesShown) {
-        box.setText(decompression::reportText(results));
+    // The counts, and where the packages went.
+    const QString head = report.counts + QStringLiteral("\nFolder: ") + m_decompressFolder;
+    if (report.lines.isEmpty()) {
+        box.setText(head);
+    } else if (report.lines.size() <= MaxLinesShown) {
+        box.setText(head + QStringLiteral("\n\n") + report.lines.join(QLatin1Char('\n')));
     } else {
-        box.setText(report.counts + QStringLiteral("\n\nEach file's reason or note is under \"Show Details...\"."));
+        box.setText(head + QStringLiteral("\n\nEach file's reason or note is under \"Show Details...\"."));
         box.setDetailedText(report.lines.join(QLatin1Char('\n')));
     }
     execDialog(box);

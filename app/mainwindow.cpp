@@ -24,6 +24,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -102,6 +103,8 @@ void Tfrm_UZ_main::wireEvents()
     onAction(m_clearRedirectAction, &Tfrm_UZ_main::clearRedirectFolder);
     onAction(m_decompressAction, &Tfrm_UZ_main::decompressFiles);
     connect(pm_Files, &QMenu::aboutToShow, this, &Tfrm_UZ_main::updateQueueMenu);
+    connect(m_builtinCompressorAction, &QAction::toggled, this, &Tfrm_UZ_main::showCompressor);
+    showCompressor();
     on(lv_Files->selectionModel(), &QItemSelectionModel::selectionChanged,
        &Tfrm_UZ_main::lv_FilesChange);
     on(m_queue, &QueueModel::rowsRemoved, &Tfrm_UZ_main::lv_FilesChange);
@@ -276,6 +279,12 @@ void Tfrm_UZ_main::Label5Click(QObject *)
 void Tfrm_UZ_main::Label6Click(QObject *)
 {
     m_services.shell->open(QStringLiteral("mailto:") + credits::CoAuthorMail + credits::MailSubject);
+}
+
+void Tfrm_UZ_main::showCompressor()
+{
+    m_compressorLabel->setText(m_builtinCompressorAction->isChecked() ? QStringLiteral("compressor:\nGromble's own")
+                                                                      : QStringLiteral("compressor:\nthe game's"));
 }
 
 void Tfrm_UZ_main::Label13Click(QObject *Sender)

@@ -178,6 +178,10 @@ public:
     void AddFileToQueue(const QString &FileName);
     // Files dropped on the window, in drop order.
     void WMDropFiles(const QStringList &names);
+    // Files given to the program (its command line, the system's "Open
+    // with"), full paths: the .uz files among them offered for
+    // decompression, the others queued as a drop queues them.
+    void openFiles(const QStringList &names);
     void btn_RemoveFileClick(QObject *Sender);
     void Removeallfiles1Click(QObject *Sender);
     void lv_FilesKeyDown(QObject *Sender, int Key, Qt::KeyboardModifiers Shift);
@@ -252,6 +256,9 @@ private:
     void startRun(bool failedOnly);
     // The queue menu's items as the queue and the settings stand.
     void updateQueueMenu();
+    // The compressor label as the queue's menu item stands.
+    void showCompressor();
+    QLabel *m_compressorLabel = nullptr;
     bool m_runCursor = false; // the run's busy cursor is set
     QAction *m_skipUpToDateAction = nullptr;
     QAction *m_chooseRedirectAction = nullptr;
@@ -273,8 +280,11 @@ private:
     std::unique_ptr<CompressionRun> m_run;
 
     // --- decompression ---
+    // Asks where the packages of `uzFiles` go, and starts the batch.
+    void decompressUzFiles(const QStringList &uzFiles);
     void reportDecompression();
     QAction *m_decompressAction = nullptr;
+    QString m_decompressFolder; // where the batch writes, native separators
     // Declared last, so it goes first: its destructor stops the batch and
     // waits for its thread, and nothing is left half written.
     std::unique_ptr<DecompressionRun> m_decompressionRun;

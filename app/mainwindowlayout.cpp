@@ -261,6 +261,17 @@ void Tfrm_UZ_main::createComponents()
     setTextColor(lbl_MaxThreads, platform::rawColor(colors::Grey));
     btn_UTdir = speedButton(pnl_Ctrls, "btn_UTdir", 107, QStringLiteral("UT location"));
     Bevel4 = topLine(pnl_Ctrls, "Bevel4", 1, 129, 84, 2, TBorderBevel::bsRaised);
+    // Which compressor the next run uses, at the foot of the column, as the
+    // banner has its lines: under the slot buttons, which cover it only when
+    // all nine run.
+    m_compressorLabel = make<QLabel>(pnl_Ctrls, "compressorLabel", 0, 307, 83, 26);
+    m_compressorLabel->setTextFormat(Qt::PlainText);
+    m_compressorLabel->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    m_compressorLabel->setFont(msSansSerif(11));
+    setTextColor(m_compressorLabel, gold);
+    hint::setShown(m_compressorLabel, true);
+    hint::set(m_compressorLabel, QStringLiteral("The compressor the next run uses; the queue's menu (right click) "
+                                                "changes it"));
     SpeedButton **slotButtons[] = {&btn_t1, &btn_t2, &btn_t3, &btn_t4, &btn_t5,
                              &btn_t6, &btn_t7, &btn_t8, &btn_t9};
     static_assert(std::size(slotButtons) == runlogic::SlotCount);

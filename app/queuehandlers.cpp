@@ -1,5 +1,6 @@
-// The compression queue's handlers: adding files (from the browser and from
-// drops), removing them, and the buttons that follow the queue.
+// The compression queue's handlers: adding files (from the browser, from
+// drops and from the command line), removing them, and the buttons that
+// follow the queue.
 #include "app/errorreport.h"
 #include "app/mainwindow.h"
 #include "compress/queuemodel.h"
@@ -8,15 +9,26 @@
 #include "platform/fileaccess.h"
 #include "platform/filename.h"
 
+#include <QFileInfo>
+
+namespace {
+
+// No path names such a file: opening it would look for another one.
+GrombleError undecodedName(const QString &name)
+{
+    return GrombleError(
+        QStringLiteral("The file name is not valid UTF-8 and can't be used:\n%1\nRename the file to use it.")
+            .arg(platform::shownFileName(name)));
+}
+
+} // namespace
+
 void Tfrm_UZ_main::AddFileToQueue(const QString &FileName)
 {
     if (m_queue->contains(FileName))
         return;
-    // No path names such a file: opening it would look for another one.
     if (platform::hasUndecodedBytes(FileName))
-        throw GrombleError(QStringLiteral("The file name is not valid UTF-8 and can't be used:\n%1\n"
-                                          "Rename the file to use it.")
-                               .arg(platform::shownFileName(FileName)));
+        throw undecodedName(FileName);
     // Never waits: a FIFO, a socket or a device is named, not opened. A
     // folder dropped among files needs no explaining.
     QString whatItIs;
@@ -46,12 +58,33 @@ void Tfrm_UZ_main::WMDropFiles(const QStringList &names)
         AddFileToQueue(name);
 }
 
+void Tfrm_UZ_main::openFiles(const QStringList &names)
+{
+    QStringList packages;
+    QStringList uzFiles;
+    for (const QString &name : names) {
+        if (!name.endsWith(QLatin1String(".uz"), Qt::CaseInsensitive) || QFileInfo(name).isDir())
+            packages.append(name);
+        else if (platform::hasUndecodedBytes(name))
+            errorreport::guard([&] { throw undecodedName(name); });
+        else
+            uzFiles.append(name);
+    }
+    // A package that can't be queued is said, and the .uz files are still offered.
+    if (!packages.isEmpty())
+        errorreport::guard([&] { WMDropFiles(packages); });
+    decompressUzFiles(uzFiles);
+}
+
 void Tfrm_UZ_main::btn_RemoveFileClick(QObject *)
 {
+    if (m_queue->rowCount() > 0) {
+        m_queue->removeRowsAt(lv_Files->selectedRowNumbers());
+        btn_Gromble->setEnabled(m_queue->rowCount() > 0);
+    }
+    // The totals were of files no longer there.
     if (m_queue->rowCount() == 0)
-        return;
-    m_queue->removeRowsAt(lv_Files->selectedRowNumbers());
-    btn_Gromble->setEnabled(m_queue->rowCount() > 0);
+        lv_Files->setFooter({});
 }
 
 void Tfrm_UZ_main::Removeallfiles1Click(QObject *)

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 const QString AppName = QStringLiteral("Gromble");
@@ -55,7 +56,7 @@ void Tfrm_UZ_main::wireRun()
         btn_Gromble->show();
         lockForRun(false);
         setRunCursor(false);
-        lv_Files->setFooter(runlogic::summaryText(m_run->summary()));
+        lv_Files->setFooter(runlogic::shortSummaryText(m_run->summary()));
     });
     // A raised limit lets more rows start at once.
     connect(se_MaxThreads, &SpinEdit::valueChanged, run, &CompressionRun::dispatch);
@@ -116,7 +117,17 @@ void Tfrm_UZ_main::startRun(bool failedOnly)
                     QStringLiteral("Cannot find the ucc.exe file. Please select the UT Base directory.\n")
                         + why,
                     QMessageBox::Ok, this);
+    // Gromble's own needs no game: chosen here, it is kept as the menu item keeps it.
+    QPushButton *useOwn = m_builtinCompressorAction->isChecked()
+                              ? nullptr
+                              : box.addButton(QStringLiteral("Use Gromble's own compressor"), QMessageBox::YesRole);
+    box.setDefaultButton(QMessageBox::Ok);
     execDialog(box);
+    if (useOwn && box.clickedButton() == useOwn) {
+        m_builtinCompressorAction->setChecked(true);
+        startRun(failedOnly);
+        return;
+    }
     btn_Gromble->show();
     btn_Abort->hide();
 }

@@ -307,7 +307,7 @@ int main(int argc, char *argv[])
     const cli::ParsedArguments parsed = cli::parseArguments(commandWords(argc, argv));
     if (!parsed.ok()) {
         error(parsed.error);
-        err().write(QLatin1Char('\n') + cli::usageText());
+        err().write(cli::usageHint() + QLatin1Char('\n'));
         return 2;
     }
     const cli::Arguments &arguments = parsed.arguments;

@@ -63,6 +63,11 @@ QString usageText()
         "started).\n");
 }
 
+QString usageHint()
+{
+    return QStringLiteral("Try '%1 --help' for more.").arg(ProgramName);
+}
+
 QString versionText(const QString &version)
 {
     return QStringLiteral("%1 %2\n"

@@ -19,6 +19,10 @@ inline const QString ProgramName = QStringLiteral("gromble-cli");
 // The usage text, ending with a line break.
 QString usageText();
 
+// The line under a usage error, where the whole usage would bury it:
+// "Try 'gromble-cli --help' for more.", no line break.
+QString usageHint();
+
 // What --version prints: the program's name and `version`, its licence;
 // ending with a line break.
 QString versionText(const QString &version);

@@ -29,9 +29,15 @@ CompressionOutcome compressFile(const CompressionJob &job, Compressor &compresso
         return verification::emptyPackage();
     if (stops.abandon.stop_requested())
         return verification::cancelled();
+    // A .uz that should be in the redirect folder and didn't fail to get there is.
+    const auto noteCopy = [&](CompressionOutcome &outcome) {
+        outcome.copied = outcome.hasUz() && !options.redirectDir.isEmpty() && !outcome.notCopied;
+    };
     if (options.skipUpToDate) {
-        if (auto current = verification::upToDate(package, options.redirectDir, stops.cancel))
+        if (auto current = verification::upToDate(package, options.redirectDir, stops.cancel)) {
+            noteCopy(*current);
             return *current;
+        }
     }
     CompressionOutcome outcome = compressor.compress(job, stops);
     if (stops.abandon.stop_requested())
@@ -40,5 +46,6 @@ CompressionOutcome compressFile(const CompressionJob &job, Compressor &compresso
     // made all the same, unless the program leaves.
     if (outcome.hasUz() && !options.redirectDir.isEmpty())
         verification::copyToRedirect(outcome, package, options.redirectDir, stops.abandon);
+    noteCopy(outcome);
     return outcome;
 }

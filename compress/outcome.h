@@ -25,6 +25,9 @@ struct CompressionOutcome
     // Compressed, UpToDate: the .uz should have gone to the redirect folder
     // and didn't (the note says why).
     bool notCopied = false;
+    // Compressed, UpToDate: the .uz is in the redirect folder too (copied
+    // there, or its copy there was that .uz already).
+    bool copied = false;
     // The package's size in bytes as it was compressed and verified (it may
     // have changed since it was queued); -1 when it wasn't read.
     qint64 packageSize = -1;

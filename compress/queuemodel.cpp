@@ -66,8 +66,9 @@ Shown shownOf(qint64 before, const std::optional<CompressionOutcome> &outcome)
 
 // What an outcome recorded or cleared changes: every cell, the size before
 // too (the package may have changed since it was queued).
-const QList<int> ResultRoles{Qt::DisplayRole, QueueModel::SizeRole, QueueModel::HintRole,
-                             QueueModel::RatioWarningRole};
+const QList<int> ResultRoles{Qt::DisplayRole,       QueueModel::SizeRole,
+                             QueueModel::HintRole,  QueueModel::RatioWarningRole,
+                             QueueModel::StateRole, QueueModel::StateWarningRole};
 
 } // namespace
 
@@ -81,7 +82,8 @@ QVariant QueueModel::data(const QModelIndex &index, int role) const
         return QVariant::fromValue(columnAlignment(column));
     if (role == Qt::DisplayRole && column == FileName)
         return row.caption;
-    if (role != Qt::DisplayRole && role != SizeRole && role != HintRole && role != RatioWarningRole)
+    if (role != Qt::DisplayRole && role != SizeRole && role != HintRole && role != RatioWarningRole && role != StateRole
+        && role != StateWarningRole)
         return {};
     const Shown shown = shownOf(row.size, row.outcome);
     switch (role) {
@@ -95,6 +97,10 @@ QVariant QueueModel::data(const QModelIndex &index, int role) const
         return column == Before ? shown.before : column == After ? shown.after : shown.ratio;
     case HintRole:
         return shown.result.hint;
+    case StateRole:
+        return shown.result.state;
+    case StateWarningRole:
+        return shown.result.stateWarning;
     default:
         return shown.result.ratioWarning;
     }
@@ -321,6 +327,11 @@ void QueueModel::setOutcome(int row, const CompressionOutcome &outcome)
 QString QueueModel::hint(int row) const
 {
     return data(index(row, 0), HintRole).toString();
+}
+
+QString QueueModel::state(int row) const
+{
+    return data(index(row, 0), StateRole).toString();
 }
 
 bool QueueModel::ratioWarning(int row) const

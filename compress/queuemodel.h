@@ -36,6 +36,8 @@ public:
         // .uz's size (After), the ratio as a whole percentage (Ratio); -1
         // where the cell is empty or says "[ERROR]". None for the path.
         SizeRole,
+        StateRole,        // QString, every cell of the row: state()
+        StateWarningRole, // bool, every cell of the row: runlogic::RowResult::stateWarning
     };
 
     explicit QueueModel(QObject *parent = nullptr);
@@ -91,6 +93,9 @@ public:
     void setOutcome(int row, const CompressionOutcome &outcome);
     // A note on the row's result, shown as its tooltip; empty: none.
     QString hint(int row) const;
+    // What became of the row's file in a few words ("up to date, copied",
+    // why it failed; runlogic::RowResult::state); empty: nothing to say.
+    QString state(int row) const;
     // The .uz is larger than its package: the ratio is shown as a warning.
     bool ratioWarning(int row) const;
     // What the last run made of the row: nothing yet, done (compressed or up

@@ -1,12 +1,104 @@
 #include "compress/queueview.h"
 
 #include "compress/queuemodel.h"
+#include "compress/runlogic.h"
 #include "controls/tooltiptext.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
 
 #include <algorithm>
+
+namespace queuecaption {
+
+namespace {
+
+bool isSeparator(QChar c)
+{
+#ifdef Q_OS_WIN
+    return c == QLatin1Char('\\') || c == QLatin1Char('/');
+#else
+    return c == QLatin1Char('/');
+#endif
+}
+
+} // namespace
+
+QString elidedPath(const QString &path, const QFontMetrics &metrics, int width)
+{
+    const auto fits = [&](const QString &text) { return metrics.horizontalAdvance(text) <= width; };
+    if (fits(path))
+        return path;
+    const QString name = runlogic::fileNameOf(path);
+    // The folders, each with the separator after it (a drive "C:" without).
+    QStringList folders;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < path.size() - name.size(); ++i) {
+        if (isSeparator(path[i])) {
+            folders.append(path.mid(from, i + 1 - from));
+            from = i + 1;
+        }
+    }
+    if (from < path.size() - name.size())
+        folders.append(path.mid(from, path.size() - name.size() - from));
+    const QString ellipsis(QChar(0x2026));
+    const QChar separator = !folders.isEmpty() && isSeparator(folders.constLast().back()) ? folders.constLast().back()
+                                                                                          : QLatin1Char('/');
+    // The first `head` folders, an ellipsis for those left out, the folders
+    // from `tail` on, the name.
+    const auto shown = [&](qsizetype head, qsizetype tail) {
+        return folders.mid(0, head).join(QString()) + ellipsis + separator + folders.mid(tail).join(QString()) + name;
+    };
+    if (folders.isEmpty() || !fits(shown(0, folders.size())))
+        return metrics.elidedText(name, Qt::ElideMiddle, width);
+    // Whole folders, from the file's own outwards and from the root inwards
+    // by turns, for as long as they fit; cut words read worse than a gap.
+    qsizetype head = 0;
+    qsizetype tail = folders.size();
+    bool fromTail = true;
+    int refused = 0;
+    while (tail - head > 1 && refused < 2) {
+        const qsizetype h = fromTail ? head : head + 1;
+        const qsizetype t = fromTail ? tail - 1 : tail;
+        if (fits(shown(h, t))) {
+            head = h;
+            tail = t;
+            refused = 0;
+        } else {
+            ++refused;
+        }
+        fromTail = !fromTail;
+    }
+    return shown(head, tail);
+}
+
+Shown fit(const QString &path, const QString &state, const QFontMetrics &metrics, int width)
+{
+    if (state.isEmpty())
+        return {elidedPath(path, metrics, width), {}};
+    const int gap = 2 * metrics.horizontalAdvance(QLatin1Char(' '));
+    // Room for the name behind an ellipsis at least, where the cell has it.
+    const int nameWidth = metrics.horizontalAdvance(QString(QChar(0x2026)) + QLatin1Char('/')
+                                                    + runlogic::fileNameOf(path));
+    const int pathRoom = std::max(width - gap - metrics.horizontalAdvance(state), std::min(nameWidth, width));
+    Shown shown;
+    shown.path = elidedPath(path, metrics, pathRoom);
+    // Measured as it is drawn: elidedText() may find a text a pixel wider.
+    const int stateRoom = width - gap - metrics.horizontalAdvance(shown.path);
+    shown.state = metrics.horizontalAdvance(state) <= stateRoom ? state
+                                                                : metrics.elidedText(state, Qt::ElideRight, stateRoom);
+    // An ellipsis alone says nothing.
+    if (shown.state.size() <= 1)
+        shown.state.clear();
+    return shown;
+}
+
+} // namespace queuecaption
 
 QueueLook::QueueLook(QObject *parent)
     : QIdentityProxyModel(parent)
@@ -16,8 +108,12 @@ QueueLook::QueueLook(QObject *parent)
 QVariant QueueLook::data(const QModelIndex &index, int role) const
 {
     if (role == Qt::ToolTipRole) {
+        const QString path =
+            QDir::toNativeSeparators(QIdentityProxyModel::data(index.siblingAtColumn(QueueModel::FileName),
+                                                               Qt::DisplayRole)
+                                         .toString());
         const QString hint = QIdentityProxyModel::data(index, QueueModel::HintRole).toString();
-        return hint.isEmpty() ? QVariant() : QVariant(plainTooltip(hint));
+        return plainTooltip(hint.isEmpty() ? path : path + QLatin1Char('\n') + hint);
     }
     if (role == Qt::ForegroundRole) {
         if (index.column() == QueueModel::Ratio
@@ -51,6 +147,76 @@ void QueueLook::setSourceModel(QAbstractItemModel *model)
 QColor QueueLook::warningColor()
 {
     return QColor(0xC0, 0x00, 0x00);
+}
+
+namespace {
+
+// Where the style draws an item's text in the cell `option` describes, less
+// the margin it keeps on each side (and a pixel, so that it never finds the
+// text a little too wide).
+QRect textArea(const QStyleOptionViewItem &option)
+{
+    const QWidget *widget = option.widget;
+    const QStyle *style = widget ? widget->style() : QApplication::style();
+    const QRect rect = style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    return rect.adjusted(margin, 0, -margin - 1, 0);
+}
+
+} // namespace
+
+queuecaption::Shown QueueCaptionDelegate::fitted(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    // Asked for a size hint there is no cell yet.
+    if (option.rect.width() <= 0)
+        return {option.text, {}};
+    return queuecaption::fit(option.text, index.data(QueueModel::StateRole).toString(), option.fontMetrics,
+                             textArea(option).width());
+}
+
+queuecaption::Shown QueueCaptionDelegate::shown(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem cell = option;
+    QStyledItemDelegate::initStyleOption(&cell, index);
+    return fitted(cell, index);
+}
+
+void QueueCaptionDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->text = fitted(*option, index).path;
+}
+
+void QueueCaptionDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QStyleOptionViewItem cell = option;
+    QStyledItemDelegate::initStyleOption(&cell, index);
+    const queuecaption::Shown shown = fitted(cell, index);
+    cell.text = shown.path;
+    const QWidget *widget = cell.widget;
+    const QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+    if (shown.state.isEmpty())
+        return;
+    QColor color;
+    if (cell.state & QStyle::State_Selected) {
+        const QPalette::ColorGroup group = !(cell.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (cell.state & QStyle::State_Active) ? QPalette::Normal
+                                                                                 : QPalette::Inactive;
+        color = cell.palette.color(group, QPalette::HighlightedText);
+    } else {
+        color = index.data(QueueModel::StateWarningRole).toBool() ? QueueLook::warningColor() : stateColor();
+    }
+    painter->save();
+    painter->setFont(cell.font);
+    painter->setPen(color);
+    painter->drawText(textArea(cell), int(Qt::AlignRight | Qt::AlignVCenter) | Qt::TextSingleLine, shown.state);
+    painter->restore();
+}
+
+QColor QueueCaptionDelegate::stateColor()
+{
+    return QColor(0x00, 0x60, 0x00);
 }
 
 QueueView::QueueView(QWidget *parent)
@@ -96,6 +262,10 @@ void QueueView::setQueue(QueueModel *model)
         m_look = new QueueLook(this);
     m_look->setSourceModel(model);
     setModel(m_look);
+    if (!m_captionDelegate) {
+        m_captionDelegate = new QueueCaptionDelegate(this);
+        setItemDelegateForColumn(QueueModel::FileName, m_captionDelegate);
+    }
     static constexpr int widths[] = {236, 65, 65, 50};
     for (int c = 0; c < 4; ++c) {
         header()->setSectionResizeMode(c, QHeaderView::Fixed);
@@ -112,6 +282,21 @@ std::vector<int> QueueView::selectedRowNumbers() const
         rows.push_back(idx.row());
     std::sort(rows.begin(), rows.end());
     return rows;
+}
+
+queuecaption::Shown QueueView::shownCaption(int row) const
+{
+    const QModelIndex index = model() ? model()->index(row, QueueModel::FileName) : QModelIndex();
+    if (!index.isValid())
+        return {};
+    // Another delegate would draw the queue's own text.
+    const auto *delegate = qobject_cast<const QueueCaptionDelegate *>(itemDelegateForIndex(index));
+    if (!delegate)
+        return {index.data().toString(), {}};
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    return delegate->shown(option, index);
 }
 
 void QueueView::setFooter(const QString &text)
@@ -136,13 +321,22 @@ void QueueView::updateGeometries()
 void QueueView::placeFooter()
 {
     const bool shown = !m_footer->isHidden();
-    const int height = shown ? fontMetrics().height() + 4 : 0;
+    // As wide as the rows, beside the vertical scroll bar.
+    const int scrollBar = verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0;
+    const int room = width() - 2 * frameWidth() - scrollBar - 2 * m_footer->indent() - 2 * m_footer->margin();
+    const QFontMetrics metrics = m_footer->fontMetrics();
+    QStringList lines{m_footerText};
+    const qsizetype colon = m_footerText.indexOf(QLatin1String(": "));
+    if (metrics.horizontalAdvance(m_footerText) > room && colon > 0)
+        lines = QStringList{m_footerText.left(colon + 1), m_footerText.mid(colon + 2)};
+    for (QString &line : lines)
+        line = metrics.elidedText(line, Qt::ElideRight, room);
+    const int height = shown ? int(lines.size()) * metrics.lineSpacing() + 4 : 0;
     setViewportMargins(0, header()->isHidden() ? 0 : header()->sizeHint().height(), 0, height);
     // In the margin under the rows, beside the vertical scroll bar and above
     // a horizontal one.
     if (!shown)
         return;
     m_footer->setGeometry(viewport()->x(), viewport()->geometry().bottom() + 1, viewport()->width(), height);
-    const int room = m_footer->contentsRect().width() - 2 * m_footer->indent();
-    m_footer->setText(m_footer->fontMetrics().elidedText(m_footerText, Qt::ElideRight, room));
+    m_footer->setText(lines.join(QLatin1Char('\n')));
 }

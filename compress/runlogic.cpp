@@ -5,6 +5,7 @@
 #include "text/readable.h"
 
 #include <QDir>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -58,8 +59,23 @@ RowResult rowResult(const CompressionOutcome &outcome, qint64 before)
     result.hint = outcome.note;
     if (!outcome.hasUz()) {
         result.after = ErrorText;
+        // "[ERROR]" says that much: the state says why, on one line.
+        result.state = outcome.note.split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QStringLiteral("; "));
+        if (result.state.isEmpty())
+            result.state = outcome.kind == CompressionOutcome::Kind::Cancelled ? QStringLiteral("cancelled")
+                                                                               : QStringLiteral("failed");
+        result.stateWarning = true;
         return result;
     }
+    QStringList state;
+    if (outcome.kind == CompressionOutcome::Kind::UpToDate)
+        state << QStringLiteral("up to date");
+    if (outcome.notCopied)
+        state << QStringLiteral("not copied");
+    else if (outcome.copied)
+        state << QStringLiteral("copied");
+    result.state = state.join(QStringLiteral(", "));
+    result.stateWarning = outcome.notCopied;
     result.after = QString::number(outcome.uzSize);
     if (before != 0)
         result.ratio = readable::percent(outcome.uzSize, before);
@@ -97,11 +113,27 @@ void RunSummary::add(const CompressionOutcome &outcome, qint64 before)
     }
 }
 
+namespace {
+
+// ": 4.5 MB to 1.2 MB, 3.3 MB saved" for the compressed and up-to-date
+// files; nothing when there are none.
+QString bytesText(const RunSummary &summary)
+{
+    if (summary.compressed + summary.upToDate == 0)
+        return {};
+    using readable::byteCount;
+    const qint64 saved = summary.bytesBefore - summary.bytesAfter;
+    return QStringLiteral(": %1 to %2, %3 %4")
+        .arg(byteCount(summary.bytesBefore), byteCount(summary.bytesAfter), byteCount(saved < 0 ? -saved : saved),
+             saved < 0 ? QStringLiteral("more") : QStringLiteral("saved"));
+}
+
+} // namespace
+
 QString summaryText(const RunSummary &summary)
 {
-    using readable::byteCount;
     QString text = QStringLiteral("%1 compressed").arg(summary.compressed);
-    // Where the window's line is cut short, this still shows.
+    // Named first: the counts are its.
     if (!summary.compressor.isEmpty())
         text += QStringLiteral(" by ") + summary.compressor;
     if (summary.upToDate > 0)
@@ -111,14 +143,27 @@ QString summaryText(const RunSummary &summary)
         text += QStringLiteral(", %1 busy in another run").arg(summary.busy);
     if (summary.notCopied > 0)
         text += QStringLiteral(", %1 not copied to the redirect folder").arg(summary.notCopied);
-    if (summary.compressed + summary.upToDate > 0) {
-        const qint64 saved = summary.bytesBefore - summary.bytesAfter;
-        text += QStringLiteral(": %1 to %2, %3 %4")
-                    .arg(byteCount(summary.bytesBefore), byteCount(summary.bytesAfter),
-                         byteCount(saved < 0 ? -saved : saved),
-                         saved < 0 ? QStringLiteral("more") : QStringLiteral("saved"));
-    }
-    return text + QStringLiteral(", in ") + readable::duration(summary.elapsedMs);
+    return text + bytesText(summary) + QStringLiteral(", in ") + readable::duration(summary.elapsedMs);
+}
+
+QString shortSummaryText(const RunSummary &summary)
+{
+    QStringList counts;
+    const auto count = [&](int n, const QString &what) {
+        if (n > 0)
+            counts << QStringLiteral("%1 %2").arg(n).arg(what);
+    };
+    count(summary.compressed, summary.compressor.isEmpty() ? QStringLiteral("compressed")
+                                                           : QStringLiteral("compressed by ") + summary.compressor);
+    count(summary.upToDate, QStringLiteral("up to date"));
+    count(summary.failed, QStringLiteral("failed"));
+    count(summary.cancelled, QStringLiteral("cancelled"));
+    count(summary.busy, QStringLiteral("busy in another run"));
+    count(summary.notCopied, QStringLiteral("not copied"));
+    if (counts.isEmpty())
+        counts << QStringLiteral("0 compressed");
+    return counts.join(QStringLiteral(", ")) + bytesText(summary) + QStringLiteral(", in ")
+           + readable::duration(summary.elapsedMs);
 }
 
 } // namespace runlogic

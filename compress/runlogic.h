@@ -44,12 +44,18 @@ struct RowResult
     QString ratio;
     QString hint;
     bool ratioWarning = false; // the .uz is larger than the package
+    // What became of the file beside its numbers, in a line: "up to date",
+    // "copied", "not copied", why it failed; empty for a plain compression.
+    QString state;
+    // The state is one the next run should do again (failed, cancelled,
+    // busy, not copied).
+    bool stateWarning = false;
 };
 
 // The row of a file whose size before is `before` bytes: a compressed or
 // up-to-date file shows the size of its .uz and the ratio to `before`
 // ("33%"; none when `before` is 0), anything else "[ERROR]"; the hint
-// carries the outcome's note.
+// carries the outcome's note, the state says it short.
 RowResult rowResult(const CompressionOutcome &outcome, qint64 before);
 
 // The totals of a run.
@@ -77,6 +83,11 @@ struct RunSummary
 // redirect folder: ..."), and a compressor other than the game's first
 // ("12 compressed by Gromble's own compressor, 1 failed, ...").
 QString summaryText(const RunSummary &summary);
+
+// The same for the line under the window's queue, shorter: only the counts
+// that aren't 0 ("12 compressed, 1 failed: 4.5 MB to 1.2 MB, 3.3 MB saved,
+// in 0:42"; "0 compressed" when all are), "2 not copied".
+QString shortSummaryText(const RunSummary &summary);
 
 extern const QString ErrorText; // "[ERROR]"
 

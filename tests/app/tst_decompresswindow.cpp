@@ -169,6 +169,8 @@ private slots:
     void cancelled();
     void closedWhileRunning_data();
     void closedWhileRunning();
+    void filesGivenToTheProgram_data();
+    void filesGivenToTheProgram();
 };
 
 void TestDecompressWindow::menuItem()
@@ -259,13 +261,15 @@ void TestDecompressWindow::decompressesIntoChosenFolder()
     QVERIFY(f.reportDetails.isEmpty());
     const QStringList shown = f.reportText.split(QLatin1Char('\n'));
     QCOMPARE(shown.constFirst(), counts);
+    // Where the packages went, under the counts.
+    QCOMPARE(shown.value(1), QStringLiteral("Folder: ") + QDir::toNativeSeparators(f.target.path()));
     if (lines.isEmpty()) {
-        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.size(), 2);
     } else {
-        QCOMPARE(shown.size(), lines.size() + 2);
-        QCOMPARE(shown[1], QString());
+        QCOMPARE(shown.size(), lines.size() + 3);
+        QCOMPARE(shown[2], QString());
         for (int i = 0; i < lines.size(); ++i)
-            QVERIFY2(shown[i + 2].startsWith(lines[i]), qPrintable(shown[i + 2]));
+            QVERIFY2(shown[i + 3].startsWith(lines[i]), qPrintable(shown[i + 3]));
     }
 
     // The queue is not the batch's.
@@ -289,8 +293,9 @@ void TestDecompressWindow::longReportKeepsCountsInView()
     f.choose();
     QTRY_COMPARE_WITH_TIMEOUT(f.reports, 1, 30000);
     QCOMPARE(f.reportIcon, QMessageBox::Warning);
-    QCOMPARE(f.reportText, QStringLiteral("1 package written, 0 already there, 30 refused.\n\n"
-                                          "Each file's reason or note is under \"Show Details...\"."));
+    QCOMPARE(f.reportText, QStringLiteral("1 package written, 0 already there, 30 refused.\nFolder: %1\n\n"
+                                          "Each file's reason or note is under \"Show Details...\".")
+                               .arg(QDir::toNativeSeparators(f.target.path())));
     const QStringList details = f.reportDetails.split(QLatin1Char('\n'));
     QCOMPARE(details.size(), 30);
     QVERIFY2(details.constFirst().startsWith(QLatin1String("DM-Junk00.unr.uz: ")), qPrintable(details.constFirst()));
@@ -425,6 +430,97 @@ void TestDecompressWindow::closedWhileRunning()
         QVERIFY2(name.startsWith(QLatin1String("DM-Big")) && name.endsWith(QLatin1String(".unr")), qPrintable(name));
         QVERIFY2(readAll(target.filePath(name)) == package, qPrintable(name));
     }
+}
+
+void TestDecompressWindow::filesGivenToTheProgram_data()
+{
+    // Names in the source folder; "/" at the end makes a folder.
+    QTest::addColumn<QStringList>("given");
+    QTest::addColumn<QStringList>("queued");  // besides the fixture's row
+    QTest::addColumn<QStringList>("written"); // in the chosen folder
+    QTest::addColumn<bool>("chooseFolder");
+    QTest::addColumn<int>("errors");
+
+    QTest::newRow("packages: queued") << QStringList{"DM-Deck16.unr", "Razor.umx"}
+                                      << QStringList{"DM-Deck16.unr", "Razor.umx"} << QStringList{} << true << 0;
+    QTest::newRow(".uz files: decompressed into the folder chosen")
+        << QStringList{"DM-Deck16.unr.uz", "Skies.UTX.UZ"} << QStringList{} << QStringList{"DM-Deck16.unr", "Skies.UTX"}
+        << true << 0;
+    QTest::newRow("both") << QStringList{"Razor.umx", "DM-Deck16.unr.uz"} << QStringList{"Razor.umx"}
+                          << QStringList{"DM-Deck16.unr"} << true << 0;
+    QTest::newRow("the folder dialog cancelled: nothing written")
+        << QStringList{"Razor.umx", "DM-Deck16.unr.uz"} << QStringList{"Razor.umx"} << QStringList{} << false << 0;
+    // As a drop: the folder is said and ends the queueing; the .uz files are offered all the same.
+    QTest::newRow("a folder among them") << QStringList{"Razor.umx", "Maps/", "Botpack.u", "DM-Deck16.unr.uz"}
+                                         << QStringList{"Razor.umx"} << QStringList{"DM-Deck16.unr"} << true << 1;
+    QTest::newRow("a folder named like a .uz file is no .uz file")
+        << QStringList{"Old.uz/"} << QStringList{} << QStringList{} << true << 1;
+}
+
+// What the program is opened with ("gromble FILE...", the system's "Open
+// with"): packages go into the queue as a drop puts them there, .uz files
+// into the decompression, which asks for its folder only.
+void TestDecompressWindow::filesGivenToTheProgram()
+{
+    QFETCH(QStringList, given);
+    QFETCH(QStringList, queued);
+    QFETCH(QStringList, written);
+    QFETCH(bool, chooseFolder);
+    QFETCH(int, errors);
+
+    DecompressFixture f;
+    if (!chooseFolder)
+        f.folder.clear();
+    testsupport::ErrorCapture reports;
+    QStringList paths;
+    for (const QString &name : given) {
+        const QString path = QDir::toNativeSeparators(f.source.filePath(name.endsWith('/') ? name.chopped(1) : name));
+        if (name.endsWith('/'))
+            QVERIFY(QDir().mkpath(path));
+        else if (name.endsWith(QLatin1String(".uz"), Qt::CaseInsensitive)) {
+            f.makeUz(name.chopped(3));
+            // Made as "<package>.uz", given as spelt (where case counts).
+            if (!QFileInfo::exists(path))
+                QVERIFY(QFile::rename(f.uzPath(name.chopped(3)), path));
+        } else
+            QVERIFY(writeAll(path, testsupport::samplePackage(1000, 5)));
+        paths.append(path);
+    }
+    f.w->openFiles(paths);
+    const bool uzGiven = std::any_of(given.begin(), given.end(), [](const QString &name) {
+        return name.endsWith(QLatin1String(".uz"), Qt::CaseInsensitive);
+    });
+    if (uzGiven && chooseFolder)
+        QTRY_COMPARE_WITH_TIMEOUT(f.reports, 1, 30000);
+    QTest::qWait(20);
+    QCOMPARE(reports.reports.size(), errors);
+
+    QStringList expectedRows{f.queued};
+    for (const QString &name : queued)
+        expectedRows.append(QDir::toNativeSeparators(f.source.filePath(name)));
+    QStringList rows;
+    for (int r = 0; r < f.w->queue()->rowCount(); ++r)
+        rows.append(f.w->queue()->caption(r));
+    rows.sort();
+    expectedRows.sort();
+    QCOMPARE(rows, expectedRows);
+
+    // No files dialog: the folder's is the only one, and only for .uz files.
+    QStringList dialogs;
+    for (const WindowFixture::Dialog &d : f.fx.dialogs)
+        dialogs.append(d.className);
+    QStringList expectedDialogs;
+    if (uzGiven)
+        expectedDialogs << QStringLiteral("QFileDialog");
+    if (uzGiven && chooseFolder)
+        expectedDialogs << QStringLiteral("QMessageBox");
+    QCOMPARE(dialogs, expectedDialogs);
+    QStringList inTarget = QDir(f.target.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    inTarget.sort();
+    QCOMPARE(inTarget, written);
+    if (f.reports > 0)
+        QVERIFY2(f.reportText.contains(QStringLiteral("\nFolder: ") + QDir::toNativeSeparators(f.target.path())),
+                 qPrintable(f.reportText));
 }
 
 QTEST_MAIN(TestDecompressWindow)

@@ -2,6 +2,7 @@
 #include "app/errorreport.h"
 #include "app/mainwindow.h"
 #include "compress/queueview.h"
+#include "controls/borderbevel.h"
 #include "controls/clicklabel.h"
 #include "controls/hint.h"
 #include "controls/panel.h"
@@ -10,17 +11,18 @@
 #include "support/testsupport.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
-#include <QStyle>
-#include <QStyleOptionSpinBox>
 #include <QWindow>
 
 using testsupport::WindowFixture;
@@ -139,6 +141,8 @@ private slots:
     void messageBoxesShowNamesAsWritten();
     void textsPainted_data();
     void textsPainted();
+    void compressorShown_data();
+    void compressorShown();
 };
 
 void TestMainWindow::initTestCase()
@@ -246,9 +250,9 @@ void TestMainWindow::stacking_data()
         about << QStringLiteral("Label%1").arg(i);
     about << "Shape1" << "SpeedButton1";
     QTest::newRow("about") << "pnl_About" << about;
-    QStringList ctrls{"GradBack1", "btn_Abort", "btn_AddFile", "btn_RemoveFile", "btn_Gromble",
-                      "bvl_1", "btn_Exit", "Bevel1", "Bevel2", "lbl_MaxThreads", "btn_UTdir",
-                      "Bevel4"};
+    QStringList ctrls{"GradBack1", "btn_Abort", "btn_AddFile",    "btn_RemoveFile", "btn_Gromble",
+                      "bvl_1",     "btn_Exit",  "Bevel1",         "Bevel2",         "lbl_MaxThreads",
+                      "btn_UTdir", "Bevel4",    "compressorLabel"};
     for (int k = 1; k <= 9; ++k)
         ctrls << QStringLiteral("btn_t%1").arg(k);
     ctrls << "se_MaxThreads";
@@ -298,7 +302,7 @@ void TestMainWindow::tooltipsOnlyWhereShown()
             withTooltip.append(c->objectName());
     }
     withTooltip.sort();
-    QStringList expected{"Image1", "Label1", "se_MaxThreads"};
+    QStringList expected{"Image1", "Label1", "se_MaxThreads", "compressorLabel"};
     for (int k = 1; k <= 9; ++k)
         expected << QStringLiteral("btn_t%1").arg(k);
     expected.sort();
@@ -605,6 +609,46 @@ void TestMainWindow::textsPainted()
                                    .arg(glyphs.width())
                                    .arg(glyphs.height())
                                    .arg(QFontInfo(area->font()).family())));
+}
+
+void TestMainWindow::compressorShown_data()
+{
+    QTest::addColumn<QByteArray>("ini"); // beside the program before it starts
+    QTest::addColumn<QString>("shown");  // the label's second line
+    QTest::newRow("the game's by default") << QByteArray() << "the game's";
+    QTest::newRow("Gromble's own, as the settings have it")
+        << QByteArray("[general]\nCompressor=builtin\n") << "Gromble's own";
+}
+
+// Which compressor the next run uses shows at the foot of the control
+// column, whole, and follows the queue menu's item.
+void TestMainWindow::compressorShown()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, shown);
+    WindowFixture f;
+    if (!ini.isEmpty())
+        QVERIFY(testsupport::writeFile(QDir(f.programDir()).filePath(QStringLiteral("Gromble.ini")), ini));
+    Tfrm_UZ_main &w = f.create();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *label = w.findChild<QLabel *>(QStringLiteral("compressorLabel"));
+    QVERIFY(label);
+    QCOMPARE(label->parentWidget(), static_cast<QWidget *>(w.pnl_Ctrls));
+    QCOMPARE(label->text(), QStringLiteral("compressor:\n") + shown);
+    QVERIFY(label->isVisible());
+    // Whole, inside the column, above the exit button's line.
+    for (const QString &line : label->text().split(QLatin1Char('\n')))
+        QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= label->width(), qPrintable(line));
+    QVERIFY(2 * label->fontMetrics().height() <= label->height());
+    QVERIFY(w.pnl_Ctrls->rect().contains(label->geometry()));
+    QVERIFY(label->geometry().bottom() < w.Bevel1->geometry().top());
+    QVERIFY(label->geometry().top() > w.Bevel4->geometry().bottom());
+
+    auto *own = w.findChild<QAction *>(QStringLiteral("builtinCompressorAction"));
+    own->setChecked(!own->isChecked());
+    QCOMPARE(label->text(), QStringLiteral("compressor:\n")
+                                + (ini.isEmpty() ? QStringLiteral("Gromble's own") : QStringLiteral("the game's")));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -188,7 +188,8 @@ void TestCli::exitCodes_data()
     QTest::addColumn<QStringList>("modes"); // one package per mode, in Maps/
     QTest::addColumn<QStringList>("arguments"); // before the Maps folder; "@game" is the game directory
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("says"); // in stdout, or stderr for 2
+    // In stdout, or stderr for 2; for 2, starting with the program's name, all of stderr.
+    QTest::addColumn<QString>("says");
     QTest::addColumn<int>("uzFiles");
 
     QTest::newRow("all compressed") << QStringList{"", ""} << QStringList{"--game", "@game"} << 0
@@ -197,8 +198,18 @@ void TestCli::exitCodes_data()
                                << "1 compressed, 1 failed, 0 cancelled" << 1;
     QTest::newRow("one writes a corrupt .uz") << QStringList{"corrupt"} << QStringList{"--game", "@game"} << 1
                                               << "0 compressed, 1 failed" << 0;
+    // A usage error is a line and a pointer to --help, not the whole usage.
     QTest::newRow("bad usage") << QStringList{""} << QStringList{"--game", "@game", "-j", "10"} << 2
-                               << "Usage: gromble-cli" << 0;
+                               << "gromble-cli: -j needs a number from 1 to 9, not \"10\"\n"
+                                  "Try 'gromble-cli --help' for more.\n"
+                               << 0;
+    QTest::newRow("unknown option") << QStringList{""} << QStringList{"--game", "@game", "--fast"} << 2
+                                    << "gromble-cli: unknown option --fast\nTry 'gromble-cli --help' for more.\n"
+                                    << 0;
+    QTest::newRow("decompressing's option without --decompress")
+        << QStringList{""} << QStringList{"--game", "@game", "--install"} << 2
+        << "gromble-cli: --install is for --decompress\nTry 'gromble-cli --help' for more.\n"
+        << 0;
     QTest::newRow("a missing path: nothing started")
         << QStringList{""} << QStringList{"--game", "@game", "Nowhere.unr"} << 2
         << "Nowhere.unr: no such file or folder" << 0;
@@ -209,6 +220,8 @@ void TestCli::exitCodes_data()
                                                << QStringList{"--game", "@game", "--redirect", "@game/Nowhere"}
                                                << 2 << "the redirect folder does not exist" << 0;
     QTest::newRow("help") << QStringList{""} << QStringList{"--help"} << 0 << "Usage: gromble-cli" << 0;
+    QTest::newRow("help: the whole usage")
+        << QStringList{""} << QStringList{"--help"} << 0 << "\nExit status: 0 when every file" << 0;
     QTest::newRow("version") << QStringList{""} << QStringList{"--version"} << 0 << "gromble-cli 1." << 0;
     QTest::newRow("version: the licence") << QStringList{""} << QStringList{"--version"} << 0
                                           << "\nLicence: GPL-3.0-or-later " << 0;
@@ -234,8 +247,11 @@ void TestCli::exitCodes()
     const Result r = cli.run(arguments);
     QVERIFY2(r.exitCode == exitCode, qPrintable(r.out + r.err));
     QVERIFY2((exitCode == 2 ? r.err : r.out).contains(says), qPrintable(r.out + r.err));
-    if (exitCode == 2)
+    if (exitCode == 2) {
         QCOMPARE(r.out, QString());
+        if (says.startsWith(QStringLiteral("gromble-cli: ")))
+            QCOMPARE(r.err, says);
+    }
     int found = 0;
     for (const QString &p : packages)
         found += QFileInfo::exists(p + QStringLiteral(".uz")) ? 1 : 0;

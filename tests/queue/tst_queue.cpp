@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -92,10 +93,16 @@ private slots:
     void deleteKey();
     void buttonsFollowQueue();
     void bracketedAddsKeepOrderAndSelection();
-    void footerTooLongEndsInEllipsis_data();
-    void footerTooLongEndsInEllipsis();
+    void footerFitsItsLabel_data();
+    void footerFitsItsLabel();
     void rowLook_data();
     void rowLook();
+    void elidedPath_data();
+    void elidedPath();
+    void captionAndState_data();
+    void captionAndState();
+    void rowInItsCell_data();
+    void rowInItsCell();
     void numbers_data();
     void numbers();
 };
@@ -427,9 +434,13 @@ void TestQueue::removeAll()
     for (int i = 0; i < rows; ++i)
         names.append(files.make(QStringLiteral("map%1.unr").arg(i)));
     w.WMDropFiles(names);
+    w.lv_Files->setFooter(QStringLiteral("1 compressed: 7 bytes to 3 bytes, 4 bytes saved, in 0:00"));
     selectRows(w, {0});
     w.Removeallfiles1->trigger();
     QCOMPARE(w.queue()->rowCount(), 0);
+    // The totals go with the files.
+    QCOMPARE(w.lv_Files->footer(), QString());
+    QVERIFY(w.lv_Files->findChild<QLabel *>(QStringLiteral("queueFooter"))->isHidden());
     QVERIFY(!w.btn_Gromble->isEnabled());
     QVERIFY(!w.btn_RemoveFile->isEnabled());
 }
@@ -516,32 +527,55 @@ void TestQueue::bracketedAddsKeepOrderAndSelection()
 }
 
 QTEST_MAIN(TestQueue)
-void TestQueue::footerTooLongEndsInEllipsis_data()
+void TestQueue::footerFitsItsLabel_data()
 {
-    QTest::addColumn<int>("repeats"); // of a totals line's words
-    QTest::addColumn<bool>("elided");
-    QTest::newRow("fits") << 1 << false;
-    QTest::newRow("far too long") << 20 << true;
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines"); // as shown; one ending in "…" starts so
+    const QString counts = QStringLiteral("12 compressed, 3 up to date, 1 failed, 2 cancelled, 2 not copied:");
+    const QString bytes = QStringLiteral("61.6 MB to 30.2 MB, 31.4 MB saved, in 0:42");
+    QTest::newRow("fits") << "12 compressed: 4.5 MB to 1.2 MB, 3.3 MB saved, in 0:42"
+                          << QStringList{"12 compressed: 4.5 MB to 1.2 MB, 3.3 MB saved, in 0:42"};
+    QTest::newRow("two lines: the counts, then the bytes") << counts + ' ' + bytes << QStringList{counts, bytes};
+    const QString many = QStringLiteral("3 compressed, 1 up to date, ").repeated(20);
+    QTest::newRow("counts far too long") << many + ": " + bytes
+                                         << QStringList{QStringLiteral("3 compressed, 1 up to date, \u2026"), bytes};
+    QTest::newRow("far too long, nowhere to break")
+        << many << QStringList{QStringLiteral("3 compressed, 1 up to date, \u2026")};
 }
 
 // The totals keep their whole text (for the tooltip and for whoever asks);
-// the line shows what fits and says so, rather than stopping mid-word.
-void TestQueue::footerTooLongEndsInEllipsis()
+// the label shows them whole on one line or two where it can, each line
+// ending in "…" where it can't, rather than stopping mid-word, and is tall
+// enough for its lines.
+void TestQueue::footerFitsItsLabel()
 {
-    QFETCH(int, repeats);
-    QFETCH(bool, elided);
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
     WindowFixture f;
     Tfrm_UZ_main &w = f.create();
     w.show();
-    const QString text = QStringLiteral("3 compressed, 1 up to date").repeated(repeats);
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.lv_Files->setFooter(text);
     auto *label = w.lv_Files->findChild<QLabel *>(QStringLiteral("queueFooter"));
     QCOMPARE(w.lv_Files->footer(), text);
     QCOMPARE(label->toolTip(), text);
-    QCOMPARE(label->text().endsWith(QChar(0x2026)), elided);
-    QCOMPARE(label->text() == text, !elided);
-    if (elided)
-        QVERIFY(text.startsWith(label->text().chopped(1)));
+    QVERIFY(label->isVisible());
+    const QStringList shown = label->text().split(QLatin1Char('\n'));
+    QCOMPARE(shown.size(), lines.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines[i].endsWith(QChar(0x2026)))
+            QVERIFY2(shown[i].endsWith(QChar(0x2026)) && shown[i].startsWith(lines[i].chopped(1)),
+                     qPrintable(shown[i]));
+        else
+            QCOMPARE(shown[i], lines[i]);
+        QVERIFY2(label->fontMetrics().horizontalAdvance(shown[i])
+                     <= label->contentsRect().width() - 2 * label->indent(),
+                 qPrintable(shown[i]));
+    }
+    QVERIFY(label->height() >= lines.size() * label->fontMetrics().height());
+    QVERIFY(label->geometry().bottom() < w.lv_Files->height());
+    w.lv_Files->setFooter({});
+    QVERIFY(label->isHidden());
 }
 
 void TestQueue::rowLook_data()
@@ -558,9 +592,10 @@ void TestQueue::rowLook_data()
     QTest::newRow("larger than the package") << QString() << 1200LL << verification::oversizeNote() << true;
 }
 
-// What the list shows of a row's result: its hint as every cell's tooltip,
-// shown as written, and the ratio alone in the warning colour; a change of
-// either reaches the list as a change of what it shows.
+// What the list shows of a row's result: its full path and its hint under it
+// as every cell's tooltip, shown as written, and the ratio alone in the
+// warning colour; a change of either reaches the list as a change of what
+// it shows.
 void TestQueue::rowLook()
 {
     QFETCH(QString, note);
@@ -570,7 +605,8 @@ void TestQueue::rowLook()
     WindowFixture f;
     Files files;
     Tfrm_UZ_main &w = f.create();
-    w.AddFileToQueue(files.make("DM-Deck.unr"));
+    const QString path = files.make("DM-Deck.unr");
+    w.AddFileToQueue(path);
     QAbstractItemModel *shown = w.lv_Files->model();
     QSignalSpy changes(shown, &QAbstractItemModel::dataChanged);
     CompressionOutcome outcome{CompressionOutcome::Kind::Compressed, uzSize, note};
@@ -584,18 +620,161 @@ void TestQueue::rowLook()
     QVERIFY(rolesChanged.contains(Qt::ForegroundRole));
     for (int column = 0; column < QueueModel::ColumnCount; ++column) {
         const QModelIndex cell = shown->index(0, column);
-        const QVariant tooltip = cell.data(Qt::ToolTipRole);
-        QCOMPARE(tooltip.isValid(), !hint.isEmpty());
-        if (!hint.isEmpty()) {
-            QTextDocument shownText;
-            shownText.setHtml(tooltip.toString());
-            QCOMPARE(shownText.toPlainText(), hint);
-        }
+        const QString tooltip = cell.data(Qt::ToolTipRole).toString();
+        QTextDocument shownText;
+        if (Qt::mightBeRichText(tooltip))
+            shownText.setHtml(tooltip);
+        else
+            shownText.setPlainText(tooltip);
+        QCOMPARE(shownText.toPlainText(), hint.isEmpty() ? path : path + '\n' + hint);
         const bool coloured = warning && column == QueueModel::Ratio;
         QCOMPARE(cell.data(Qt::ForegroundRole).isValid(), coloured);
         if (coloured)
             QCOMPARE(cell.data(Qt::ForegroundRole).value<QColor>(), QueueLook::warningColor());
     }
+}
+
+void TestQueue::elidedPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("room");     // the cell is as wide as this text
+    QTest::addColumn<QString>("expected"); // empty: see the test
+
+    const QString deep = QStringLiteral("/home/ada/UnrealTournament/Maps/DM-Deck16.unr");
+    QTest::newRow("fits: whole") << "/maps/DM-Deck16.unr"
+                                 << "/maps/DM-Deck16.unr"
+                                 << "/maps/DM-Deck16.unr";
+    QTest::newRow("folders left out whole, the name kept") << deep << QStringLiteral("/home/\u2026/Maps/DM-Deck16.unr")
+                                                           << QStringLiteral("/home/\u2026/Maps/DM-Deck16.unr");
+    QTest::newRow("room for the name alone")
+        << deep << QStringLiteral("\u2026/DM-Deck16.unr") << QStringLiteral("\u2026/DM-Deck16.unr");
+    QTest::newRow("a name longer than its cell")
+        << "/maps/CTF-AVeryLongNameForAMapIndeed-Final.unr" << QStringLiteral("CTF-AVery\u2026Final.unr") << QString();
+}
+
+// A caption cut to its cell still names its file: the folders give way
+// first, whole, and a name that can't fit keeps its start and extension.
+void TestQueue::elidedPath()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, room);
+    QFETCH(QString, expected);
+    const QFontMetrics metrics(QApplication::font());
+    const int width = metrics.horizontalAdvance(QDir::toNativeSeparators(room));
+    const QString shown = queuecaption::elidedPath(QDir::toNativeSeparators(path), metrics, width);
+    QVERIFY2(metrics.horizontalAdvance(shown) <= width, qPrintable(shown));
+    if (!expected.isEmpty()) {
+        QCOMPARE(shown, QDir::toNativeSeparators(expected));
+    } else {
+        QVERIFY2(shown.startsWith(QStringLiteral("CTF-")) && shown.endsWith(QStringLiteral(".unr"))
+                     && shown.contains(QChar(0x2026)),
+                 qPrintable(shown));
+    }
+}
+
+void TestQueue::captionAndState_data()
+{
+    QTest::addColumn<QString>("full");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("room");     // the cell is as wide as this text
+    QTest::addColumn<QString>("path");     // as shown
+    QTest::addColumn<QString>("expected"); // the state as shown; one ending in "…" starts so
+
+    const QString deep = QStringLiteral("/home/ada/UnrealTournament/Maps/DM-Deck16.unr");
+    const QString name = QStringLiteral("\u2026/DM-Deck16.unr");
+    const QString reason = QStringLiteral("the compressor exited with code 3; no .uz written");
+    QTest::newRow("room for both") << deep << "up to date" << deep + "        up to date" << deep << "up to date";
+    QTest::newRow("the path cut for the state")
+        << deep << "up to date" << QStringLiteral("/home/\u2026/Maps/DM-Deck16.unr    up to date")
+        << QStringLiteral("/home/\u2026/Maps/DM-Deck16.unr") << "up to date";
+    // Once cut to "copi…" where it fitted.
+    const QString canyon = QStringLiteral("/\u2026/demo-game/Maps/CTF-Canyon.unr");
+    QTest::newRow("the state just fits") << "/work/wt-31e/build/demo-game/Maps/CTF-Canyon.unr"
+                                         << "copied" << canyon + "  copied" << canyon << "copied";
+    QTest::newRow("a long reason cut after the name")
+        << deep << reason << name + "  the compressor" << name << QStringLiteral("the comp\u2026");
+    QTest::newRow("no room for the state") << deep << reason << name << name << "";
+    QTest::newRow("no state") << deep << "" << QStringLiteral("/home/\u2026/Maps/DM-Deck16.unr")
+                              << QStringLiteral("/home/\u2026/Maps/DM-Deck16.unr") << "";
+}
+
+// A row's state shares the path's cell: the file's name first, then as much
+// of the state as fits, then the folders.
+void TestQueue::captionAndState()
+{
+    QFETCH(QString, full);
+    QFETCH(QString, state);
+    QFETCH(QString, room);
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    // The list's own font: where widths don't quite add up is the font's.
+    WindowFixture f;
+    const QFontMetrics metrics(f.create().lv_Files->font());
+    const int width = metrics.horizontalAdvance(QDir::toNativeSeparators(room));
+    const queuecaption::Shown shown = queuecaption::fit(QDir::toNativeSeparators(full), state, metrics, width);
+    QCOMPARE(shown.path, QDir::toNativeSeparators(path));
+    QVERIFY2(metrics.horizontalAdvance(shown.path) + metrics.horizontalAdvance(shown.state) <= width,
+             qPrintable(shown.path + " | " + shown.state));
+    if (expected.endsWith(QChar(0x2026))) {
+        QVERIFY2(shown.state.endsWith(QChar(0x2026)) && shown.state.startsWith(expected.chopped(1))
+                     && state.startsWith(shown.state.chopped(1)),
+                 qPrintable(shown.state));
+    } else {
+        QCOMPARE(shown.state, expected);
+    }
+}
+
+void TestQueue::rowInItsCell_data()
+{
+    QTest::addColumn<int>("kind"); // of the outcome; -1: none
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("state"); // as the cell shows it; one ending in "…" starts so
+
+    QTest::newRow("queued") << -1 << ""
+                            << "";
+    QTest::newRow("up to date") << int(CompressionOutcome::Kind::UpToDate) << "up to date"
+                                << "up to date";
+    QTest::newRow("failed, why cut short") << int(CompressionOutcome::Kind::Failed)
+                                           << "the compressor exited with code 3; the .uz does not match the package"
+                                           << QStringLiteral("the compressor\u2026");
+}
+
+// The list draws a long path cut to its column, ending in the file's name,
+// and the row's state after it; the queue keeps the whole path, and so
+// does the tooltip, with the whole note under it.
+void TestQueue::rowInItsCell()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, note);
+    QFETCH(QString, state);
+    WindowFixture f;
+    Files files;
+    Tfrm_UZ_main &w = f.create();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QString path = files.make("UnrealTournament/Downloads/Maps From The Server/DM-Deck16][.unr");
+    QVERIFY2(files.why.isEmpty(), qPrintable(files.why));
+    w.AddFileToQueue(path);
+    if (kind >= 0) {
+        CompressionOutcome outcome{CompressionOutcome::Kind(kind), -1, note};
+        if (outcome.hasUz())
+            outcome.uzSize = 3;
+        w.queue()->setOutcome(0, outcome);
+    }
+    const queuecaption::Shown shown = w.lv_Files->shownCaption(0);
+    QVERIFY2(shown.path != path && shown.path.contains(QChar(0x2026)), qPrintable(shown.path));
+    QVERIFY2(shown.path.endsWith(QDir::toNativeSeparators(QStringLiteral("/DM-Deck16][.unr"))), qPrintable(shown.path));
+    if (state.endsWith(QChar(0x2026)))
+        QVERIFY2(shown.state.startsWith(state.chopped(1)) && shown.state.endsWith(QChar(0x2026)),
+                 qPrintable(shown.state));
+    else
+        QCOMPARE(shown.state, state);
+    const QFontMetrics metrics = w.lv_Files->fontMetrics();
+    QVERIFY(metrics.horizontalAdvance(shown.path) + metrics.horizontalAdvance(shown.state)
+            < w.lv_Files->columnWidth(QueueModel::FileName));
+    QCOMPARE(w.queue()->caption(0), path);
+    const QString tooltip = w.lv_Files->model()->index(0, QueueModel::Before).data(Qt::ToolTipRole).toString();
+    QCOMPARE(tooltip, note.isEmpty() ? path : path + '\n' + note);
 }
 
 void TestQueue::numbers_data()

@@ -16,18 +16,19 @@
 #include "uz/uzcodec.h"
 #include "worker/standingame.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QMenu>
-#include <QScopeGuard>
 #include <QDir>
-#include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLocalServer>
-#include <QElapsedTimer>
+#include <QMenu>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -230,6 +231,8 @@ private slots:
     void results_data();
     void results();
     void compressorMissing();
+    void compressorMissingOffersOwn_data();
+    void compressorMissingOffersOwn();
     void realCompressor();
     void windowsCompressorWithoutWine();
     void closingDuringRun();
@@ -292,8 +295,7 @@ void TestRun::oneRow()
     QCOMPARE(f.w.run().finishedCount(), 1);
     // The totals show under the queue once the run is over, and only then.
     QCOMPARE(footerSeen, QString());
-    QVERIFY2(f.w.lv_Files->footer().startsWith(QStringLiteral("1 compressed, 0 failed, 0 cancelled: ")),
-             qPrintable(f.w.lv_Files->footer()));
+    QVERIFY2(f.w.lv_Files->footer().startsWith(QStringLiteral("1 compressed: ")), qPrintable(f.w.lv_Files->footer()));
     QVERIFY(f.w.lv_Files->findChild<QLabel *>(QStringLiteral("queueFooter"))->isVisible());
 }
 
@@ -702,6 +704,67 @@ void TestRun::compressorMissing()
     QCOMPARE(f.after(1), sizeOf(f.uz(1)));
 }
 
+void TestRun::compressorMissingOffersOwn_data()
+{
+    QTest::addColumn<QString>("answer"); // the button pressed: "own", "ok", or none ("")
+    QTest::newRow("Gromble's own: the run starts with it, and it is kept") << "own";
+    QTest::newRow("OK: as without the offer") << "ok";
+    QTest::newRow("closed without an answer") << "";
+}
+
+// The message about a missing compressor offers Gromble's own, which needs
+// no game: taken, the run starts with it at once, and the choice is kept as
+// the queue menu's item keeps it.
+void TestRun::compressorMissingOffersOwn()
+{
+    QFETCH(QString, answer);
+    RunFixture f;
+    f.queue(2, QString());
+    f.game.removeCompressor();
+    QStringList buttons;
+    f.fx.answerDialog = [&](QDialog &d) {
+        auto *box = qobject_cast<QMessageBox *>(&d);
+        if (!box)
+            return int(QDialog::Rejected);
+        for (QAbstractButton *b : box->buttons()) {
+            buttons.append(b->text());
+            const QMessageBox::ButtonRole role = box->buttonRole(b);
+            if ((answer == QLatin1String("own") && role == QMessageBox::YesRole)
+                || (answer == QLatin1String("ok") && role == QMessageBox::AcceptRole))
+                b->click();
+        }
+        return int(QDialog::Rejected);
+    };
+    auto *own = f.w.findChild<QAction *>(QStringLiteral("builtinCompressorAction"));
+    auto *label = f.w.findChild<QLabel *>(QStringLiteral("compressorLabel"));
+    f.w.btn_Gromble->click();
+
+    QCOMPARE(f.fx.dialogs.size(), 1);
+    QVERIFY(f.fx.dialogs[0].text.startsWith(
+        QStringLiteral("Cannot find the ucc.exe file. Please select the UT Base directory.\n")));
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{"OK", "Use Gromble's own compressor"}));
+    const bool taken = answer == QLatin1String("own");
+    if (taken) {
+        QTRY_VERIFY_WITH_TIMEOUT(f.ended(), 60000);
+        for (int row = 0; row < 2; ++row)
+            QCOMPARE(f.after(row), sizeOf(f.uz(row)));
+        QVERIFY2(f.w.lv_Files->footer().startsWith(QStringLiteral("2 compressed by Gromble's own compressor: ")),
+                 qPrintable(f.w.lv_Files->footer()));
+    } else {
+        QCOMPARE(f.started(), 0);
+        QCOMPARE(f.after(0), QString());
+        QVERIFY(!f.w.btn_Gromble->isHidden());
+        QVERIFY(f.w.btn_Abort->isHidden());
+    }
+    QCOMPARE(own->isChecked(), taken);
+    QCOMPARE(label->text().section(QLatin1Char('\n'), 1),
+             taken ? QStringLiteral("Gromble's own") : QStringLiteral("the game's"));
+    f.w.close();
+    const QByteArray ini = readAll(QDir(f.fx.programDir()).filePath(QStringLiteral("Gromble.ini")));
+    QCOMPARE(ini.contains("Compressor=builtin"), taken);
+}
+
 // The game's own compressor for Linux: every file it compresses is verified,
 // also one it crashed on after writing.
 void TestRun::realCompressor()
@@ -877,8 +940,7 @@ void TestRun::ownCompressor()
         QCOMPARE(content.package, package.readAll());
         QCOMPARE(qint32(content.signature), signature);
     }
-    QVERIFY2(f.w.lv_Files->footer().startsWith(
-                 QStringLiteral("5 compressed by Gromble's own compressor, 0 failed, 0 cancelled: ")),
+    QVERIFY2(f.w.lv_Files->footer().startsWith(QStringLiteral("5 compressed by Gromble's own compressor: ")),
              qPrintable(f.w.lv_Files->footer()));
 }
 
@@ -1046,7 +1108,13 @@ void TestRun::queueMenuRetrySkipAndRedirect()
     QTRY_VERIFY_WITH_TIMEOUT(f.ended(), 60000);
     QCOMPARE(stamped(), (QList<int>{0, 1, 3, 4, 5, 6, 8, 9}));
     QCOMPARE(copies(), 8);
-    QVERIFY2(f.w.lv_Files->footer().startsWith(QStringLiteral("8 compressed, 2 failed, 0 cancelled: ")),
+    // Each row says what became of its file.
+    QCOMPARE(f.q().state(0), QStringLiteral("copied"));
+    QCOMPARE(f.q().state(2), f.q().hint(2));
+    QVERIFY2(f.q().state(2).startsWith(QStringLiteral("the compressor exited with code 3")),
+             qPrintable(f.q().state(2)));
+    QCOMPARE(f.q().state(7), QStringLiteral("no .uz written"));
+    QVERIFY2(f.w.lv_Files->footer().startsWith(QStringLiteral("8 compressed, 2 failed: ")),
              qPrintable(f.w.lv_Files->footer()));
 
     // Mended, the two run again with nothing else.
@@ -1061,8 +1129,7 @@ void TestRun::queueMenuRetrySkipAndRedirect()
     QCOMPARE(copies(), 10);
     QCOMPARE(f.after(0), after0);
     QCOMPARE(f.after(2), sizeOf(f.uz(2)));
-    QVERIFY2(f.w.lv_Files->footer().startsWith(QStringLiteral("2 compressed, 0 failed, 0 cancelled: ")),
-             qPrintable(f.w.lv_Files->footer()));
+    QVERIFY2(f.w.lv_Files->footer().startsWith(QStringLiteral("2 compressed: ")), qPrintable(f.w.lv_Files->footer()));
     emit menu->aboutToShow();
     QVERIFY(!retry->isEnabled());
 
@@ -1073,10 +1140,10 @@ void TestRun::queueMenuRetrySkipAndRedirect()
     for (int r = 0; r < 10; ++r) {
         QCOMPARE(f.after(r), sizeOf(f.uz(r)));
         QCOMPARE(f.q().hint(r), QStringLiteral("up to date"));
+        QCOMPARE(f.q().state(r), QStringLiteral("up to date, copied"));
         QCOMPARE(readAll(QDir(redirect.path()).filePath(QFileInfo(f.uz(r)).fileName())), readAll(f.uz(r)));
     }
-    QVERIFY2(f.w.lv_Files->footer().startsWith(QStringLiteral("0 compressed, 10 up to date, 0 failed")),
-             qPrintable(f.w.lv_Files->footer()));
+    QVERIFY2(f.w.lv_Files->footer().startsWith(QStringLiteral("10 up to date: ")), qPrintable(f.w.lv_Files->footer()));
 
     action("clearRedirectAction")->trigger();
     emit menu->aboutToShow();

@@ -688,6 +688,7 @@ void TestWorker::skipAndRedirect()
                                                      : CompressionOutcome::Kind::UpToDate));
     QCOMPARE(uzfile::verify(uzPath, file).outcome, uzfile::Proof::Matches);
     QVERIFY(!outcome.notCopied);
+    QCOMPARE(outcome.copied, redirect);
     if (redirect) {
         const QString copy = options.redirectDir + QStringLiteral("/DM-Skip.unr.uz");
         QCOMPARE(uzfile::verify(copy, file).outcome, uzfile::Proof::Matches);
