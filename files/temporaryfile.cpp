@@ -70,8 +70,10 @@ bool TemporaryFile::replaceTarget(QString *error)
     m_file.close();
     // An older file's own mode bits go on with the new one. The "User"
     // flags say what this process may do with it (everything, as root), and
-    // setPermissions() would hand them to the owner.
-    if (QFileInfo(m_target).isFile()) {
+    // setPermissions() would hand them to the owner. A link that is replaced
+    // has no mode bits of its own (those read through it are its file's,
+    // which stays as it is): the new file keeps those of a new file.
+    if (const QFileInfo target(m_target); target.isFile() && !target.isSymbolicLink()) {
         QFile::setPermissions(m_path, QFile::permissions(m_target)
                                           & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
     }

@@ -40,8 +40,9 @@ public:
     bool write(QByteArrayView bytes, std::stop_token stop = {});
 
     // Closes the file and puts it in the target's place in one step, a file
-    // there replaced and its own mode bits carried over. False, with the
-    // system's reason in `error`, when it can't.
+    // there replaced and its own mode bits carried over; a link there is
+    // replaced itself, and the new file keeps the mode bits it was created
+    // with. False, with the system's reason in `error`, when it can't.
     bool replaceTarget(QString *error);
     // The same, but only where nothing stands at the target: what another
     // program put there meanwhile stays (false then).
