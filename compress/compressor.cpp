@@ -29,11 +29,16 @@ CompressionOutcome compressFile(const CompressionJob &job, Compressor &compresso
         return verification::emptyPackage();
     if (stops.abandon.stop_requested())
         return verification::cancelled();
+    QString recompressed;
     if (options.skipUpToDate) {
-        if (auto current = verification::upToDate(package, options.redirectDir, stops.cancel))
+        if (auto current = verification::upToDate(package, options.redirectDir, options.keptSignature(), stops.cancel,
+                                                  &recompressed))
             return *current;
     }
     CompressionOutcome outcome = compressor.compress(job, stops);
+    // Why a .uz that decoded to the package was made again.
+    if (outcome.kind == CompressionOutcome::Kind::Compressed && !recompressed.isEmpty())
+        outcome.note = outcome.note.isEmpty() ? recompressed : recompressed + QLatin1Char('\n') + outcome.note;
     if (stops.abandon.stop_requested())
         return verification::cancelled();
     // Once the .uz is in place a cancel has nothing to stop: its copy is

@@ -67,6 +67,15 @@ struct CompressionOptions
     // The .uz's signature: 5678 is the game's "newformat", one more RLE
     // stage.
     uz::Signature signature = uz::Signature::S1234;
+    // The user asked for `signature` (a command-line option, NewFormat= in
+    // the settings file): skipping keeps a .uz of that signature only. Else
+    // `signature` is the default, and a .uz of either is up to date.
+    bool signatureAsked = false;
+    // The signature skipping holds a .uz to, if any.
+    std::optional<uz::Signature> keptSignature() const
+    {
+        return signatureAsked ? std::optional<uz::Signature>(signature) : std::nullopt;
+    }
 };
 
 // One file for a worker.
