@@ -264,8 +264,9 @@ private:
     QString m_redirectDirRead;
     bool m_builtinCompressorRead = false;
     // The .uz files' signature, as the settings file asks (NewFormat=1 for
-    // 5678); never written.
+    // 5678), and whether it asks for one at all; never written.
     uz::Signature m_signature = uz::Signature::S1234;
+    bool m_signatureAsked = false;
     // Declared in this order so that the run goes first: it gives its
     // workers back to the factory they came from.
     std::unique_ptr<WorkerFactory> m_gameCompressorFactory;

@@ -98,6 +98,7 @@ void Tfrm_UZ_main::startRun(bool failedOnly)
     options.skipUpToDate = m_skipUpToDateAction->isChecked();
     options.redirectDir = m_redirectDir;
     options.signature = m_signature;
+    options.signatureAsked = m_signatureAsked;
     m_run->setOptions(options);
     m_run->setWorkerFactory(m_builtinCompressorAction->isChecked() ? *m_builtinCompressorFactory
                                                                  : *m_gameCompressorFactory);

@@ -39,6 +39,7 @@ void Tfrm_UZ_main::FormShow(QObject *)
     m_builtinCompressorRead = values.builtinCompressor();
     m_builtinCompressorAction->setChecked(m_builtinCompressorRead);
     m_signature = values.signature();
+    m_signatureAsked = values.asksSignature();
 
     if (UTDir.isEmpty())
         UTDir = discoverUtDir(m_services.registry, m_services.dataHome);

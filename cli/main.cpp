@@ -371,6 +371,7 @@ int main(int argc, char *argv[])
     options.skipUpToDate = s.skipUpToDate;
     options.redirectDir = s.redirectDir;
     options.signature = s.signature;
+    options.signatureAsked = s.signatureAsked;
     run.setOptions(options);
 
     Console console(int(expansion.files.size()), bytesTotal);

@@ -31,7 +31,9 @@ QString usageText()
         "  --game DIR              the game's base directory (not needed with builtin)\n"
         "  --newformat             write signature 5678 (the game's newformat, smaller)\n"
         "  --no-newformat          write signature 1234, as the game's compressor does\n"
-        "  --skip-up-to-date       leave packages whose .uz is up to date alone\n"
+        "  --skip-up-to-date       leave packages whose .uz is up to date alone: it\n"
+        "                          decodes to the package, stores its name and, when\n"
+        "                          a signature is asked for, is of that signature\n"
         "  --no-skip-up-to-date    compress every package again\n"
         "  --redirect DIR          copy each verified .uz into DIR as well\n"
         "  --no-redirect           copy no .uz anywhere else\n"
@@ -281,6 +283,7 @@ Settings resolveSettings(const Arguments &arguments, const settings::FileValues 
     Settings s;
     s.builtinCompressor = arguments.builtinCompressor.value_or(ini.builtinCompressor());
     s.signature = arguments.signature.value_or(ini.signature());
+    s.signatureAsked = arguments.signature.has_value() || ini.asksSignature();
     s.utDir = arguments.gameDir ? absoluteDir(*arguments.gameDir) : ini.utDir;
     // Gromble's own compressor needs no game, nor does decompressing unless
     // it installs.

@@ -72,6 +72,9 @@ struct Settings
     // Gromble's own compressor instead of the game's: no game needed.
     bool builtinCompressor = false;
     uz::Signature signature = uz::Signature::S1234;
+    // The command line or the settings file asked for `signature`: skipping
+    // keeps a .uz of the other one no longer.
+    bool signatureAsked = false;
     QString outputDir; // -o, absolute; empty: beside each .uz
 };
 

@@ -136,6 +136,11 @@ uz::Signature FileValues::signature() const
     return parseInteger(newFormat).value_or(0) != 0 ? uz::Signature::S5678 : uz::Signature::S1234;
 }
 
+bool FileValues::asksSignature() const
+{
+    return parseInteger(newFormat).has_value();
+}
+
 bool isBuiltinCompressor(QStringView value)
 {
     return value.trimmed().compare(BuiltinCompressor, Qt::CaseInsensitive) == 0;

@@ -83,8 +83,10 @@ struct FileValues
     bool skipsUpToDate() const;
     bool checksVersion() const;
     bool builtinCompressor() const { return isBuiltinCompressor(compressor); }
-    // NewFormat: a number other than 0 asks for 5678.
+    // NewFormat: a number other than 0 asks for 5678, 0 for 1234; anything
+    // else asks for neither, and 1234 is written.
     uz::Signature signature() const;
+    bool asksSignature() const;
 };
 
 // Reads the settings file. Something that is no file at its path (a FIFO,

@@ -165,6 +165,8 @@ private slots:
     void ownCompressor_data();
     void ownCompressor();
     void ownCompressorInterrupted();
+    void skipKeepsWhatCompressingMakes_data();
+    void skipKeepsWhatCompressingMakes();
     void fullDisk_data();
     void fullDisk();
     void ownCompressorGameReadsBack();
@@ -960,6 +962,72 @@ void TestCli::ownCompressor()
     found.sort();
     QCOMPARE(found, expected);
     QCOMPARE(cli.homesLeft(), QStringList());
+}
+
+// Skipping keeps a .uz only when it is what compressing would make now: the
+// form asked for on the command line or in the settings file, the package's
+// own name. The line says why one was made again.
+void TestCli::skipKeepsWhatCompressingMakes_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<qint32>("before");  // the signature of the .uz there
+    QTest::addColumn<QString>("stored"); // the name it stores
+    QTest::addColumn<qint32>("after");   // of the .uz there afterwards
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("note"); // at the end of the file's line
+
+    const QString name = QStringLiteral("DM-New.unr");
+    const QString again = QStringLiteral("replaced a .uz of signature %1");
+    QTest::newRow("--newformat, a 1234 .uz")
+        << QStringList{"--newformat"} << "" << 1234 << name << 5678 << "compressed" << again.arg(1234);
+    QTest::newRow("NewFormat=1, a 1234 .uz") << QStringList{} << "[general]\nNewFormat=1\n"
+                                             << 1234 << name << 5678 << "compressed" << again.arg(1234);
+    QTest::newRow("--no-newformat over NewFormat=1, a 5678 .uz")
+        << QStringList{"--no-newformat"} << "[general]\nNewFormat=1\n"
+        << 5678 << name << 1234 << "compressed" << again.arg(5678);
+    QTest::newRow("--newformat, a 5678 .uz") << QStringList{"--newformat"} << "" << 5678 << name << 5678 << "up to date"
+                                             << "";
+    QTest::newRow("nothing asked, a 5678 .uz") << QStringList{} << "" << 5678 << name << 5678 << "up to date"
+                                               << "";
+    QTest::newRow("a .uz storing the name it had before, renamed with its package")
+        << QStringList{} << "" << 1234 << "DM-Old.unr" << 1234 << "compressed"
+        << "replaced a .uz that stored another name";
+}
+
+void TestCli::skipKeepsWhatCompressingMakes()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, ini);
+    QFETCH(qint32, before);
+    QFETCH(QString, stored);
+    QFETCH(qint32, after);
+    QFETCH(QString, status);
+    QFETCH(QString, note);
+    Cli cli;
+    if (!ini.isEmpty())
+        QVERIFY(cli.setIni(ini));
+    QTemporaryDir folder;
+    const QString package = QDir::toNativeSeparators(folder.filePath(QStringLiteral("DM-New.unr")));
+    const QByteArray bytes = testsupport::samplePackage(50000, 3);
+    QVERIFY(testsupport::writeFile(package, bytes));
+    const QString uzPath = package + QStringLiteral(".uz");
+    QVERIFY(uzfile::writeFile(uzPath, bytes, stored, nullptr, uz::Signature(before)));
+    const Result r = cli.run(arguments
+                             + QStringList{QStringLiteral("--compressor"), QStringLiteral("builtin"),
+                                           QStringLiteral("--skip-up-to-date"), package});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    const uz::Content content = uzfile::decodeFile(uzPath);
+    QVERIFY2(content.ok(), qPrintable(content.failure.message));
+    QCOMPARE(content.package, bytes);
+    QCOMPARE(qint32(content.signature), after);
+    QCOMPARE(content.storedName, uz::storedNameOf(QFileInfo(package).fileName()));
+    QVERIFY2(r.lines().size() == 2, qPrintable(r.out));
+    const QString line = r.lines()[0];
+    QVERIFY2(line.startsWith(status.leftJustified(12) + package + QStringLiteral("  %1 -> ").arg(bytes.size())),
+             qPrintable(line));
+    QVERIFY2(note.isEmpty() ? !line.contains(QLatin1String("): ")) : line.endsWith(QStringLiteral("): ") + note),
+             qPrintable(line));
 }
 
 // Ctrl+C while Gromble's own compressor encodes large packages: each is

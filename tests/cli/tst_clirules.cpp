@@ -176,27 +176,36 @@ void TestCliRules::settings_data()
     QTest::addColumn<QStringList>("words");
     QTest::addColumn<QStringList>("ini"); // utdir, MaxThreads, SkipUpToDate, RedirectDir, Compressor, NewFormat
     QTest::addColumn<QString>("discovered");
-    // utdir|threads|skip|redirect|compressor|signature, "+" when discovery was asked
+    // utdir|threads|skip|redirect|compressor|signature ("*" when one was asked
+    // for), "+" when discovery was asked
     QTest::addColumn<QString>("expected");
 
     const QStringList noIni{"", "", "", "", "", ""};
     QTest::newRow("defaults") << QStringList{} << noIni << "" << "|3|0||game|1234+";
     QTest::newRow("discovered game") << QStringList{} << noIni << "/found/" << "/found/|3|0||game|1234+";
-    QTest::newRow("from the ini") << QStringList{} << QStringList{"/ut/", "5", "1", "/srv/r", "game", "1"}
-                                  << "/found/" << "/ut/|5|1|/srv/r|game|5678";
+    QTest::newRow("from the ini") << QStringList{} << QStringList{"/ut/", "5", "1", "/srv/r", "game", "1"} << "/found/"
+                                  << "/ut/|5|1|/srv/r|game|5678*";
     QTest::newRow("options win")
-        << QStringList{"--game", "/g", "-j", "2", "--no-skip-up-to-date", "--no-redirect", "--compressor=game",
+        << QStringList{"--game",        "/g", "-j", "2", "--no-skip-up-to-date", "--no-redirect", "--compressor=game",
                        "--no-newformat"}
-        << QStringList{"/ut/", "5", "1", "/srv/r", "builtin", "1"} << "/found/" << "/g|2|0||game|1234";
+        << QStringList{"/ut/", "5", "1", "/srv/r", "builtin", "1"} << "/found/"
+        << "/g|2|0||game|1234*";
     QTest::newRow("ini numbers as the window reads them")
-        << QStringList{} << QStringList{"/ut/", "$c", "0x1", "", "", "$1"} << "" << "/ut/|9|1||game|5678";
+        << QStringList{} << QStringList{"/ut/", "$c", "0x1", "", "", "$1"} << ""
+        << "/ut/|9|1||game|5678*";
     QTest::newRow("ini junk is the default")
         << QStringList{} << QStringList{"/ut/", "many", "yes", "", "faster", "yes"} << "" << "/ut/|3|0||game|1234";
     QTest::newRow("MaxThreads 0 is 1") << QStringList{} << QStringList{"/ut/", "0", "0", "", "", ""} << ""
                                        << "/ut/|1|0||game|1234";
+    QTest::newRow("NewFormat=0 asks for 1234") << QStringList{} << QStringList{"/ut/", "", "", "", "", "0"} << ""
+                                               << "/ut/|3|0||game|1234*";
+    QTest::newRow("--newformat over NewFormat=0")
+        << QStringList{"--newformat"} << QStringList{"/ut/", "", "", "", "", "0"} << ""
+        << "/ut/|3|0||game|5678*";
     // Gromble's own compressor needs no game: none is looked for.
     QTest::newRow("builtin from the command line, no game looked for")
-        << QStringList{"--compressor", "builtin", "--newformat"} << noIni << "/found/" << "|3|0||builtin|5678";
+        << QStringList{"--compressor", "builtin", "--newformat"} << noIni << "/found/"
+        << "|3|0||builtin|5678*";
     QTest::newRow("builtin from the ini, letters in any case")
         << QStringList{} << QStringList{"", "", "", "", " BuiltIn ", ""} << "/found/" << "|3|0||builtin|1234";
     QTest::newRow("builtin with a game given keeps it")
@@ -239,7 +248,8 @@ void TestCliRules::settings()
                  .arg(s.threads)
                  .arg(s.skipUpToDate ? 1 : 0)
                  .arg(shown(s.redirectDir), s.builtinCompressor ? QStringLiteral("builtin") : QStringLiteral("game"),
-                      s.signature == uz::Signature::S5678 ? QStringLiteral("5678") : QStringLiteral("1234"),
+                      (s.signature == uz::Signature::S5678 ? QStringLiteral("5678") : QStringLiteral("1234"))
+                          + (s.signatureAsked ? QStringLiteral("*") : QString()),
                       asked ? QStringLiteral("+") : QString()),
              expected);
 }

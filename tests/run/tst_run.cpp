@@ -834,16 +834,22 @@ void TestRun::ownCompressor_data()
 {
     QTest::addColumn<QByteArray>("ini"); // beside the program before it starts
     QTest::addColumn<qint32>("signature");
+    // Each package has a .uz of the other signature already.
+    QTest::addColumn<bool>("otherForm");
 
-    QTest::newRow("chosen in the menu") << QByteArray() << qint32(1234);
+    QTest::newRow("chosen in the menu") << QByteArray() << qint32(1234) << false;
     QTest::newRow("from the settings file, the newer form")
-        << QByteArray("[general]\nCompressor=builtin\nNewFormat=1\n") << qint32(5678);
+        << QByteArray("[general]\nCompressor=builtin\nNewFormat=1\n") << qint32(5678) << false;
+    // Asked for, the form is what skipping keeps.
+    QTest::newRow("the newer form asked for, skipping, older .uz files there")
+        << QByteArray("[general]\nCompressor=builtin\nNewFormat=1\nSkipUpToDate=1\n") << qint32(5678) << true;
 }
 
 void TestRun::ownCompressor()
 {
     QFETCH(QByteArray, ini);
     QFETCH(qint32, signature);
+    QFETCH(bool, otherForm);
 
     RunFixture f([&](Services &s) {
         if (!ini.isEmpty())
@@ -858,7 +864,11 @@ void TestRun::ownCompressor()
     QTemporaryDir packages;
     for (int i = 0; i < 5; ++i) {
         const QString path = QDir::toNativeSeparators(packages.filePath(QStringLiteral("DM-Own%1.unr").arg(i)));
-        QVERIFY(testsupport::writeFile(path, testsupport::samplePackage(40000 + 30000 * i, quint32(i))));
+        const QByteArray bytes = testsupport::samplePackage(40000 + 30000 * i, quint32(i));
+        QVERIFY(testsupport::writeFile(path, bytes));
+        if (otherForm)
+            QVERIFY(uzfile::writeFile(path + ".uz", bytes, uz::storedNameOf(QFileInfo(path).fileName()), nullptr,
+                                      signature == 5678 ? uz::Signature::S1234 : uz::Signature::S5678));
         f.files.append(path);
         f.w.AddFileToQueue(path);
     }
