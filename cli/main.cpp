@@ -328,6 +328,8 @@ int main(int argc, char *argv[])
     const cli::Settings s = cli::resolveSettings(arguments, ini, [] {
         return settings::discoverUtDir(&platform::systemRegistry(), settings::dataHome());
     });
+    for (const QString &line : s.unknownValues)
+        error(readable::escaped(settingsFile) + QStringLiteral(": ") + line);
 
     if (arguments.decompress)
         return decompressFiles(arguments, s, settingsFile);

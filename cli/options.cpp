@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <utility>
+
 namespace cli {
 
 QString usageText()
@@ -295,6 +297,18 @@ Settings resolveSettings(const Arguments &arguments, const settings::FileValues 
     s.threads = arguments.threads.value_or(ini.threads());
     s.skipUpToDate = arguments.skipUpToDate.value_or(ini.skipsUpToDate());
     s.redirectDir = absoluteDir(arguments.redirectDir.value_or(ini.redirectDir));
+    if (!arguments.decompress) {
+        const std::pair<QString, bool> used[] = {
+            {settings::CompressorKey, !arguments.builtinCompressor},
+            {settings::NewFormatKey, !arguments.signature},
+            {settings::MaxThreadsKey, !arguments.threads},
+            {settings::SkipUpToDateKey, !arguments.skipUpToDate},
+        };
+        for (const auto &[key, fromIni] : used) {
+            if (const QString line = ini.unknownValue(key); fromIni && !line.isEmpty())
+                s.unknownValues << line;
+        }
+    }
     return s;
 }
 

@@ -76,6 +76,10 @@ struct Settings
     // keeps a .uz of the other one no longer.
     bool signatureAsked = false;
     QString outputDir; // -o, absolute; empty: beside each .uz
+    // Values of the settings file that the run would use and that their
+    // reading doesn't know (settings::FileValues::unknownValue()), a line
+    // each; none that an option overrides, none when decompressing.
+    QStringList unknownValues;
 };
 
 // The command line first, then the settings file, then the defaults;

@@ -145,6 +145,8 @@ private slots:
     void redirectThenSkip_data();
     void redirectThenSkip();
     void commandLineOverridesIni();
+    void unknownSettingsNamed_data();
+    void unknownSettingsNamed();
     void interrupt_data();
     void interrupt();
     void hangUpIgnoredWhenAsked();
@@ -331,6 +333,55 @@ void TestCli::commandLineOverridesIni()
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.startsWith(QStringLiteral("compressed  ")), qPrintable(r.out));
     QVERIFY(!QFileInfo::exists(redirect.filePath(QStringLiteral("A.unr.uz"))));
+}
+
+// A value of the settings file that its reading doesn't know is named on
+// stderr with what is used instead, once the run would go by it; the run
+// goes on.
+void TestCli::unknownSettingsNamed_data()
+{
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("named"); // after "gromble-cli: <the settings file>: "
+    QTest::addColumn<QString>("summary");   // how the last line begins
+
+    QTest::newRow("an unknown compressor: the game's")
+        << "[general]\nCompressor=fastest\n"
+        << QStringList{} << QStringList{"Compressor=fastest is not game or builtin; using the game's compressor"}
+        << "1 compressed, ";
+    QTest::newRow("an unknown compressor, builtin on the command line: not named")
+        << "[general]\nCompressor=fastest\n"
+        << QStringList{"--compressor", "builtin"} << QStringList{} << "1 compressed by Gromble's own compressor, ";
+    QTest::newRow("words where numbers belong")
+        << "[general]\nNewFormat=yes\nMaxThreads=many\nSkipUpToDate=on\n"
+        << QStringList{}
+        << QStringList{"NewFormat=yes is not a number; writing signature 1234",
+                       "MaxThreads=many is not a number; using 3",
+                       "SkipUpToDate=on is not a number; not skipping up-to-date files"}
+        << "1 compressed, ";
+}
+
+void TestCli::unknownSettingsNamed()
+{
+    QFETCH(QString, ini);
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, named);
+    QFETCH(QString, summary);
+    StandinGame game;
+    Cli cli;
+    QVERIFY(cli.setIni(ini));
+    const QString package = game.package(QStringLiteral("A.unr"));
+    const Result r = cli.run(arguments + QStringList{QStringLiteral("--game"), game.utDir(), package});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    // The settings file by its full path, as the program finds it.
+    const QStringList said = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(said.size() == named.size(), qPrintable(r.err));
+    for (int i = 0; i < named.size(); ++i) {
+        QVERIFY2(said[i].startsWith(QStringLiteral("gromble-cli: ")), qPrintable(said[i]));
+        QVERIFY2(said[i].endsWith(QDir::toNativeSeparators(QStringLiteral("/Gromble.ini: ")) + named[i]),
+                 qPrintable(said[i]));
+    }
+    QVERIFY2(r.lines().last().startsWith(summary), qPrintable(r.out));
 }
 
 void TestCli::interrupt_data()

@@ -35,6 +35,8 @@ private slots:
     void usageErrors();
     void settings_data();
     void settings();
+    void unknownValuesUsed_data();
+    void unknownValuesUsed();
     void expand_data();
     void expand();
     void oneFileByTwoPaths_data();
@@ -252,6 +254,45 @@ void TestCliRules::settings()
                           + (s.signatureAsked ? QStringLiteral("*") : QString()),
                       asked ? QStringLiteral("+") : QString()),
              expected);
+}
+
+void TestCliRules::unknownValuesUsed_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QStringList>("named"); // the keys of the lines, in order
+
+    const QStringList all{"Compressor", "NewFormat", "MaxThreads", "SkipUpToDate"};
+    QTest::newRow("every one the run goes by") << QStringList{} << all;
+    QTest::newRow("--compressor given") << QStringList{"--compressor", "game"}
+                                        << QStringList{"NewFormat", "MaxThreads", "SkipUpToDate"};
+    QTest::newRow("--no-newformat given")
+        << QStringList{"--no-newformat"} << QStringList{"Compressor", "MaxThreads", "SkipUpToDate"};
+    QTest::newRow("-j and --skip-up-to-date given")
+        << QStringList{"-j3", "--skip-up-to-date"} << QStringList{"Compressor", "NewFormat"};
+    QTest::newRow("decompressing goes by none of them") << QStringList{"--decompress"} << QStringList{};
+}
+
+// gromble-cli names a value of the settings file it doesn't know only
+// where the run goes by it: not where an option is given instead.
+void TestCliRules::unknownValuesUsed()
+{
+    QFETCH(QStringList, words);
+    QFETCH(QStringList, named);
+    const cli::ParsedArguments parsed = cli::parseArguments(words + QStringList{QStringLiteral("x")});
+    QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+    settings::FileValues values;
+    values.compressor = QStringLiteral("fast");
+    values.newFormat = QStringLiteral("yes");
+    values.maxThreads = QStringLiteral("many");
+    values.skipUpToDate = QStringLiteral("on");
+    values.checkVersion = QStringLiteral("never"); // the window's alone
+    const cli::Settings s = cli::resolveSettings(parsed.arguments, values, [] { return QString(); });
+    QStringList keys;
+    for (const QString &line : s.unknownValues) {
+        keys << line.section(QLatin1Char('='), 0, 0);
+        QCOMPARE(line, values.unknownValue(keys.last()));
+    }
+    QCOMPARE(keys, named);
 }
 
 void TestCliRules::expand_data()

@@ -235,6 +235,8 @@ private slots:
     void closingDuringRun();
     void updateQuestionDuringRun();
     void queueMenuRetrySkipAndRedirect();
+    void settingsNotesInTheFooter_data();
+    void settingsNotesInTheFooter();
     void ownCompressor_data();
     void ownCompressor();
     void ownCompressorGameReadsBack();
@@ -825,6 +827,58 @@ void TestRun::closingDuringRun()
     QVERIFY(!QFileInfo::exists(files[2] + ".uz"));
     QVERIFY(!QFileInfo::exists(files[3] + ".uz"));
     f.reset();
+}
+
+// What of the settings file the run can't go by is said under the queue
+// while it runs and after its totals: a value its reading doesn't know, as
+// long as no choice in the menu replaced it, and a file that wasn't read.
+void TestRun::settingsNotesInTheFooter_data()
+{
+    QTest::addColumn<QByteArray>("ini"); // "<folder>": a folder of that name
+    QTest::addColumn<bool>("ownChosen"); // Gromble's own compressor chosen in the menu
+    QTest::addColumn<QString>("note");   // empty: none
+
+    QTest::newRow("an unknown compressor") << QByteArray("[general]\nCompressor=fastest\n") << false
+                                           << "Gromble.ini: Compressor=fastest is not game or builtin; using the "
+                                              "game's compressor";
+    QTest::newRow("an unknown compressor, one chosen in the menu since")
+        << QByteArray("[general]\nCompressor=fastest\n") << true << "";
+    QTest::newRow("a word for NewFormat") << QByteArray("[general]\nNewFormat=yes\n") << false
+                                          << "Gromble.ini: NewFormat=yes is not a number; writing signature 1234";
+    QTest::newRow("a folder where the settings file should be")
+        << QByteArray("<folder>") << false << "the settings file %1 is a folder, not a file; it is not read";
+    QTest::newRow("values it knows") << QByteArray("[general]\nCompressor=Game\nNewFormat=0\n") << false << "";
+}
+
+void TestRun::settingsNotesInTheFooter()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, ownChosen);
+    QFETCH(QString, note);
+
+    QString settingsFile;
+    RunFixture f([&](Services &s) {
+        settingsFile = QDir::toNativeSeparators(QDir(s.programDir).filePath(QStringLiteral("Gromble.ini")));
+        if (ini == "<folder>")
+            QVERIFY(QDir().mkpath(settingsFile));
+        else
+            QVERIFY(testsupport::writeFile(settingsFile, ini));
+    });
+    if (note.contains(QLatin1String("%1")))
+        note = note.arg(settingsFile);
+    f.w.findChild<QAction *>(QStringLiteral("builtinCompressorAction"))->setChecked(ownChosen);
+    f.queue(2, QString());
+    QString whileRunning = QStringLiteral("(not started)");
+    connect(&f.w.run(), &CompressionRun::runStarted, &f, [&] { whileRunning = f.w.lv_Files->footer(); });
+    f.w.btn_Gromble->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f.ended(), 60000);
+    QCOMPARE(whileRunning, note);
+    const QString footer = f.w.lv_Files->footer();
+    QVERIFY2(footer.startsWith(QStringLiteral("2 compressed")), qPrintable(footer));
+    if (note.isEmpty())
+        QVERIFY2(!footer.contains(QLatin1Char('(')), qPrintable(footer));
+    else
+        QVERIFY2(footer.endsWith(QStringLiteral("  (") + note + QLatin1Char(')')), qPrintable(footer));
 }
 
 // With Gromble's own compressor no game is needed: no box about a missing
