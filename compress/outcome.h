@@ -6,7 +6,12 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
 #include <optional>
+
+namespace files {
+class LeftoverSweep;
+}
 
 // What became of one file's compression, decided on the worker's thread once
 // the compressor has ended.
@@ -84,4 +89,7 @@ struct CompressionJob
     QString file;  // the package, a full path
     QString utDir; // the game's base directory
     CompressionOptions options;
+    // The folders the run has rid of temporary files that stopped runs left
+    // there, shared by its jobs; without one every job looks in its folders.
+    std::shared_ptr<files::LeftoverSweep> leftovers = {};
 };

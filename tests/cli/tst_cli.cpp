@@ -12,14 +12,17 @@
 #include "uz/uzcodec.h"
 #include "worker/standingame.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #ifdef Q_OS_WIN
@@ -169,6 +172,8 @@ private slots:
     void ownCompressorInterrupted();
     void skipKeepsWhatCompressingMakes_data();
     void skipKeepsWhatCompressingMakes();
+    void leftoversOfStoppedRuns();
+    void leftoverOfAKilledRun();
     void fullDisk_data();
     void fullDisk();
     void ownCompressorGameReadsBack();
@@ -1123,6 +1128,105 @@ void TestCli::ownCompressorInterrupted()
     const QStringList left = QDir(folder.path()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
     QCOMPARE(left, QStringList());
 #endif
+}
+
+namespace {
+
+// The temporary files in `folder`, as TemporaryFile names them.
+QStringList temporaries(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".gromble-*.tmp")}, QDir::Files | QDir::Hidden);
+}
+
+// A temporary file's leftover: `bytes` at `path`, last written `minutes` ago.
+bool leaveBehind(const QString &path, int minutes, const QByteArray &bytes = QByteArray(70000, 'z'))
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()
+           && file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60 * qint64(minutes)),
+                               QFileDevice::FileModificationTime);
+}
+
+} // namespace
+
+// Temporary files that stopped runs left where a run writes are removed by
+// it, once old enough that no live run can own them, and the first of its
+// files there says so; a fresh one and another program's stay.
+void TestCli::leftoversOfStoppedRuns()
+{
+    Cli cli;
+    QTemporaryDir folder;
+    QTemporaryDir redirect;
+    QStringList packages;
+    for (int i = 0; i < 2; ++i) {
+        packages << QDir::toNativeSeparators(folder.filePath(QStringLiteral("DM-Left%1.unr").arg(i)));
+        QVERIFY(testsupport::writeFile(packages.last(), testsupport::samplePackage(20000, quint32(i))));
+    }
+    QVERIFY(leaveBehind(folder.filePath(QStringLiteral(".gromble-1111111111111111.tmp")), 30));
+    QVERIFY(leaveBehind(folder.filePath(QStringLiteral(".gromble-2222222222222222.tmp")), 600));
+    QVERIFY(leaveBehind(folder.filePath(QStringLiteral(".gromble-3333333333333333.tmp")), 0));
+    QVERIFY(leaveBehind(folder.filePath(QStringLiteral(".other-4444444444444444.tmp")), 600));
+    QVERIFY(leaveBehind(redirect.filePath(QStringLiteral(".gromble-5555555555555555.tmp")), 30));
+
+    const Result r = cli.run({QStringLiteral("--compressor"), QStringLiteral("builtin"), QStringLiteral("--redirect"),
+                              redirect.path(), folder.path()});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QVERIFY2(r.lines().size() == 3, qPrintable(r.out));
+    // Each folder on one line, of whichever file came there first.
+    const QRegularExpression
+        inFolder(QStringLiteral("(: |; )removed 2 leftover temporary files of a stopped run($|; )"));
+    const QRegularExpression
+        inRedirect(QStringLiteral("(: |; )removed 1 leftover temporary file of a stopped run in the redirect folder$"));
+    QVERIFY2(r.lines().filter(inFolder).size() == 1, qPrintable(r.out));
+    QVERIFY2(r.lines().filter(inRedirect).size() == 1, qPrintable(r.out));
+    QVERIFY2(r.out.count(QStringLiteral("removed")) == 2, qPrintable(r.out));
+    QCOMPARE(temporaries(folder.path()), QStringList{QStringLiteral(".gromble-3333333333333333.tmp")});
+    QVERIFY(QFileInfo::exists(folder.filePath(QStringLiteral(".other-4444444444444444.tmp"))));
+    QCOMPARE(temporaries(redirect.path()), QStringList());
+}
+
+// A run killed while it writes a .uz leaves its temporary file, a .uz's
+// size; the next run in that folder leaves it while it is fresh (its writer
+// may be alive) and removes it once it is old.
+void TestCli::leftoverOfAKilledRun()
+{
+    Cli cli;
+    QTemporaryDir folder;
+    const QString big = QDir::toNativeSeparators(folder.filePath(QStringLiteral("DM-Big.unr")));
+    QVERIFY(testsupport::writeFile(big, testsupport::randomBytes(40 << 20, 9)));
+    const QString small = QDir::toNativeSeparators(folder.filePath(QStringLiteral("DM-Small.unr")));
+    QVERIFY(testsupport::writeFile(small, testsupport::samplePackage(20000, 1)));
+    QProcess process;
+    cli.start(process, {QStringLiteral("--compressor"), QStringLiteral("builtin"), big});
+    QVERIFY(process.waitForStarted());
+    // The .uz is written beside it, checked, then put in place.
+    QElapsedTimer waited;
+    waited.start();
+    while (temporaries(folder.path()).isEmpty() && process.state() == QProcess::Running && waited.elapsed() < 120000)
+        QThread::msleep(1);
+    process.kill();
+    process.waitForFinished();
+    const QStringList left = temporaries(folder.path());
+    if (left.isEmpty())
+        QSKIP("the run was done before it could be killed");
+    QCOMPARE(left.size(), 1);
+    const QString leftover = folder.filePath(left[0]);
+
+    const auto runOnSmall = [&] { return cli.run({QStringLiteral("--compressor"), QStringLiteral("builtin"), small}); };
+    const Result fresh = runOnSmall();
+    QVERIFY2(fresh.exitCode == 0, qPrintable(fresh.out + fresh.err));
+    QVERIFY2(!fresh.out.contains(QLatin1String("removed")), qPrintable(fresh.out));
+    QVERIFY(QFileInfo::exists(leftover));
+
+    QFile file(leftover);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+    file.close();
+    const Result old = runOnSmall();
+    QVERIFY2(old.exitCode == 0, qPrintable(old.out + old.err));
+    QVERIFY2(old.lines().value(0).endsWith(QStringLiteral("): removed 1 leftover temporary file of a stopped run")),
+             qPrintable(old.out));
+    QCOMPARE(temporaries(folder.path()), QStringList());
 }
 
 // The disk is full: the reason in the system's words, and no part of what
