@@ -54,8 +54,9 @@ void copyToRedirect(CompressionOutcome &outcome, const QString &package, const Q
 // when it isn't (`stop` as for copyToRedirect()). Empty when the package
 // needs compressing; `why`, when given, then says what keeps a .uz that
 // decodes to the package from being kept, as the note of the one made
-// instead ("replaced a .uz of signature 1234"), and is empty for any other. Cancelled when `stop` is requested
-// before it is decided. Starts no compressor and deletes nothing.
+// instead ("replaced a .uz of signature 1234"), and is empty for any other.
+// Cancelled when `stop` is requested before it is decided. Starts no
+// compressor and deletes nothing.
 std::optional<CompressionOutcome> upToDate(const QString &package, const QString &redirectDir,
                                            std::optional<uz::Signature> signature, std::stop_token stop = {},
                                            QString *why = nullptr);

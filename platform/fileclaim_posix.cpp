@@ -74,10 +74,8 @@ bool removeAbandoned(const QString &path, std::chrono::seconds age)
     if (fd < 0)
         return false; // a link (ELOOP), gone, or not ours to read
     bool removed = false;
-    struct stat st
-    {};
-    struct stat there
-    {};
+    struct stat st = {};
+    struct stat there = {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::time(nullptr) - st.st_mtime >= age.count()
         && lockAtOnce(fd)) {
         // Still the file that was looked at, not one put at its name meanwhile.
