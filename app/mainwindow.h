@@ -271,8 +271,20 @@ private:
     QString m_redirectDirRead;
     bool m_builtinCompressorRead = false;
     // The .uz files' signature, as the settings file asks (NewFormat=1 for
-    // 5678); never written.
+    // 5678), and whether it asks for one at all; never written.
     uz::Signature m_signature = uz::Signature::S1234;
+    bool m_signatureAsked = false;
+    // What the run can't go by in the settings file, as read: why it wasn't
+    // read, and the values of Compressor, SkipUpToDate and NewFormat their
+    // reading doesn't know (settings::FileValues::unknownValue()).
+    QString m_settingsProblem;
+    QString m_unknownCompressor;
+    QString m_unknownSkipUpToDate;
+    QString m_unknownNewFormat;
+    // Those that the run started last goes by, for its footer: a choice made
+    // in the menu since the file was read replaces the file's value.
+    QStringList m_runSettingsNotes;
+    QStringList runSettingsNotes() const;
     // Declared in this order so that the run goes first: it gives its
     // workers back to the factory they came from.
     std::unique_ptr<WorkerFactory> m_gameCompressorFactory;

@@ -38,7 +38,8 @@ void Tfrm_UZ_main::wireRun()
         setRunCursor(true);
         lockForRun(true);
         setCaption(Caption);
-        lv_Files->setFooter({});
+        // Until the totals come, what of the settings file it can't go by.
+        lv_Files->setFooter(m_runSettingsNotes.join(QStringLiteral("; ")));
     });
     connect(run, &CompressionRun::slotTaken, this, [this](int slot, const QString &file) {
         SlotButtons[slot]->show();
@@ -56,7 +57,10 @@ void Tfrm_UZ_main::wireRun()
         btn_Gromble->show();
         lockForRun(false);
         setRunCursor(false);
-        lv_Files->setFooter(runlogic::shortSummaryText(m_run->summary()));
+        QString footer = runlogic::shortSummaryText(m_run->summary());
+        if (!m_runSettingsNotes.isEmpty())
+            footer += QStringLiteral("  (") + m_runSettingsNotes.join(QStringLiteral("; ")) + QLatin1Char(')');
+        lv_Files->setFooter(footer);
     });
     // A raised limit lets more rows start at once.
     connect(se_MaxThreads, &SpinEdit::valueChanged, run, &CompressionRun::dispatch);
@@ -99,7 +103,9 @@ void Tfrm_UZ_main::startRun(bool failedOnly)
     options.skipUpToDate = m_skipUpToDateAction->isChecked();
     options.redirectDir = m_redirectDir;
     options.signature = m_signature;
+    options.signatureAsked = m_signatureAsked;
     m_run->setOptions(options);
+    m_runSettingsNotes = runSettingsNotes();
     m_run->setWorkerFactory(m_builtinCompressorAction->isChecked() ? *m_builtinCompressorFactory
                                                                  : *m_gameCompressorFactory);
     QString why;

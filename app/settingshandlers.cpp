@@ -39,11 +39,31 @@ void Tfrm_UZ_main::FormShow(QObject *)
     m_builtinCompressorRead = values.builtinCompressor();
     m_builtinCompressorAction->setChecked(m_builtinCompressorRead);
     m_signature = values.signature();
+    m_signatureAsked = values.asksSignature();
+    m_settingsProblem = values.problem;
+    m_unknownCompressor = values.unknownValue(CompressorKey);
+    m_unknownSkipUpToDate = values.unknownValue(SkipUpToDateKey);
+    m_unknownNewFormat = values.unknownValue(NewFormatKey);
 
     if (UTDir.isEmpty())
         UTDir = discoverUtDir(m_services.registry, m_services.dataHome);
 
     ListDirectory(firstListing(UTDir, m_services.programDir));
+}
+
+QStringList Tfrm_UZ_main::runSettingsNotes() const
+{
+    QStringList notes;
+    if (!m_settingsProblem.isEmpty())
+        notes << m_settingsProblem;
+    const QString file = settings::FileName + QStringLiteral(": ");
+    if (!m_unknownCompressor.isEmpty() && m_builtinCompressorAction->isChecked() == m_builtinCompressorRead)
+        notes << file + m_unknownCompressor;
+    if (!m_unknownSkipUpToDate.isEmpty() && m_skipUpToDateAction->isChecked() == m_skipUpToDateRead)
+        notes << file + m_unknownSkipUpToDate;
+    if (!m_unknownNewFormat.isEmpty())
+        notes << file + m_unknownNewFormat;
+    return notes;
 }
 
 void Tfrm_UZ_main::FormClose(QObject *)

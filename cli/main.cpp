@@ -328,6 +328,8 @@ int main(int argc, char *argv[])
     const cli::Settings s = cli::resolveSettings(arguments, ini, [] {
         return settings::discoverUtDir(&platform::systemRegistry(), settings::dataHome());
     });
+    for (const QString &line : s.unknownValues)
+        error(readable::escaped(settingsFile) + QStringLiteral(": ") + line);
 
     if (arguments.decompress)
         return decompressFiles(arguments, s, settingsFile);
@@ -371,6 +373,7 @@ int main(int argc, char *argv[])
     options.skipUpToDate = s.skipUpToDate;
     options.redirectDir = s.redirectDir;
     options.signature = s.signature;
+    options.signatureAsked = s.signatureAsked;
     run.setOptions(options);
 
     Console console(int(expansion.files.size()), bytesTotal);

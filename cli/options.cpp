@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <utility>
+
 namespace cli {
 
 QString usageText()
@@ -31,7 +33,9 @@ QString usageText()
         "  --game DIR              the game's base directory (not needed with builtin)\n"
         "  --newformat             write signature 5678 (the game's newformat, smaller)\n"
         "  --no-newformat          write signature 1234, as the game's compressor does\n"
-        "  --skip-up-to-date       leave packages whose .uz is up to date alone\n"
+        "  --skip-up-to-date       leave packages whose .uz is up to date alone: it\n"
+        "                          decodes to the package, stores its name and, when\n"
+        "                          a signature is asked for, is of that signature\n"
         "  --no-skip-up-to-date    compress every package again\n"
         "  --redirect DIR          copy each verified .uz into DIR as well\n"
         "  --no-redirect           copy no .uz anywhere else\n"
@@ -286,6 +290,7 @@ Settings resolveSettings(const Arguments &arguments, const settings::FileValues 
     Settings s;
     s.builtinCompressor = arguments.builtinCompressor.value_or(ini.builtinCompressor());
     s.signature = arguments.signature.value_or(ini.signature());
+    s.signatureAsked = arguments.signature.has_value() || ini.asksSignature();
     s.utDir = arguments.gameDir ? absoluteDir(*arguments.gameDir) : ini.utDir;
     // Gromble's own compressor needs no game, nor does decompressing unless
     // it installs.
@@ -297,6 +302,18 @@ Settings resolveSettings(const Arguments &arguments, const settings::FileValues 
     s.threads = arguments.threads.value_or(ini.threads());
     s.skipUpToDate = arguments.skipUpToDate.value_or(ini.skipsUpToDate());
     s.redirectDir = absoluteDir(arguments.redirectDir.value_or(ini.redirectDir));
+    if (!arguments.decompress) {
+        const std::pair<QString, bool> used[] = {
+            {settings::CompressorKey, !arguments.builtinCompressor},
+            {settings::NewFormatKey, !arguments.signature},
+            {settings::MaxThreadsKey, !arguments.threads},
+            {settings::SkipUpToDateKey, !arguments.skipUpToDate},
+        };
+        for (const auto &[key, fromIni] : used) {
+            if (const QString line = ini.unknownValue(key); fromIni && !line.isEmpty())
+                s.unknownValues << line;
+        }
+    }
     return s;
 }
 

@@ -76,7 +76,14 @@ struct Settings
     // Gromble's own compressor instead of the game's: no game needed.
     bool builtinCompressor = false;
     uz::Signature signature = uz::Signature::S1234;
+    // The command line or the settings file asked for `signature`: skipping
+    // keeps a .uz of the other one no longer.
+    bool signatureAsked = false;
     QString outputDir; // -o, absolute; empty: beside each .uz
+    // Values of the settings file that the run would use and that their
+    // reading doesn't know (settings::FileValues::unknownValue()), a line
+    // each; none that an option overrides, none when decompressing.
+    QStringList unknownValues;
 };
 
 // The command line first, then the settings file, then the defaults;

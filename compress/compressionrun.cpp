@@ -3,6 +3,7 @@
 #include "compress/queuemodel.h"
 #include "compress/runlogic.h"
 #include "compress/verification.h"
+#include "files/temporaryfile.h"
 #include "text/readable.h"
 
 #include <exception>
@@ -79,6 +80,7 @@ CompressionRun::StartResult CompressionRun::startRows(const QString &utDir, std:
     m_rows = std::move(rows);
     m_rowCount = int(m_rows.size());
     m_nextRow = 0;
+    m_leftovers = std::make_shared<files::LeftoverSweep>();
     // Whichever rows this run compresses, a name in the redirect folder is
     // had by a queued package lying in that folder itself (the .uz there is
     // its own), else by the first row in the queue with it. Packages lying
@@ -128,7 +130,7 @@ void CompressionRun::startWorker(int row)
     emit slotTaken(slot, file);
     // The slot's previous worker has had its completion; nothing reaches it now.
     m_factory->release(SlotThreads[slot]);
-    CompressionJob job{file, m_utDir, m_options};
+    CompressionJob job{file, m_utDir, m_options, m_leftovers};
     if (m_redirectTaken.contains(row))
         job.options.redirectDir.clear();
     SlotThreads[slot] = m_factory->start(job, [this](CompressionWorker *worker) {

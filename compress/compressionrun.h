@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QueueModel;
@@ -170,6 +171,8 @@ private:
 
     runlogic::RunSummary m_summary;
     QElapsedTimer m_clock;
+    // The folders this run has rid of stopped runs' leftovers, for its jobs.
+    std::shared_ptr<files::LeftoverSweep> m_leftovers;
 
     int RunningCount = 0;
     int FinishedCount = 0;

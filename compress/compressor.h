@@ -36,5 +36,8 @@ public:
 // holds alone (Busy; the lock held until the redirect copy is done), refuses
 // an empty package, keeps an up-to-date one when asked (a cancel stops that
 // check too), then has `compressor` make the .uz and copies it into the
-// redirect folder. On the calling thread.
+// redirect folder. Before all that, once the package is held, the package's
+// folder and the redirect folder are rid of the temporary files stopped runs
+// left there (files::removeLeftovers(), once a run with `job.leftovers`),
+// and the note says how many went. On the calling thread.
 CompressionOutcome compressFile(const CompressionJob &job, Compressor &compressor, const CompressionStops &stops);

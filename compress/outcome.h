@@ -6,7 +6,12 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
 #include <optional>
+
+namespace files {
+class LeftoverSweep;
+}
 
 // What became of one file's compression, decided on the worker's thread once
 // the compressor has ended.
@@ -70,6 +75,15 @@ struct CompressionOptions
     // The .uz's signature: 5678 is the game's "newformat", one more RLE
     // stage.
     uz::Signature signature = uz::Signature::S1234;
+    // The user asked for `signature` (a command-line option, NewFormat= in
+    // the settings file): skipping keeps a .uz of that signature only. Else
+    // `signature` is the default, and a .uz of either is up to date.
+    bool signatureAsked = false;
+    // The signature skipping holds a .uz to, if any.
+    std::optional<uz::Signature> keptSignature() const
+    {
+        return signatureAsked ? std::optional<uz::Signature>(signature) : std::nullopt;
+    }
 };
 
 // One file for a worker.
@@ -78,4 +92,7 @@ struct CompressionJob
     QString file;  // the package, a full path
     QString utDir; // the game's base directory
     CompressionOptions options;
+    // The folders the run has rid of temporary files that stopped runs left
+    // there, shared by its jobs; without one every job looks in its folders.
+    std::shared_ptr<files::LeftoverSweep> leftovers = {};
 };

@@ -46,13 +46,20 @@ QString redirectPathOf(const QString &package, const QString &redirectDir);
 void copyToRedirect(CompressionOutcome &outcome, const QString &package, const QString &redirectDir,
                     std::stop_token stop = {});
 
-// The outcome for `package` when its .uz decodes to it already: UpToDate,
-// once the copy in `redirectDir` (if any) is that .uz, copied there when it
-// isn't (`stop` as for copyToRedirect()). Empty when the package needs
-// compressing. Cancelled when `stop` is requested before it is decided. Starts no
+// The outcome for `package` when its .uz is what compressing it would make
+// already: it decodes to the package, stores the package's name (as the
+// game's decompressor compares it: another name is another file where it
+// unpacks), and has the signature `signature` when that is given. UpToDate
+// then, once the copy in `redirectDir` (if any) is that .uz, copied there
+// when it isn't (`stop` as for copyToRedirect()). Empty when the package
+// needs compressing; `why`, when given, then says what keeps a .uz that
+// decodes to the package from being kept, as the note of the one made
+// instead ("replaced a .uz of signature 1234"), and is empty for any other.
+// Cancelled when `stop` is requested before it is decided. Starts no
 // compressor and deletes nothing.
 std::optional<CompressionOutcome> upToDate(const QString &package, const QString &redirectDir,
-                                           std::stop_token stop = {});
+                                           std::optional<uz::Signature> signature, std::stop_token stop = {},
+                                           QString *why = nullptr);
 
 // For a program that leaves without judging the .uz of `package`: deletes
 // it, unseen, when it isn't the one `before` stamped (empty: there was none)

@@ -1,11 +1,13 @@
 #include "files/temporaryfile.h"
 
 #include "platform/fileaccess.h"
+#include "platform/filename.h"
 #include "platform/regularfile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -26,6 +28,7 @@ TemporaryFile::TemporaryFile(const QString &target, Note note) : m_target(target
         m_file.setFileName(QDir(dir).filePath(name));
         if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             m_path = m_file.fileName();
+            m_claim.emplace(m_path);
             if (m_note)
                 m_note(m_path);
             return;
@@ -70,11 +73,14 @@ bool TemporaryFile::replaceTarget(QString *error)
     m_file.close();
     // An older file's own mode bits go on with the new one. The "User"
     // flags say what this process may do with it (everything, as root), and
-    // setPermissions() would hand them to the owner.
-    if (QFileInfo(m_target).isFile()) {
+    // setPermissions() would hand them to the owner. A link that is replaced
+    // has no mode bits of its own (those read through it are its file's,
+    // which stays as it is): the new file keeps those of a new file.
+    if (const QFileInfo target(m_target); target.isFile() && !target.isSymbolicLink()) {
         QFile::setPermissions(m_path, QFile::permissions(m_target)
                                           & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
     }
+    m_claim.reset();
     if (!platform::replaceFile(m_path, m_target, error))
         return false;
     placed();
@@ -84,6 +90,7 @@ bool TemporaryFile::replaceTarget(QString *error)
 bool TemporaryFile::placeAtTarget(QString *error)
 {
     m_file.close();
+    m_claim.reset();
     if (!platform::placeNewFile(m_path, m_target, error))
         return false;
     placed();
@@ -98,6 +105,48 @@ void TemporaryFile::placed()
 }
 
 namespace files {
+
+bool isTemporaryName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.gromble-[0-9a-f]{16}\\.tmp$"));
+    return pattern.match(name).hasMatch();
+}
+
+int removeLeftovers(const QString &folder)
+{
+    // Hidden, as the leading dot makes them. Only what is named like one is
+    // looked at any further.
+    const QDir::Filters everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    const QStringList names = QDir(folder).entryList({QStringLiteral(".gromble-*.tmp")}, everything);
+    int removed = 0;
+    for (const QString &name : names) {
+        if (isTemporaryName(name)
+            && platform::removeAbandoned(QDir::toNativeSeparators(QDir(folder).filePath(name)), LeftoverAge))
+            ++removed;
+    }
+    return removed;
+}
+
+int LeftoverSweep::sweep(const QString &folder)
+{
+    const QString key = platform::fileNameKey(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_swept.contains(key))
+            return 0;
+        m_swept.insert(key);
+    }
+    return removeLeftovers(folder);
+}
+
+QString leftoversNote(int removed, const QString &where)
+{
+    if (removed <= 0)
+        return {};
+    return (removed == 1 ? QStringLiteral("removed 1 leftover temporary file of a stopped run")
+                         : QStringLiteral("removed %1 leftover temporary files of a stopped run").arg(removed))
+           + where;
+}
 
 QString writtenPath(const QString &path)
 {

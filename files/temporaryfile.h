@@ -1,16 +1,25 @@
 #pragma once
 
+#include "platform/fileclaim.h"
+
 #include <QByteArrayView>
 #include <QFile>
+#include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <stop_token>
 
 // A new file beside the one it is to become, removed again unless it was
 // put in that one's place: what a reader of the target finds is the old
 // file or the whole new one, never half of it. The one way the program
-// writes a file whole or not at all.
+// writes a file whole or not at all. Claimed from its creation on
+// (platform::FileClaim), so that files::removeLeftovers() knows it is
+// written still; a process killed before it could remove the file leaves
+// one nobody claims.
 class TemporaryFile
 {
 public:
@@ -40,8 +49,9 @@ public:
     bool write(QByteArrayView bytes, std::stop_token stop = {});
 
     // Closes the file and puts it in the target's place in one step, a file
-    // there replaced and its own mode bits carried over. False, with the
-    // system's reason in `error`, when it can't.
+    // there replaced and its own mode bits carried over; a link there is
+    // replaced itself, and the new file keeps the mode bits it was created
+    // with. False, with the system's reason in `error`, when it can't.
     bool replaceTarget(QString *error);
     // The same, but only where nothing stands at the target: what another
     // program put there meanwhile stays (false then).
@@ -56,6 +66,9 @@ private:
     QFile m_file;
     QString m_path;
     QString m_error;
+    // From the file's creation until it is gone or about to take the
+    // target's place.
+    std::optional<platform::FileClaim> m_claim;
 };
 
 namespace files {
@@ -76,5 +89,43 @@ bool writeWhole(const QString &target, QByteArrayView bytes, QString *error, std
 // a non-empty answer refuses it with that reason.
 bool copyWhole(const QString &from, const QString &to, QString *error, std::stop_token stop = {},
                const std::function<QString()> &check = {});
+
+// True for a name TemporaryFile gives its files: ".gromble-", 16 lowercase
+// hexadecimal digits, ".tmp"; nothing else.
+bool isTemporaryName(const QString &name);
+
+// How long a temporary file nobody claims must have gone unwritten before
+// it is taken for a leftover: a second guard beside the claim, for a file
+// system without locks and the moment between a file's creation and its
+// claim.
+inline constexpr std::chrono::minutes LeftoverAge{10};
+
+// Removes from `folder` (not from its subfolders) the temporary files that
+// runs which were stopped left there (killed, out of memory, the machine
+// gone down): those of TemporaryFile's naming that nobody claims and that
+// weren't written for LeftoverAge (platform::removeAbandoned()). Never
+// another file, a folder, a link or what it leads to. Returns how many it
+// removed.
+int removeLeftovers(const QString &folder);
+
+// The folders one run has rid of leftovers, each once, whichever of its
+// workers gets there first. Any thread.
+class LeftoverSweep
+{
+public:
+    // removeLeftovers(folder) the first time `folder` comes (by any
+    // spelling of its path that names it the same); 0 every other time,
+    // while the first is still at it too.
+    int sweep(const QString &folder);
+
+private:
+    std::mutex m_mutex;
+    QSet<QString> m_swept; // under m_mutex
+};
+
+// What a file's note says of the leftovers removed from a folder:
+// "removed 2 leftover temporary files of a stopped run", `where` (e.g. " in the
+// redirect folder") after it; empty for none.
+QString leftoversNote(int removed, const QString &where = {});
 
 } // namespace files

@@ -176,6 +176,8 @@ Proof verify(const QString &uzPath, const QString &packagePath, std::stop_token 
         result.reason = content.failure.message;
         return result;
     }
+    result.signature = content.signature;
+    result.storedName = content.storedName;
     if (content.packageSize != packageSize) {
         result.outcome = Proof::Differs;
         result.reason = QStringLiteral("it decodes to %1 bytes, the package has %2")

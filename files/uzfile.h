@@ -39,6 +39,11 @@ struct Proof
     // The size in bytes of the package it was compared with (which may have
     // changed since it was last looked at), -1 when the package wasn't opened.
     qint64 packageSize = -1;
+    // The .uz's signature and the name it stores, as decoded; known once it
+    // decoded whole (Matches, and Differs when it is a .uz of other
+    // contents), else the defaults.
+    uz::Signature signature = uz::Signature::S1234;
+    QString storedName;
 };
 
 // Decodes `uzPath` and compares the result with the file `packagePath`.

@@ -136,9 +136,43 @@ uz::Signature FileValues::signature() const
     return parseInteger(newFormat).value_or(0) != 0 ? uz::Signature::S5678 : uz::Signature::S1234;
 }
 
+bool FileValues::asksSignature() const
+{
+    return parseInteger(newFormat).has_value();
+}
+
+QString FileValues::unknownValue(const QString &key) const
+{
+    const auto unknown = [&key](const QString &value, const QString &known, const QString &instead) {
+        return QStringLiteral("%1=%2 is not %3; %4").arg(key, readable::escaped(value), known, instead);
+    };
+    // Read as a number, a value that is none goes by the default.
+    const auto number = [&](const QString &value, const QString &instead) {
+        if (value.trimmed().isEmpty() || parseInteger(value))
+            return QString();
+        return unknown(value, QStringLiteral("a number"), instead);
+    };
+    if (key == MaxThreadsKey)
+        return number(maxThreads, QStringLiteral("using %1").arg(DefaultMaxThreads));
+    if (key == SkipUpToDateKey)
+        return number(skipUpToDate, QStringLiteral("not skipping up-to-date files"));
+    if (key == CheckVersionKey)
+        return number(checkVersion, QStringLiteral("checking for new versions"));
+    if (key == NewFormatKey)
+        return number(newFormat, QStringLiteral("writing signature 1234"));
+    if (key == CompressorKey && !compressor.trimmed().isEmpty() && !isKnownCompressor(compressor))
+        return unknown(compressor, QStringLiteral("game or builtin"), QStringLiteral("using the game's compressor"));
+    return {};
+}
+
 bool isBuiltinCompressor(QStringView value)
 {
     return value.trimmed().compare(BuiltinCompressor, Qt::CaseInsensitive) == 0;
+}
+
+bool isKnownCompressor(QStringView value)
+{
+    return isBuiltinCompressor(value) || value.trimmed().compare(GameCompressor, Qt::CaseInsensitive) == 0;
 }
 
 QString utDirFromUninstallString(const QString &command)

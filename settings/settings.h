@@ -60,6 +60,8 @@ int clampMaxThreads(int value);
 // letters in any case, blanks around it ignored. Anything else (none,
 // "game", a word it doesn't know) is the game's.
 bool isBuiltinCompressor(QStringView value);
+// Whether it names one at all: "builtin" or "game", as read above.
+bool isKnownCompressor(QStringView value);
 
 // The values of the settings file, as written there (empty when absent),
 // and what both programs make of them.
@@ -83,8 +85,18 @@ struct FileValues
     bool skipsUpToDate() const;
     bool checksVersion() const;
     bool builtinCompressor() const { return isBuiltinCompressor(compressor); }
-    // NewFormat: a number other than 0 asks for 5678.
+    // NewFormat: a number other than 0 asks for 5678, 0 for 1234; anything
+    // else asks for neither, and 1234 is written.
     uz::Signature signature() const;
+    bool asksSignature() const;
+
+    // What the value of `key` (MaxThreadsKey, SkipUpToDateKey,
+    // CheckVersionKey, NewFormatKey, CompressorKey) is taken for when it is
+    // none of those its reading knows, for the user, the value escaped:
+    // "Compressor=foo is not game or builtin; using the game's compressor",
+    // "MaxThreads=many is not a number; using 3". Empty for a value it
+    // knows, an absent or blank one, and any other key.
+    QString unknownValue(const QString &key) const;
 };
 
 // Reads the settings file. Something that is no file at its path (a FIFO,

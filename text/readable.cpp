@@ -6,10 +6,15 @@ namespace readable {
 
 namespace {
 
-// Characters that would end a line for some reader, or hide in one.
+// Characters that would end a line for some reader, or hide in one: the
+// bidirectional controls (embeddings, overrides, isolates, marks) reorder
+// what follows them where the line is shown, so that a name reads as
+// another one ("DM-", a right-to-left override, "rnu.exe" shows as
+// "DM-exe.unr").
 bool needsEscape(char16_t c)
 {
-    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 || (c >= 0x202a && c <= 0x202e)
+           || (c >= 0x2066 && c <= 0x2069) || c == 0x200e || c == 0x200f || c == 0x061c;
 }
 
 } // namespace

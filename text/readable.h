@@ -12,10 +12,12 @@ namespace readable {
 // that a script reads one line per file: a control character (U+0000 to
 // U+001F, U+007F to U+009F) as \xHH, its code in two lowercase hex digits (a
 // line break is \x0a), the line and paragraph separators as \x{2028} and
-// \x{2029}, and a backslash before an x as \x5c. Everything else stays as it
-// is, every other backslash too, so that Windows paths read as usual. Read
-// back: each \xHH and \x{H...} is the character of that code. Every name
-// gromble-cli prints goes through this.
+// \x{2029}, the bidirectional controls (U+202A to U+202E, U+2066 to U+2069,
+// U+200E, U+200F, U+061C) the same way (\x{202e}, \x{61c}), and a
+// backslash before an x as \x5c. Everything else stays as it is, every
+// other backslash too, so that Windows paths read as usual. Read back: each
+// \xHH and \x{H...} is the character of that code. Every name gromble-cli
+// prints goes through this.
 QString escaped(const QString &text);
 
 // A byte count as a person reads it: "512 bytes", "1.2 KB", "4.5 MB", "1.1 GB".

@@ -13,14 +13,17 @@
 #include "uz/uzcodec.h"
 #include "worker/standingame.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #ifdef Q_OS_WIN
@@ -146,6 +149,8 @@ private slots:
     void redirectThenSkip_data();
     void redirectThenSkip();
     void commandLineOverridesIni();
+    void unknownSettingsNamed_data();
+    void unknownSettingsNamed();
     void interrupt_data();
     void interrupt();
     void hangUpIgnoredWhenAsked();
@@ -166,6 +171,10 @@ private slots:
     void ownCompressor_data();
     void ownCompressor();
     void ownCompressorInterrupted();
+    void skipKeepsWhatCompressingMakes_data();
+    void skipKeepsWhatCompressingMakes();
+    void leftoversOfStoppedRuns();
+    void leftoverOfAKilledRun();
     void fullDisk_data();
     void fullDisk();
     void ownCompressorGameReadsBack();
@@ -347,6 +356,55 @@ void TestCli::commandLineOverridesIni()
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.startsWith(QStringLiteral("compressed  ")), qPrintable(r.out));
     QVERIFY(!QFileInfo::exists(redirect.filePath(QStringLiteral("A.unr.uz"))));
+}
+
+// A value of the settings file that its reading doesn't know is named on
+// stderr with what is used instead, once the run would go by it; the run
+// goes on.
+void TestCli::unknownSettingsNamed_data()
+{
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("named"); // after "gromble-cli: <the settings file>: "
+    QTest::addColumn<QString>("summary");   // how the last line begins
+
+    QTest::newRow("an unknown compressor: the game's")
+        << "[general]\nCompressor=fastest\n"
+        << QStringList{} << QStringList{"Compressor=fastest is not game or builtin; using the game's compressor"}
+        << "1 compressed, ";
+    QTest::newRow("an unknown compressor, builtin on the command line: not named")
+        << "[general]\nCompressor=fastest\n"
+        << QStringList{"--compressor", "builtin"} << QStringList{} << "1 compressed by Gromble's own compressor, ";
+    QTest::newRow("words where numbers belong")
+        << "[general]\nNewFormat=yes\nMaxThreads=many\nSkipUpToDate=on\n"
+        << QStringList{}
+        << QStringList{"NewFormat=yes is not a number; writing signature 1234",
+                       "MaxThreads=many is not a number; using 3",
+                       "SkipUpToDate=on is not a number; not skipping up-to-date files"}
+        << "1 compressed, ";
+}
+
+void TestCli::unknownSettingsNamed()
+{
+    QFETCH(QString, ini);
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, named);
+    QFETCH(QString, summary);
+    StandinGame game;
+    Cli cli;
+    QVERIFY(cli.setIni(ini));
+    const QString package = game.package(QStringLiteral("A.unr"));
+    const Result r = cli.run(arguments + QStringList{QStringLiteral("--game"), game.utDir(), package});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    // The settings file by its full path, as the program finds it.
+    const QStringList said = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(said.size() == named.size(), qPrintable(r.err));
+    for (int i = 0; i < named.size(); ++i) {
+        QVERIFY2(said[i].startsWith(QStringLiteral("gromble-cli: ")), qPrintable(said[i]));
+        QVERIFY2(said[i].endsWith(QDir::toNativeSeparators(QStringLiteral("/Gromble.ini: ")) + named[i]),
+                 qPrintable(said[i]));
+    }
+    QVERIFY2(r.lines().last().startsWith(summary), qPrintable(r.out));
 }
 
 void TestCli::interrupt_data()
@@ -980,6 +1038,72 @@ void TestCli::ownCompressor()
     QCOMPARE(cli.homesLeft(), QStringList());
 }
 
+// Skipping keeps a .uz only when it is what compressing would make now: the
+// form asked for on the command line or in the settings file, the package's
+// own name. The line says why one was made again.
+void TestCli::skipKeepsWhatCompressingMakes_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<qint32>("before");  // the signature of the .uz there
+    QTest::addColumn<QString>("stored"); // the name it stores
+    QTest::addColumn<qint32>("after");   // of the .uz there afterwards
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("note"); // at the end of the file's line
+
+    const QString name = QStringLiteral("DM-New.unr");
+    const QString again = QStringLiteral("replaced a .uz of signature %1");
+    QTest::newRow("--newformat, a 1234 .uz")
+        << QStringList{"--newformat"} << "" << 1234 << name << 5678 << "compressed" << again.arg(1234);
+    QTest::newRow("NewFormat=1, a 1234 .uz") << QStringList{} << "[general]\nNewFormat=1\n"
+                                             << 1234 << name << 5678 << "compressed" << again.arg(1234);
+    QTest::newRow("--no-newformat over NewFormat=1, a 5678 .uz")
+        << QStringList{"--no-newformat"} << "[general]\nNewFormat=1\n"
+        << 5678 << name << 1234 << "compressed" << again.arg(5678);
+    QTest::newRow("--newformat, a 5678 .uz") << QStringList{"--newformat"} << "" << 5678 << name << 5678 << "up to date"
+                                             << "";
+    QTest::newRow("nothing asked, a 5678 .uz") << QStringList{} << "" << 5678 << name << 5678 << "up to date"
+                                               << "";
+    QTest::newRow("a .uz storing the name it had before, renamed with its package")
+        << QStringList{} << "" << 1234 << "DM-Old.unr" << 1234 << "compressed"
+        << "replaced a .uz that stored another name";
+}
+
+void TestCli::skipKeepsWhatCompressingMakes()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, ini);
+    QFETCH(qint32, before);
+    QFETCH(QString, stored);
+    QFETCH(qint32, after);
+    QFETCH(QString, status);
+    QFETCH(QString, note);
+    Cli cli;
+    if (!ini.isEmpty())
+        QVERIFY(cli.setIni(ini));
+    QTemporaryDir folder;
+    const QString package = QDir::toNativeSeparators(folder.filePath(QStringLiteral("DM-New.unr")));
+    const QByteArray bytes = testsupport::samplePackage(50000, 3);
+    QVERIFY(testsupport::writeFile(package, bytes));
+    const QString uzPath = package + QStringLiteral(".uz");
+    QVERIFY(uzfile::writeFile(uzPath, bytes, stored, nullptr, uz::Signature(before)));
+    const Result r = cli.run(arguments
+                             + QStringList{QStringLiteral("--compressor"), QStringLiteral("builtin"),
+                                           QStringLiteral("--skip-up-to-date"), package});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    const uz::Content content = uzfile::decodeFile(uzPath);
+    QVERIFY2(content.ok(), qPrintable(content.failure.message));
+    QCOMPARE(content.package, bytes);
+    QCOMPARE(qint32(content.signature), after);
+    QCOMPARE(content.storedName, uz::storedNameOf(QFileInfo(package).fileName()));
+    QVERIFY2(r.lines().size() == 2, qPrintable(r.out));
+    const QString line = r.lines()[0];
+    QVERIFY2(line.startsWith(status.leftJustified(12) + package + QStringLiteral("  %1 -> ").arg(bytes.size())),
+             qPrintable(line));
+    QVERIFY2(note.isEmpty() ? !line.contains(QLatin1String("): ")) : line.endsWith(QStringLiteral("): ") + note),
+             qPrintable(line));
+}
+
 // Ctrl+C while Gromble's own compressor encodes large packages: each is
 // cancelled (or, had it finished, compressed and proven), nothing half done
 // is left, an older .uz stays, the summary comes and the status is 1.
@@ -1022,6 +1146,105 @@ void TestCli::ownCompressorInterrupted()
     const QStringList left = QDir(folder.path()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
     QCOMPARE(left, QStringList());
 #endif
+}
+
+namespace {
+
+// The temporary files in `folder`, as TemporaryFile names them.
+QStringList temporaries(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".gromble-*.tmp")}, QDir::Files | QDir::Hidden);
+}
+
+// A temporary file's leftover: `bytes` at `path`, last written `minutes` ago.
+bool leaveBehind(const QString &path, int minutes, const QByteArray &bytes = QByteArray(70000, 'z'))
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()
+           && file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60 * qint64(minutes)),
+                               QFileDevice::FileModificationTime);
+}
+
+} // namespace
+
+// Temporary files that stopped runs left where a run writes are removed by
+// it, once old enough that no live run can own them, and the first of its
+// files there says so; a fresh one and another program's stay.
+void TestCli::leftoversOfStoppedRuns()
+{
+    Cli cli;
+    QTemporaryDir folder;
+    QTemporaryDir redirect;
+    QStringList packages;
+    for (int i = 0; i < 2; ++i) {
+        packages << QDir::toNativeSeparators(folder.filePath(QStringLiteral("DM-Left%1.unr").arg(i)));
+        QVERIFY(testsupport::writeFile(packages.last(), testsupport::samplePackage(20000, quint32(i))));
+    }
+    QVERIFY(leaveBehind(folder.filePath(QStringLiteral(".gromble-1111111111111111.tmp")), 30));
+    QVERIFY(leaveBehind(folder.filePath(QStringLiteral(".gromble-2222222222222222.tmp")), 600));
+    QVERIFY(leaveBehind(folder.filePath(QStringLiteral(".gromble-3333333333333333.tmp")), 0));
+    QVERIFY(leaveBehind(folder.filePath(QStringLiteral(".other-4444444444444444.tmp")), 600));
+    QVERIFY(leaveBehind(redirect.filePath(QStringLiteral(".gromble-5555555555555555.tmp")), 30));
+
+    const Result r = cli.run({QStringLiteral("--compressor"), QStringLiteral("builtin"), QStringLiteral("--redirect"),
+                              redirect.path(), folder.path()});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QVERIFY2(r.lines().size() == 3, qPrintable(r.out));
+    // Each folder on one line, of whichever file came there first.
+    const QRegularExpression
+        inFolder(QStringLiteral("(: |; )removed 2 leftover temporary files of a stopped run($|; )"));
+    const QRegularExpression
+        inRedirect(QStringLiteral("(: |; )removed 1 leftover temporary file of a stopped run in the redirect folder$"));
+    QVERIFY2(r.lines().filter(inFolder).size() == 1, qPrintable(r.out));
+    QVERIFY2(r.lines().filter(inRedirect).size() == 1, qPrintable(r.out));
+    QVERIFY2(r.out.count(QStringLiteral("removed")) == 2, qPrintable(r.out));
+    QCOMPARE(temporaries(folder.path()), QStringList{QStringLiteral(".gromble-3333333333333333.tmp")});
+    QVERIFY(QFileInfo::exists(folder.filePath(QStringLiteral(".other-4444444444444444.tmp"))));
+    QCOMPARE(temporaries(redirect.path()), QStringList());
+}
+
+// A run killed while it writes a .uz leaves its temporary file, a .uz's
+// size; the next run in that folder leaves it while it is fresh (its writer
+// may be alive) and removes it once it is old.
+void TestCli::leftoverOfAKilledRun()
+{
+    Cli cli;
+    QTemporaryDir folder;
+    const QString big = QDir::toNativeSeparators(folder.filePath(QStringLiteral("DM-Big.unr")));
+    QVERIFY(testsupport::writeFile(big, testsupport::randomBytes(40 << 20, 9)));
+    const QString small = QDir::toNativeSeparators(folder.filePath(QStringLiteral("DM-Small.unr")));
+    QVERIFY(testsupport::writeFile(small, testsupport::samplePackage(20000, 1)));
+    QProcess process;
+    cli.start(process, {QStringLiteral("--compressor"), QStringLiteral("builtin"), big});
+    QVERIFY(process.waitForStarted());
+    // The .uz is written beside it, checked, then put in place.
+    QElapsedTimer waited;
+    waited.start();
+    while (temporaries(folder.path()).isEmpty() && process.state() == QProcess::Running && waited.elapsed() < 120000)
+        QThread::msleep(1);
+    process.kill();
+    process.waitForFinished();
+    const QStringList left = temporaries(folder.path());
+    if (left.isEmpty())
+        QSKIP("the run was done before it could be killed");
+    QCOMPARE(left.size(), 1);
+    const QString leftover = folder.filePath(left[0]);
+
+    const auto runOnSmall = [&] { return cli.run({QStringLiteral("--compressor"), QStringLiteral("builtin"), small}); };
+    const Result fresh = runOnSmall();
+    QVERIFY2(fresh.exitCode == 0, qPrintable(fresh.out + fresh.err));
+    QVERIFY2(!fresh.out.contains(QLatin1String("removed")), qPrintable(fresh.out));
+    QVERIFY(QFileInfo::exists(leftover));
+
+    QFile file(leftover);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+    file.close();
+    const Result old = runOnSmall();
+    QVERIFY2(old.exitCode == 0, qPrintable(old.out + old.err));
+    QVERIFY2(old.lines().value(0).endsWith(QStringLiteral("): removed 1 leftover temporary file of a stopped run")),
+             qPrintable(old.out));
+    QCOMPARE(temporaries(folder.path()), QStringList());
 }
 
 // The disk is full: the reason in the system's words, and no part of what

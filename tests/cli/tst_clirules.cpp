@@ -35,6 +35,8 @@ private slots:
     void usageErrors();
     void settings_data();
     void settings();
+    void unknownValuesUsed_data();
+    void unknownValuesUsed();
     void expand_data();
     void expand();
     void oneFileByTwoPaths_data();
@@ -176,27 +178,36 @@ void TestCliRules::settings_data()
     QTest::addColumn<QStringList>("words");
     QTest::addColumn<QStringList>("ini"); // utdir, MaxThreads, SkipUpToDate, RedirectDir, Compressor, NewFormat
     QTest::addColumn<QString>("discovered");
-    // utdir|threads|skip|redirect|compressor|signature, "+" when discovery was asked
+    // utdir|threads|skip|redirect|compressor|signature ("*" when one was asked
+    // for), "+" when discovery was asked
     QTest::addColumn<QString>("expected");
 
     const QStringList noIni{"", "", "", "", "", ""};
     QTest::newRow("defaults") << QStringList{} << noIni << "" << "|3|0||game|1234+";
     QTest::newRow("discovered game") << QStringList{} << noIni << "/found/" << "/found/|3|0||game|1234+";
-    QTest::newRow("from the ini") << QStringList{} << QStringList{"/ut/", "5", "1", "/srv/r", "game", "1"}
-                                  << "/found/" << "/ut/|5|1|/srv/r|game|5678";
+    QTest::newRow("from the ini") << QStringList{} << QStringList{"/ut/", "5", "1", "/srv/r", "game", "1"} << "/found/"
+                                  << "/ut/|5|1|/srv/r|game|5678*";
     QTest::newRow("options win")
-        << QStringList{"--game", "/g", "-j", "2", "--no-skip-up-to-date", "--no-redirect", "--compressor=game",
+        << QStringList{"--game",        "/g", "-j", "2", "--no-skip-up-to-date", "--no-redirect", "--compressor=game",
                        "--no-newformat"}
-        << QStringList{"/ut/", "5", "1", "/srv/r", "builtin", "1"} << "/found/" << "/g|2|0||game|1234";
+        << QStringList{"/ut/", "5", "1", "/srv/r", "builtin", "1"} << "/found/"
+        << "/g|2|0||game|1234*";
     QTest::newRow("ini numbers as the window reads them")
-        << QStringList{} << QStringList{"/ut/", "$c", "0x1", "", "", "$1"} << "" << "/ut/|9|1||game|5678";
+        << QStringList{} << QStringList{"/ut/", "$c", "0x1", "", "", "$1"} << ""
+        << "/ut/|9|1||game|5678*";
     QTest::newRow("ini junk is the default")
         << QStringList{} << QStringList{"/ut/", "many", "yes", "", "faster", "yes"} << "" << "/ut/|3|0||game|1234";
     QTest::newRow("MaxThreads 0 is 1") << QStringList{} << QStringList{"/ut/", "0", "0", "", "", ""} << ""
                                        << "/ut/|1|0||game|1234";
+    QTest::newRow("NewFormat=0 asks for 1234") << QStringList{} << QStringList{"/ut/", "", "", "", "", "0"} << ""
+                                               << "/ut/|3|0||game|1234*";
+    QTest::newRow("--newformat over NewFormat=0")
+        << QStringList{"--newformat"} << QStringList{"/ut/", "", "", "", "", "0"} << ""
+        << "/ut/|3|0||game|5678*";
     // Gromble's own compressor needs no game: none is looked for.
     QTest::newRow("builtin from the command line, no game looked for")
-        << QStringList{"--compressor", "builtin", "--newformat"} << noIni << "/found/" << "|3|0||builtin|5678";
+        << QStringList{"--compressor", "builtin", "--newformat"} << noIni << "/found/"
+        << "|3|0||builtin|5678*";
     QTest::newRow("builtin from the ini, letters in any case")
         << QStringList{} << QStringList{"", "", "", "", " BuiltIn ", ""} << "/found/" << "|3|0||builtin|1234";
     QTest::newRow("builtin with a game given keeps it")
@@ -239,9 +250,49 @@ void TestCliRules::settings()
                  .arg(s.threads)
                  .arg(s.skipUpToDate ? 1 : 0)
                  .arg(shown(s.redirectDir), s.builtinCompressor ? QStringLiteral("builtin") : QStringLiteral("game"),
-                      s.signature == uz::Signature::S5678 ? QStringLiteral("5678") : QStringLiteral("1234"),
+                      (s.signature == uz::Signature::S5678 ? QStringLiteral("5678") : QStringLiteral("1234"))
+                          + (s.signatureAsked ? QStringLiteral("*") : QString()),
                       asked ? QStringLiteral("+") : QString()),
              expected);
+}
+
+void TestCliRules::unknownValuesUsed_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QStringList>("named"); // the keys of the lines, in order
+
+    const QStringList all{"Compressor", "NewFormat", "MaxThreads", "SkipUpToDate"};
+    QTest::newRow("every one the run goes by") << QStringList{} << all;
+    QTest::newRow("--compressor given") << QStringList{"--compressor", "game"}
+                                        << QStringList{"NewFormat", "MaxThreads", "SkipUpToDate"};
+    QTest::newRow("--no-newformat given")
+        << QStringList{"--no-newformat"} << QStringList{"Compressor", "MaxThreads", "SkipUpToDate"};
+    QTest::newRow("-j and --skip-up-to-date given")
+        << QStringList{"-j3", "--skip-up-to-date"} << QStringList{"Compressor", "NewFormat"};
+    QTest::newRow("decompressing goes by none of them") << QStringList{"--decompress"} << QStringList{};
+}
+
+// gromble-cli names a value of the settings file it doesn't know only
+// where the run goes by it: not where an option is given instead.
+void TestCliRules::unknownValuesUsed()
+{
+    QFETCH(QStringList, words);
+    QFETCH(QStringList, named);
+    const cli::ParsedArguments parsed = cli::parseArguments(words + QStringList{QStringLiteral("x")});
+    QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+    settings::FileValues values;
+    values.compressor = QStringLiteral("fast");
+    values.newFormat = QStringLiteral("yes");
+    values.maxThreads = QStringLiteral("many");
+    values.skipUpToDate = QStringLiteral("on");
+    values.checkVersion = QStringLiteral("never"); // the window's alone
+    const cli::Settings s = cli::resolveSettings(parsed.arguments, values, [] { return QString(); });
+    QStringList keys;
+    for (const QString &line : s.unknownValues) {
+        keys << line.section(QLatin1Char('='), 0, 0);
+        QCOMPARE(line, values.unknownValue(keys.last()));
+    }
+    QCOMPARE(keys, named);
 }
 
 void TestCliRules::expand_data()

@@ -238,6 +238,8 @@ private slots:
     void closingDuringRun();
     void updateQuestionDuringRun();
     void queueMenuRetrySkipAndRedirect();
+    void settingsNotesInTheFooter_data();
+    void settingsNotesInTheFooter();
     void ownCompressor_data();
     void ownCompressor();
     void ownCompressorGameReadsBack();
@@ -890,6 +892,58 @@ void TestRun::closingDuringRun()
     f.reset();
 }
 
+// What of the settings file the run can't go by is said under the queue
+// while it runs and after its totals: a value its reading doesn't know, as
+// long as no choice in the menu replaced it, and a file that wasn't read.
+void TestRun::settingsNotesInTheFooter_data()
+{
+    QTest::addColumn<QByteArray>("ini"); // "<folder>": a folder of that name
+    QTest::addColumn<bool>("ownChosen"); // Gromble's own compressor chosen in the menu
+    QTest::addColumn<QString>("note");   // empty: none
+
+    QTest::newRow("an unknown compressor") << QByteArray("[general]\nCompressor=fastest\n") << false
+                                           << "Gromble.ini: Compressor=fastest is not game or builtin; using the "
+                                              "game's compressor";
+    QTest::newRow("an unknown compressor, one chosen in the menu since")
+        << QByteArray("[general]\nCompressor=fastest\n") << true << "";
+    QTest::newRow("a word for NewFormat") << QByteArray("[general]\nNewFormat=yes\n") << false
+                                          << "Gromble.ini: NewFormat=yes is not a number; writing signature 1234";
+    QTest::newRow("a folder where the settings file should be")
+        << QByteArray("<folder>") << false << "the settings file %1 is a folder, not a file; it is not read";
+    QTest::newRow("values it knows") << QByteArray("[general]\nCompressor=Game\nNewFormat=0\n") << false << "";
+}
+
+void TestRun::settingsNotesInTheFooter()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(bool, ownChosen);
+    QFETCH(QString, note);
+
+    QString settingsFile;
+    RunFixture f([&](Services &s) {
+        settingsFile = QDir::toNativeSeparators(QDir(s.programDir).filePath(QStringLiteral("Gromble.ini")));
+        if (ini == "<folder>")
+            QVERIFY(QDir().mkpath(settingsFile));
+        else
+            QVERIFY(testsupport::writeFile(settingsFile, ini));
+    });
+    if (note.contains(QLatin1String("%1")))
+        note = note.arg(settingsFile);
+    f.w.findChild<QAction *>(QStringLiteral("builtinCompressorAction"))->setChecked(ownChosen);
+    f.queue(2, QString());
+    QString whileRunning = QStringLiteral("(not started)");
+    connect(&f.w.run(), &CompressionRun::runStarted, &f, [&] { whileRunning = f.w.lv_Files->footer(); });
+    f.w.btn_Gromble->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f.ended(), 60000);
+    QCOMPARE(whileRunning, note);
+    const QString footer = f.w.lv_Files->footer();
+    QVERIFY2(footer.startsWith(QStringLiteral("2 compressed")), qPrintable(footer));
+    if (note.isEmpty())
+        QVERIFY2(!footer.contains(QLatin1Char('(')), qPrintable(footer));
+    else
+        QVERIFY2(footer.endsWith(QStringLiteral("  (") + note + QLatin1Char(')')), qPrintable(footer));
+}
+
 // With Gromble's own compressor no game is needed: no box about a missing
 // compressor, every row compressed and proven, the totals naming it; a
 // settings file asking for the newer form gets it.
@@ -897,16 +951,22 @@ void TestRun::ownCompressor_data()
 {
     QTest::addColumn<QByteArray>("ini"); // beside the program before it starts
     QTest::addColumn<qint32>("signature");
+    // Each package has a .uz of the other signature already.
+    QTest::addColumn<bool>("otherForm");
 
-    QTest::newRow("chosen in the menu") << QByteArray() << qint32(1234);
+    QTest::newRow("chosen in the menu") << QByteArray() << qint32(1234) << false;
     QTest::newRow("from the settings file, the newer form")
-        << QByteArray("[general]\nCompressor=builtin\nNewFormat=1\n") << qint32(5678);
+        << QByteArray("[general]\nCompressor=builtin\nNewFormat=1\n") << qint32(5678) << false;
+    // Asked for, the form is what skipping keeps.
+    QTest::newRow("the newer form asked for, skipping, older .uz files there")
+        << QByteArray("[general]\nCompressor=builtin\nNewFormat=1\nSkipUpToDate=1\n") << qint32(5678) << true;
 }
 
 void TestRun::ownCompressor()
 {
     QFETCH(QByteArray, ini);
     QFETCH(qint32, signature);
+    QFETCH(bool, otherForm);
 
     RunFixture f([&](Services &s) {
         if (!ini.isEmpty())
@@ -921,7 +981,11 @@ void TestRun::ownCompressor()
     QTemporaryDir packages;
     for (int i = 0; i < 5; ++i) {
         const QString path = QDir::toNativeSeparators(packages.filePath(QStringLiteral("DM-Own%1.unr").arg(i)));
-        QVERIFY(testsupport::writeFile(path, testsupport::samplePackage(40000 + 30000 * i, quint32(i))));
+        const QByteArray bytes = testsupport::samplePackage(40000 + 30000 * i, quint32(i));
+        QVERIFY(testsupport::writeFile(path, bytes));
+        if (otherForm)
+            QVERIFY(uzfile::writeFile(path + ".uz", bytes, uz::storedNameOf(QFileInfo(path).fileName()), nullptr,
+                                      signature == 5678 ? uz::Signature::S1234 : uz::Signature::S5678));
         f.files.append(path);
         f.w.AddFileToQueue(path);
     }

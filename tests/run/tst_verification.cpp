@@ -29,6 +29,8 @@ private slots:
     void judge();
     void upToDate_data();
     void upToDate();
+    void upToDateForm_data();
+    void upToDateForm();
     void redirectCopy_data();
     void redirectCopy();
 };
@@ -235,7 +237,7 @@ void TestVerification::upToDate()
         copyBefore = contents(copy);
     }
 
-    const std::optional<CompressionOutcome> outcome = verification::upToDate(package, redirectDir);
+    const std::optional<CompressionOutcome> outcome = verification::upToDate(package, redirectDir, std::nullopt);
     QCOMPARE(outcome.has_value(), upToDate);
     QCOMPARE(contents(uzPath), uzBefore);
     if (!upToDate) {
@@ -253,6 +255,72 @@ void TestVerification::upToDate()
         QCOMPARE(contents(copy), copyBefore);
     } else if (!copy.isEmpty())
         QCOMPARE(contents(copy), uzBefore);
+}
+
+void TestVerification::upToDateForm_data()
+{
+    QTest::addColumn<QString>("package");  // its file name
+    QTest::addColumn<qint32>("signature"); // of the .uz beside it
+    QTest::addColumn<QString>("stored");   // the name the .uz stores
+    QTest::addColumn<qint32>("asked");     // the signature asked for; 0 none
+    QTest::addColumn<QString>("why");      // empty: up to date
+
+    const QString name = QStringLiteral("DM-Judged.unr");
+    const QString otherForm = QStringLiteral("replaced a .uz of signature %1");
+    const QString otherName = QStringLiteral("replaced a .uz that stored another name");
+    QTest::newRow("nothing asked, 1234") << name << 1234 << name << 0 << "";
+    QTest::newRow("nothing asked, 5678") << name << 5678 << name << 0 << "";
+    QTest::newRow("1234 asked, 1234") << name << 1234 << name << 1234 << "";
+    QTest::newRow("1234 asked, 5678") << name << 5678 << name << 1234 << otherForm.arg(5678);
+    QTest::newRow("5678 asked, 5678") << name << 5678 << name << 5678 << "";
+    QTest::newRow("5678 asked, 1234") << name << 1234 << name << 5678 << otherForm.arg(1234);
+    // Renamed together with its package: the game would unpack DM-Old.unr.
+    QTest::newRow("another package's name") << name << 1234 << "DM-Old.unr" << 0 << otherName;
+    QTest::newRow("another name and another form") << name << 1234 << "DM-Old.unr" << 5678 << otherName;
+    QTest::newRow("no name") << name << 1234 << "" << 0 << otherName;
+    QTest::newRow("the name with a directory") << name << 1234 << "Maps/DM-Judged.unr" << 0 << otherName;
+#ifdef Q_OS_WIN
+    QTest::newRow("the name in other letters: the same file here") << name << 1234 << "dm-judged.UNR" << 0 << "";
+#else
+    QTest::newRow("the name in other letters: another file here") << name << 1234 << "dm-judged.UNR" << 0 << otherName;
+#endif
+    const QString umlauts = QString::fromUtf8("DM-Größe.unr");
+    QTest::newRow("letters beyond ASCII, as this system's compressor stores them")
+        << umlauts << 1234 << uz::storedNameOf(umlauts) << 0 << "";
+    QTest::newRow("letters beyond ASCII, each UTF-8 byte a character")
+        << umlauts << 1234 << QString::fromLatin1(umlauts.toUtf8()) << 0 << "";
+    QTest::newRow("letters beyond ASCII, as they are") << umlauts << 1234 << umlauts << 0 << "";
+    QTest::newRow("letters beyond ASCII, others")
+        << umlauts << 1234 << QString::fromUtf8("DM-Grösse.unr") << 0 << otherName;
+}
+
+// A .uz that decodes to its package is kept only when it is what
+// compressing would make: the package's name, and the form asked for.
+void TestVerification::upToDateForm()
+{
+    QFETCH(QString, package);
+    QFETCH(qint32, signature);
+    QFETCH(QString, stored);
+    QFETCH(qint32, asked);
+    QFETCH(QString, why);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(package);
+    QVERIFY(testsupport::writeFile(path, PackageBytes));
+    const QString uzPath = verification::uzPathOf(path);
+    QVERIFY(uzfile::writeFile(uzPath, PackageBytes, stored, nullptr, uz::Signature(signature)));
+    const QByteArray uzBefore = contents(uzPath);
+    const std::optional<uz::Signature> wanted = asked == 0 ? std::nullopt
+                                                           : std::optional<uz::Signature>(uz::Signature(asked));
+    QString reason = QStringLiteral("(untouched)");
+    const std::optional<CompressionOutcome> outcome = verification::upToDate(path, QString(), wanted, std::stop_token(),
+                                                                             &reason);
+    QCOMPARE(outcome.has_value(), why.isEmpty());
+    QCOMPARE(reason, why);
+    if (outcome)
+        QCOMPARE(int(outcome->kind), int(CompressionOutcome::Kind::UpToDate));
+    // Left for the compressor to make again.
+    QCOMPARE(contents(uzPath), uzBefore);
 }
 
 void TestVerification::redirectCopy_data()

@@ -28,6 +28,8 @@ private slots:
     void systemProgramFolders();
     void readFile_data();
     void readFile();
+    void unknownValues_data();
+    void unknownValues();
 };
 
 void TestSettingsRules::integers_data()
@@ -319,6 +321,87 @@ void TestSettingsRules::readFile()
     QCOMPARE(values.problem, problem.isEmpty() ? QString() : problem.arg(QDir::toNativeSeparators(ini)));
     if (!kind.isEmpty() && kind != QLatin1String("file"))
         QVERIFY(nonregular::stillThere(kind, ini));
+}
+
+void TestSettingsRules::unknownValues_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("said"); // empty: a value its reading knows
+
+    const QString compressor = QStringLiteral("Compressor=%1 is not game or builtin; using the game's compressor");
+    QTest::newRow("a compressor it doesn't know") << "Compressor"
+                                                  << "fastest" << compressor.arg("fastest");
+    QTest::newRow("a compressor close to one it knows") << "Compressor"
+                                                        << "built-in" << compressor.arg("built-in");
+    QTest::newRow("builtin, letters in any case, blanks around") << "Compressor"
+                                                                 << " BuiltIn "
+                                                                 << "";
+    QTest::newRow("game, letters in any case") << "Compressor"
+                                               << "GAME"
+                                               << "";
+    QTest::newRow("no compressor") << "Compressor"
+                                   << ""
+                                   << "";
+    QTest::newRow("blanks only") << "Compressor"
+                                 << "  "
+                                 << "";
+    QTest::newRow("a line break in the value, escaped") << "Compressor"
+                                                        << "a\nb" << compressor.arg("a\\x0ab");
+    QTest::newRow("MaxThreads a word") << "MaxThreads"
+                                       << "many"
+                                       << "MaxThreads=many is not a number; using 3";
+    QTest::newRow("MaxThreads past 9: a number, brought into range") << "MaxThreads"
+                                                                     << "12"
+                                                                     << "";
+    QTest::newRow("MaxThreads in hexadecimal") << "MaxThreads"
+                                               << "$c"
+                                               << "";
+    QTest::newRow("MaxThreads past 32 bits") << "MaxThreads"
+                                             << "99999999999"
+                                             << "MaxThreads=99999999999 is not a number; using 3";
+    QTest::newRow("SkipUpToDate a word") << "SkipUpToDate"
+                                         << "yes"
+                                         << "SkipUpToDate=yes is not a number; not skipping up-to-date files";
+    QTest::newRow("SkipUpToDate 1") << "SkipUpToDate"
+                                    << "1"
+                                    << "";
+    QTest::newRow("CheckVersion a word") << "CheckVersion"
+                                         << "false"
+                                         << "CheckVersion=false is not a number; checking for new versions";
+    QTest::newRow("NewFormat a word") << "NewFormat"
+                                      << "yes"
+                                      << "NewFormat=yes is not a number; writing signature 1234";
+    QTest::newRow("NewFormat 0") << "NewFormat"
+                                 << "0"
+                                 << "";
+    QTest::newRow("a folder: any text is one") << "RedirectDir"
+                                               << "yes"
+                                               << "";
+}
+
+// A value that its reading doesn't know is named with what is taken
+// instead; what it knows, or what is no choice among words, is not.
+void TestSettingsRules::unknownValues()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, said);
+    settings::FileValues values;
+    QString *field = key == "Compressor"     ? &values.compressor
+                     : key == "MaxThreads"   ? &values.maxThreads
+                     : key == "SkipUpToDate" ? &values.skipUpToDate
+                     : key == "CheckVersion" ? &values.checkVersion
+                     : key == "NewFormat"    ? &values.newFormat
+                                             : &values.redirectDir;
+    *field = value;
+    QCOMPARE(values.unknownValue(key), said);
+    // Every other key's value is absent, and known.
+    for (const QString &other : {settings::CompressorKey, settings::MaxThreadsKey, settings::SkipUpToDateKey,
+                                 settings::CheckVersionKey, settings::NewFormatKey, settings::RedirectDirKey}) {
+        if (other != key)
+            QCOMPARE(values.unknownValue(other), QString());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSettingsRules)

@@ -102,6 +102,16 @@ void TestReadable::escaped_data()
     QTest::newRow("C1 controls: NEL") << QStringLiteral("/m/a\u0085b.unr") << R"(/m/a\x85b.unr)";
     QTest::newRow("line and paragraph separators")
         << QStringLiteral("/m/a\u2028b\u2029c.unr") << R"(/m/a\x{2028}b\x{2029}c.unr)";
+    // They reorder what follows where the line is shown: a name shows as another.
+    QTest::newRow("a right-to-left override") << QStringLiteral("/m/DM-\u202Ernu.exe") << R"(/m/DM-\x{202e}rnu.exe)";
+    QTest::newRow("embeddings, overrides and their end")
+        << QStringLiteral("a\u202Ab\u202Bc\u202Cd\u202De") << R"(a\x{202a}b\x{202b}c\x{202c}d\x{202d}e)";
+    QTest::newRow("isolates") << QStringLiteral("a\u2066b\u2067c\u2068d\u2069e")
+                              << R"(a\x{2066}b\x{2067}c\x{2068}d\x{2069}e)";
+    QTest::newRow("marks: left-to-right, right-to-left, Arabic")
+        << QStringLiteral("a\u200Eb\u200Fc\u061Cd") << R"(a\x{200e}b\x{200f}c\x{61c}d)";
+    QTest::newRow("the characters beside them stay") << QStringLiteral("a\u200Db\u061Bc\u061Dd\u202Fe\u2065f\u0627")
+                                                     << QStringLiteral("a\u200Db\u061Bc\u061Dd\u202Fe\u2065f\u0627");
     QTest::newRow("a backslash before an x") << R"(C:\x64\A.unr)" << R"(C:\x5cx64\A.unr)";
     QTest::newRow("a network path") << R"(\\server\ut\A.unr)" << R"(\\server\ut\A.unr)";
     QTest::newRow("a backslash before a line break") << QStringLiteral("C:\\m\\\nA.unr") << R"(C:\m\\x0aA.unr)";

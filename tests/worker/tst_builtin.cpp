@@ -135,18 +135,30 @@ void TestBuiltin::compresses_data()
     QTest::addColumn<Signature>("signature");
     QTest::addColumn<bool>("older");
     QTest::addColumn<QFileDevice::Permissions>("olderPermissions");
+    // The older .uz is a symbolic link to a file of those permissions elsewhere.
+    QTest::addColumn<bool>("olderLink");
 
     const QFileDevice::Permissions writable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
     const QFileDevice::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
     const QByteArray map = testsupport::samplePackage(700 * 1024, 3);
-    QTest::newRow("a map, 1234") << "DM-Deck16.unr" << map << Signature::S1234 << false << writable;
-    QTest::newRow("a map, 5678, an older .uz there") << "DM-Deck16.unr" << map << Signature::S5678 << true << writable;
+    QTest::newRow("a map, 1234") << "DM-Deck16.unr" << map << Signature::S1234 << false << writable << false;
+    QTest::newRow("a map, 5678, an older .uz there")
+        << "DM-Deck16.unr" << map << Signature::S5678 << true << writable << false;
     // Read-only for the user as well (on Windows the read-only attribute).
-    QTest::newRow("a map, an older read-only .uz there") << "DM-Deck16.unr" << map << Signature::S1234 << true
-                                                         << readOnly;
-    QTest::newRow("one byte") << "One.u" << QByteArray("A") << Signature::S1234 << false << writable;
-    QTest::newRow("blanks and other letters") << QString::fromUtf8("DM-Mäp é 2.unr") << map.left(5000)
-                                              << Signature::S1234 << true << writable;
+    QTest::newRow("a map, an older read-only .uz there")
+        << "DM-Deck16.unr" << map << Signature::S1234 << true << readOnly << false;
+    QTest::newRow("one byte") << "One.u" << QByteArray("A") << Signature::S1234 << false << writable << false;
+    QTest::newRow("blanks and other letters")
+        << QString::fromUtf8("DM-Mäp é 2.unr") << map.left(5000) << Signature::S1234 << true << writable << false;
+#ifndef Q_OS_WIN
+    // The link is replaced, not its file: nothing of an executable there
+    // goes on with the .uz.
+    const QFileDevice::Permissions executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                                | QFile::ExeOther;
+    QTest::newRow("an older .uz that is a link to an executable file")
+        << "DM-Deck16.unr" << map.left(5000) << Signature::S1234 << true << executable << true;
+#endif
 }
 
 void TestBuiltin::compresses()
@@ -156,17 +168,29 @@ void TestBuiltin::compresses()
     QFETCH(Signature, signature);
     QFETCH(bool, older);
     QFETCH(QFileDevice::Permissions, olderPermissions);
+    QFETCH(bool, olderLink);
 
     QTemporaryDir dir;
+    QTemporaryDir elsewhere;
     const QString path = dir.filePath(name);
     const QString uzPath = path + QStringLiteral(".uz");
+    const QString linked = elsewhere.filePath(QStringLiteral("Linked.uz"));
     QVERIFY(testsupport::writeFile(path, package));
     if (older) {
-        QVERIFY(testsupport::writeFile(uzPath, oldUz()));
-        QVERIFY(QFile::setPermissions(uzPath, olderPermissions));
+        const QString older = olderLink ? linked : uzPath;
+        QVERIFY(testsupport::writeFile(older, oldUz()));
+        QVERIFY(QFile::setPermissions(older, olderPermissions));
+        if (olderLink)
+            QVERIFY(QFile::link(linked, uzPath));
     }
 #ifndef Q_OS_WIN
-    const QFileDevice::Permissions before = QFile::permissions(uzPath);
+    // What the .uz keeps: an older one's own bits, else those of a new file.
+    QFileDevice::Permissions before = QFile::permissions(uzPath);
+    if (olderLink) {
+        QFile probe(elsewhere.filePath(QStringLiteral("new")));
+        QVERIFY(probe.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        before = probe.permissions();
+    }
 #endif
     QStringList temporaries;
     const CompressionOutcome o = builtin::compress(path, signature, {}, [&](const QString &t) {
@@ -190,6 +214,11 @@ void TestBuiltin::compresses()
 #ifndef Q_OS_WIN
         QCOMPARE(QFile::permissions(uzPath), before);
 #endif
+    }
+    if (olderLink) {
+        QVERIFY(!QFileInfo(uzPath).isSymLink());
+        QCOMPARE(contentOf(linked), oldUz());
+        QCOMPARE(QFile::permissions(linked), olderPermissions | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
     }
 }
 
