@@ -10,6 +10,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -204,6 +205,10 @@ QByteArray Encoder::finish(const QString &storedName)
     const parallel::ReleaseOnExit releaseStage(stage);
     auto *stageData = reinterpret_cast<uint8_t *>(stage.data());
     std::vector<MtfRecent> recent(static_cast<size_t>(blocks));
+    // The blocks sorted so far, by whichever thread; told only from this one.
+    std::atomic<int> sorted{0};
+    const auto &progress = d->options.progress;
+    const qint64 taken = d->taken;
     {
         std::vector<BwtScratch> scratch(static_cast<size_t>(parallel::cores()));
         parallel::forEach(
@@ -214,6 +219,9 @@ QByteArray Encoder::finish(const QString &storedName)
                 bwtEncodeBlock(reinterpret_cast<const char *>(runs.at(k)), length, reinterpret_cast<char *>(out),
                                scratch[size_t(participant)]);
                 recent[size_t(k)] = mtfRecent(out, 12 + qsizetype(length) + 1);
+                const int done = sorted.fetch_add(1, std::memory_order_relaxed) + 1;
+                if (participant == 0 && progress && !stop.stop_requested())
+                    progress(taken * 9 / 10 * done / blocks);
             },
             stop);
     }
@@ -253,6 +261,8 @@ QByteArray Encoder::finish(const QString &storedName)
     if (!inner) {
         if (!appendHuffman(out, bwt, counts, stop))
             return {};
+        if (progress)
+            progress(taken);
         return out;
     }
 
@@ -276,6 +286,8 @@ QByteArray Encoder::finish(const QString &storedName)
         stream.count(), [&](int k, int) { countSymbols(stream.at(k), stream.sizeOf(k), counts[size_t(k)]); }, stop);
     if (stop.stop_requested() || !appendHuffman(out, stream, counts, stop))
         return {};
+    if (progress)
+        progress(taken);
     return out;
 }
 

@@ -84,6 +84,12 @@ struct EncodeOptions
     // Once requested, by any thread, the encode stops within a block's work
     // and makes nothing.
     std::stop_token stop;
+    // Told how far finish() is, in bytes of the package: rising as the
+    // blocks are sorted (the bulk of the work) to nine tenths of the
+    // package, then the whole package once the file is made. Called on the
+    // thread that calls finish(), a few times a block at most; never after
+    // a stop.
+    std::function<void(qint64 done)> progress;
 };
 
 // A ".uz" of a package handed over a piece at a time, as it is read: the

@@ -193,6 +193,8 @@ private slots:
     void roundTrip();
     void encoderPieces_data();
     void encoderPieces();
+    void encodeProgress_data();
+    void encodeProgress();
     void stops_data();
     void stops();
     void mtfMatchesPortable_data();
@@ -348,6 +350,69 @@ void TestUzCodec::encoderPieces()
     QCOMPARE(encoder.packageSize(), package.size());
     const QByteArray file = encoder.finish(QStringLiteral("DM-Test.unr"));
     QVERIFY(file == staged(package, signature));
+}
+
+// An encode tells how far it is as its blocks are sorted, rising, and the
+// whole package only once the file is made; nothing after a stop.
+void TestUzCodec::encodeProgress_data()
+{
+    QTest::addColumn<QByteArray>("package");
+    QTest::addColumn<Signature>("signature");
+    QTest::addColumn<bool>("helpers");
+    QTest::addColumn<int>("stopAt"); // the call that requests a stop; 0: none
+    QTest::addColumn<int>("calls");  // how many there are alone; -1: not fixed (helpers)
+
+    // Bytes without runs go through the first stage as they are: four blocks.
+    const QByteArray fourBlocks = testsupport::runFreeBytes(3 * 0x40000 + 1000);
+    QTest::newRow("one block") << QByteArray("package") << Signature::S1234 << false << 0 << 2;
+    QTest::newRow("four blocks, 1234") << fourBlocks << Signature::S1234 << false << 0 << 5;
+    QTest::newRow("four blocks, 5678") << fourBlocks << Signature::S5678 << false << 0 << 5;
+    QTest::newRow("four blocks, helped") << fourBlocks << Signature::S1234 << true << 0 << -1;
+    QTest::newRow("stopped after the first block") << fourBlocks << Signature::S1234 << false << 1 << 1;
+    QTest::newRow("stopped after the third block") << fourBlocks << Signature::S5678 << false << 3 << 3;
+}
+
+void TestUzCodec::encodeProgress()
+{
+    QFETCH(QByteArray, package);
+    QFETCH(Signature, signature);
+    QFETCH(bool, helpers);
+    QFETCH(int, stopAt);
+    QFETCH(int, calls);
+
+    const Helpers allowed(helpers);
+    std::stop_source stop;
+    std::vector<qint64> told;
+    const std::thread::id caller = std::this_thread::get_id();
+    bool onCaller = true;
+    uz::EncodeOptions options;
+    options.signature = signature;
+    options.stop = stop.get_token();
+    options.progress = [&](qint64 done) {
+        told.push_back(done);
+        onCaller = onCaller && std::this_thread::get_id() == caller;
+        if (int(told.size()) == stopAt)
+            stop.request_stop();
+    };
+    uz::Encoder encoder(options, package.size());
+    QVERIFY(encoder.add(package));
+    const QByteArray file = encoder.finish(QStringLiteral("x"));
+
+    QVERIFY(onCaller);
+    if (calls >= 0)
+        QCOMPARE(int(told.size()), calls);
+    QVERIFY(!told.empty());
+    QVERIFY(std::is_sorted(told.begin(), told.end()));
+    QVERIFY(told.front() >= 0);
+    if (stopAt > 0) {
+        QVERIFY(file.isEmpty());
+        QVERIFY(told.back() < package.size());
+        return;
+    }
+    QVERIFY(file == uz::encode(package, QStringLiteral("x"), signature));
+    QCOMPARE(told.back(), qint64(package.size()));
+    // Only the finished file is the whole package.
+    QVERIFY(std::count(told.begin(), told.end(), qint64(package.size())) == 1);
 }
 
 // Told to stop, an encode makes nothing and a decode or a verification
