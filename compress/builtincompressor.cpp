@@ -39,7 +39,7 @@ QString tooLargeNote()
 namespace {
 
 CompressionOutcome compressPackage(const QString &package, uz::Signature signature, std::stop_token stop,
-                                   const TemporaryNote &noteTemporary)
+                                   const TemporaryNote &noteTemporary, const Progress &progress)
 {
     // A name the system can't give back (bytes that are no text here) would
     // name another file.
@@ -59,6 +59,7 @@ CompressionOutcome compressPackage(const QString &package, uz::Signature signatu
     uz::EncodeOptions options;
     options.signature = signature;
     options.stop = stop;
+    options.progress = progress;
     uz::Encoder encoder(options, listed);
     {
         QByteArray piece(Piece, Qt::Uninitialized);
@@ -126,12 +127,12 @@ CompressionOutcome compressPackage(const QString &package, uz::Signature signatu
 } // namespace
 
 CompressionOutcome compress(const QString &package, uz::Signature signature, std::stop_token stop,
-                            const TemporaryNote &noteTemporary)
+                            const TemporaryNote &noteTemporary, const Progress &progress)
 {
     // What a package takes is a few times its size: without that much
     // memory the file fails, and the rest goes on.
     try {
-        return compressPackage(package, signature, stop, noteTemporary);
+        return compressPackage(package, signature, stop, noteTemporary, progress);
     } catch (const std::bad_alloc &) {
         return failed(QStringLiteral("not enough memory to compress the package"));
     }
@@ -141,9 +142,12 @@ CompressionOutcome compress(const QString &package, uz::Signature signature, std
 
 CompressionOutcome BuiltinCompressor::compress(const CompressionJob &job, const CompressionStops &stops)
 {
+    m_done.store(0, std::memory_order_relaxed);
     m_encoding.store(true);
-    CompressionOutcome outcome = builtin::compress(
-        job.file, job.options.signature, stops.cancel);
+    // Read by the owner's thread when it looks: a store, nothing sent.
+    CompressionOutcome outcome =
+        builtin::compress(job.file, job.options.signature, stops.cancel, {},
+                          [this](qint64 done) { m_done.store(done, std::memory_order_relaxed); });
     m_encoding.store(false);
     return outcome;
 }

@@ -16,6 +16,8 @@ namespace builtin {
 // Tells which temporary file the compression has beside the .uz right now
 // (see TemporaryFile::Note).
 using TemporaryNote = std::function<void(const QString &path)>;
+// Told how much of the package is done, in bytes (see uz::EncodeOptions::progress).
+using Progress = std::function<void(qint64 done)>;
 
 // Makes the .uz of `package` beside it: reads the package a piece at a
 // time into the encoder, writes the .uz to a new temporary file beside it,
@@ -31,8 +33,10 @@ using TemporaryNote = std::function<void(const QString &path)>;
 //   compressed; for a .uz that can't be written (a read-only folder, a full
 //   disk) or doesn't decode to the package; without the memory it takes
 //   (a few times the package). Nothing is left behind.
+// `progress` hears how far the encode is, on the calling thread; it reaches
+// the package's size once the .uz is made, before it is written and proven.
 CompressionOutcome compress(const QString &package, uz::Signature signature, std::stop_token stop,
-                            const TemporaryNote &noteTemporary = {});
+                            const TemporaryNote &noteTemporary = {}, const Progress &progress = {});
 
 // The note of a package over the format's limit.
 QString tooLargeNote();
@@ -47,7 +51,9 @@ class BuiltinCompressor : public Compressor
 public:
     CompressionOutcome compress(const CompressionJob &job, const CompressionStops &stops) override;
     bool running() const override { return m_encoding.load(); }
+    qint64 progress() const override { return m_done.load(std::memory_order_relaxed); }
 
 private:
     std::atomic<bool> m_encoding{false};
+    std::atomic<qint64> m_done{-1};
 };

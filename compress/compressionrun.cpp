@@ -15,6 +15,9 @@ CompressionRun::CompressionRun(QueueModel &queue, WorkerFactory &factory, std::f
     , m_factory(&factory)
     , m_limit(std::move(limit))
 {
+    // Often enough for a percentage to move, seldom enough to cost nothing.
+    m_progressTick.setInterval(250);
+    connect(&m_progressTick, &QTimer::timeout, this, &CompressionRun::pollProgress);
 }
 
 CompressionRun::~CompressionRun()
@@ -75,6 +78,8 @@ CompressionRun::StartResult CompressionRun::startRows(const QString &utDir, std:
     m_summary = {};
     m_summary.compressor = m_factory->compressorName();
     m_clock.start();
+    m_slotDone.fill(-1);
+    m_progressTick.start();
     emit runStarted();
     m_queue.clearResults(rows);
     m_rows = std::move(rows);
@@ -127,6 +132,8 @@ void CompressionRun::startWorker(int row)
     const QString file = m_queue.caption(row);
     m_slotBusy[slot] = true;
     SlotFiles[slot] = file;
+    m_slotStart[size_t(slot)] = m_started++;
+    m_slotDone[size_t(slot)] = -1;
     emit slotTaken(slot, file);
     // The slot's previous worker has had its completion; nothing reaches it now.
     m_factory->release(SlotThreads[slot]);
@@ -193,6 +200,7 @@ void CompressionRun::CompressThreadTerminate(CompressionWorker *Sender)
         for (int k = 0; k < SlotCount; ++k) {
             if (m_slotBusy[k] && SlotFiles[k] == file) {
                 m_slotBusy[k] = false;
+                m_slotDone[size_t(k)] = -1;
                 emit slotFreed(k);
             }
         }
@@ -209,8 +217,44 @@ void CompressionRun::CompressThreadTerminate(CompressionWorker *Sender)
             m_queue.setResult(m_rows[size_t(k)], QueueModel::Result::Failed);
         m_active = false;
         m_handingOut = false;
+        m_progressTick.stop();
         emit runEnded(AbortRequested);
         return;
     }
     dispatch();
+}
+
+void CompressionRun::pollProgress()
+{
+    for (int k = 0; k < SlotCount; ++k) {
+        if (!m_slotBusy[k] || !SlotThreads[k])
+            continue;
+        const qint64 done = SlotThreads[k]->progress();
+        if (done == m_slotDone[size_t(k)])
+            continue;
+        m_slotDone[size_t(k)] = done;
+        const int row = m_queue.findCaption(SlotFiles[k]);
+        if (row >= 0)
+            m_queue.setProgress(row, done);
+    }
+}
+
+qint64 CompressionRun::runningBytes() const
+{
+    qint64 bytes = 0;
+    for (int k = 0; k < SlotCount; ++k) {
+        if (m_slotBusy[k] && m_slotDone[size_t(k)] > 0)
+            bytes += m_slotDone[size_t(k)];
+    }
+    return bytes;
+}
+
+int CompressionRun::longestRunningSlot() const
+{
+    int longest = -1;
+    for (int k = 0; k < SlotCount; ++k) {
+        if (m_slotBusy[k] && (longest < 0 || m_slotStart[size_t(k)] < m_slotStart[size_t(longest)]))
+            longest = k;
+    }
+    return longest;
 }

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <array>
 #include <functional>
@@ -29,6 +30,8 @@ public:
     virtual void cancel() = 0;
     // True while there is a compressor that cancel() would end.
     virtual bool compressorRunning() const = 0;
+    // How many bytes of the file are done so far; -1 when that isn't told.
+    virtual qint64 progress() const { return -1; }
 
 protected:
     ~CompressionWorker() = default;
@@ -132,6 +135,18 @@ public:
     // The totals of the current or last run.
     const runlogic::RunSummary &summary() const { return m_summary; }
 
+    // Asks the running workers how far they are and writes it into their
+    // rows (QueueModel::setProgress()); a few times a second while a run is
+    // active, on its own. Only this thread reads a worker's count: the
+    // worker's thread only stores it.
+    void pollProgress();
+    // The bytes the running files have done, as last polled.
+    qint64 runningBytes() const;
+    // The busy slot whose file has run longest, -1 when none is busy; and
+    // how far that file is as last polled (-1 when it isn't told).
+    int longestRunningSlot() const;
+    qint64 slotProgress(int slot) const { return m_slotDone[size_t(slot)]; }
+
     // The completion of a worker: counts it, frees its slot, writes its
     // file's result into the queue, hands out the next row and ends the run
     // after the last one.
@@ -180,4 +195,9 @@ private:
     std::array<bool, SlotCount> m_slotBusy{};
     std::array<QString, SlotCount> SlotFiles;
     std::array<CompressionWorker *, SlotCount> SlotThreads{};
+    // Per slot: when its file started (in files handed out) and how far it was.
+    std::array<qint64, SlotCount> m_slotStart{};
+    std::array<qint64, SlotCount> m_slotDone{};
+    qint64 m_started = 0;
+    QTimer m_progressTick;
 };

@@ -29,6 +29,10 @@ public:
     // True while there is work under way that a cancel would end (a
     // process, an encode). Any thread.
     virtual bool running() const = 0;
+
+    // How many bytes of the package are done, for whoever shows it; -1 for
+    // a compressor that doesn't tell (the game's). Any thread.
+    virtual qint64 progress() const { return -1; }
 };
 
 // One file's compression, all of it: refuses a package, .uz or redirect copy

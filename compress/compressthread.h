@@ -51,6 +51,7 @@ public:
     // stops within milliseconds. Once the worker is done this does nothing.
     void cancel() override { m_cancel.request_stop(); }
     bool compressorRunning() const override { return m_compressor->running(); }
+    qint64 progress() const override { return m_compressor->progress(); }
 
     // The outcome is decided and the completion waits to run.
     bool completionWaiting() const;

@@ -70,6 +70,16 @@ const QList<int> ResultRoles{Qt::DisplayRole,       QueueModel::SizeRole,
                              QueueModel::HintRole,  QueueModel::RatioWarningRole,
                              QueueModel::StateRole, QueueModel::StateWarningRole};
 
+// How far a running row is: below 100 until its outcome says it is done.
+int percentDone(qint64 done, qint64 size)
+{
+    if (done < 0)
+        return -1;
+    if (size <= 0)
+        return 0;
+    return int(std::min<qint64>(99, done * 100 / size));
+}
+
 } // namespace
 
 QVariant QueueModel::data(const QModelIndex &index, int role) const
@@ -82,6 +92,11 @@ QVariant QueueModel::data(const QModelIndex &index, int role) const
         return QVariant::fromValue(columnAlignment(column));
     if (role == Qt::DisplayRole && column == FileName)
         return row.caption;
+    const int percent = row.outcome ? -1 : percentDone(row.done, row.size);
+    if (role == ProgressRole)
+        return percent;
+    if (role == StateRole && percent >= 0)
+        return QStringLiteral("%1%").arg(percent);
     if (role != Qt::DisplayRole && role != SizeRole && role != HintRole && role != RatioWarningRole && role != StateRole
         && role != StateWarningRole)
         return {};
@@ -316,6 +331,7 @@ void QueueModel::setOutcome(int row, const CompressionOutcome &outcome)
         return;
     Row &r = *m_rows[row];
     r.outcome = outcome;
+    r.done = -1;
     // The package may have changed since it was queued: the row goes by
     // the size that was compressed, and so does the next run that can't
     // read it.
@@ -350,6 +366,23 @@ void QueueModel::setResult(int row, Result result)
         m_rows[row]->result = result;
 }
 
+void QueueModel::setProgress(int row, qint64 done)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    Row &r = *m_rows[row];
+    const int before = progress(row);
+    r.done = done;
+    // Told a few times a second while most changes stay within the percent.
+    if (progress(row) != before)
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {StateRole, ProgressRole});
+}
+
+int QueueModel::progress(int row) const
+{
+    return data(index(row, 0), ProgressRole).toInt();
+}
+
 std::vector<int> QueueModel::failedRows() const
 {
     std::vector<int> rows;
@@ -376,6 +409,7 @@ void QueueModel::clearResults(const std::vector<int> &rows)
         Row &r = *m_rows.at(k);
         r.outcome.reset();
         r.result = Result::None;
+        r.done = -1;
     }
     emit dataChanged(index(rows.front(), 0), index(rows.back(), ColumnCount - 1), ResultRoles);
 }

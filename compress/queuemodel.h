@@ -38,6 +38,9 @@ public:
         SizeRole,
         StateRole,        // QString, every cell of the row: state()
         StateWarningRole, // bool, every cell of the row: runlogic::RowResult::stateWarning
+        // int, every cell of the row: how far the running file is, a
+        // whole percentage below 100 (progress()); -1 when it isn't told.
+        ProgressRole,
     };
 
     explicit QueueModel(QObject *parent = nullptr);
@@ -105,6 +108,13 @@ public:
     enum class Result { None, Done, Failed };
     Result result(int row) const;
     void setResult(int row, Result result);
+    // How far a row's file is while a run compresses it, in bytes of its
+    // package: until its outcome is recorded (or the results are cleared)
+    // the row's state is that share as a percentage ("43%"), below 100,
+    // as its package is sized; -1 takes it back.
+    void setProgress(int row, qint64 done);
+    // That share, as ProgressRole gives it.
+    int progress(int row) const;
     // The rows whose result is Failed, in order.
     std::vector<int> failedRows() const;
     // Drops the outcome and the result of every row, or of the given rows (in
@@ -137,6 +147,7 @@ private:
         std::optional<CompressionOutcome> outcome;
         Result result = Result::None;
         std::optional<FileIdentity> identity;
+        qint64 done = -1; // setProgress()
     };
 
     static QString foldKey(const QString &caption);

@@ -35,6 +35,7 @@ public:
         });
     }
     bool compressorRunning() const override { return m_running; }
+    qint64 progress() const override { return done; }
 
     void finish(const CompressionOutcome &outcome)
     {
@@ -48,6 +49,7 @@ public:
 
     bool cancelled = false;
     bool released = false;
+    qint64 done = -1; // what progress() tells
 
 private:
     QString m_file;
@@ -116,7 +118,8 @@ struct RunRig
 
     // Carries out one step: "end R" (row R compressed to 400 bytes), "fail
     // R", "busy R" (another run held it), "limit N", "cancel S" (slot S,
-    // from 1), "abort", "stop" (the window goes).
+    // from 1), "abort", "stop" (the window goes), "at R B" (row R's worker
+    // has done B bytes), "poll" (the run looks, as its timer does).
     void step(const QString &text)
     {
         const QStringList words = text.split(QLatin1Char(' '));
@@ -139,6 +142,10 @@ struct RunRig
             run.abortAll();
         else if (verb == QLatin1String("stop"))
             run.stopHandingOut();
+        else if (verb == QLatin1String("at"))
+            factory.workerOf(files[n])->done = words.value(2).toLongLong();
+        else if (verb == QLatin1String("poll"))
+            run.pollProgress();
         else
             QFAIL(qPrintable(QStringLiteral("unknown step ") + text));
         QCoreApplication::processEvents(); // cancels end on a later turn
@@ -187,6 +194,8 @@ private slots:
     void redirectNameOfAPackageLyingThere_data();
     void redirectNameOfAPackageLyingThere();
     void busyRowsAreToBeDoneAgain();
+    void progressOfRunningRows_data();
+    void progressOfRunningRows();
 };
 
 void TestCompressionRun::handOut_data()
@@ -738,6 +747,59 @@ void TestCompressionRun::busyRowsAreToBeDoneAgain()
     rig.factory.workers.back()->finish({CompressionOutcome::Kind::Compressed, 400, {}});
     QCOMPARE(rig.run.summary().busy, 0);
     QVERIFY(rig.queue.failedRows().empty());
+}
+
+// How far the running workers are reaches their rows and the run's count of
+// running bytes when the run looks, and goes with the file's end.
+void TestCompressionRun::progressOfRunningRows_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<int>>("progress"); // each row's ProgressRole; -1: none
+    QTest::addColumn<qint64>("runningBytes");
+    QTest::addColumn<int>("longestRow"); // the file run longest; -1: none
+
+    // Three rows of 1000 bytes, two at a time.
+    QTest::newRow("workers that don't tell") << QStringList{"poll"} << QList<int>{-1, -1, -1} << qint64(0) << 0;
+    QTest::newRow("told, not yet looked at") << QStringList{"at 0 430"} << QList<int>{-1, -1, -1} << qint64(0) << 0;
+    QTest::newRow("a running row's share")
+        << QStringList{"at 0 430", "poll"} << QList<int>{43, -1, -1} << qint64(430) << 0;
+    QTest::newRow("the whole package is not done until its outcome")
+        << QStringList{"at 0 1000", "poll"} << QList<int>{99, -1, -1} << qint64(1000) << 0;
+    QTest::newRow("two running: their bytes add up")
+        << QStringList{"at 0 100", "at 1 300", "poll"} << QList<int>{10, 30, -1} << qint64(400) << 0;
+    QTest::newRow("an ended row's share goes, the next row's comes")
+        << QStringList{"at 0 500", "at 1 200", "poll", "end 0", "at 2 50", "poll"} << QList<int>{-1, 20, 5}
+        << qint64(250) << 1;
+    QTest::newRow("a cancelled row's share goes")
+        << QStringList{"at 0 500", "poll", "cancel 1", "poll"} << QList<int>{-1, -1, -1} << qint64(0) << 1;
+    QTest::newRow("rising and falling back: as told")
+        << QStringList{"at 1 900", "poll", "at 1 100", "poll"} << QList<int>{-1, 10, -1} << qint64(100) << 0;
+    QTest::newRow("the run's end") << QStringList{"at 0 500", "poll", "end 0", "end 1", "end 2", "poll"}
+                                   << QList<int>{-1, -1, -1} << qint64(0) << -1;
+}
+
+void TestCompressionRun::progressOfRunningRows()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QList<int>, progress);
+    QFETCH(qint64, runningBytes);
+    QFETCH(int, longestRow);
+
+    RunRig rig(3, 2);
+    QCOMPARE(rig.run.start(GameDir), CompressionRun::StartResult::Started);
+    for (const QString &step : steps)
+        rig.step(step);
+    for (int row = 0; row < 3; ++row) {
+        QCOMPARE(rig.queue.index(row, QueueModel::Ratio).data(QueueModel::ProgressRole).toInt(), progress[row]);
+        // The row's state says it as long as the row runs.
+        if (progress[row] >= 0)
+            QCOMPARE(rig.queue.state(row), QStringLiteral("%1%").arg(progress[row]));
+        else
+            QVERIFY(!rig.queue.state(row).endsWith(QLatin1Char('%')));
+    }
+    QCOMPARE(rig.run.runningBytes(), runningBytes);
+    const int slot = rig.run.longestRunningSlot();
+    QCOMPARE(slot < 0 ? -1 : int(rig.files.indexOf(rig.run.slotFile(slot))), longestRow);
 }
 
 QTEST_GUILESS_MAIN(TestCompressionRun)
