@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QStringList>
+#include <algorithm>
 
 #include <new>
 #include <optional>
@@ -207,6 +208,7 @@ public:
         : m_target(target)
         , m_force(options.force)
         , m_note(options.temporaryNote)
+        , m_progress(options.progress)
         , m_stop(stop)
     {
     }
@@ -253,6 +255,11 @@ public:
     {
         if (m_stop.stop_requested())
             return false;
+        m_taken += piece.size();
+        if (m_progress && m_taken - std::max<qint64>(m_told, 0) >= ProgressStep) {
+            m_told = m_taken;
+            m_progress(m_taken);
+        }
         if (m_matching) {
             if (matches(piece)) {
                 m_matched += piece.size();
@@ -272,6 +279,10 @@ public:
     // bytes, no more.
     bool finishComparing()
     {
+        if (m_progress && m_taken != m_told) {
+            m_told = m_taken;
+            m_progress(m_taken);
+        }
         if (m_matching && m_readError.isEmpty()) {
             char more = 0;
             if (m_existing.read(&more, 1) == 0)
@@ -337,6 +348,11 @@ private:
     QString m_target;
     bool m_force;
     TemporaryFile::Note m_note;
+    std::function<void(qint64)> m_progress;
+    // A megabyte apart at least, a piece's size: a few a second on a fast disk.
+    static constexpr qint64 ProgressStep = qint64(1) << 20;
+    qint64 m_taken = 0;
+    qint64 m_told = -1; // what m_progress was last told
     std::stop_token m_stop;
     QFile m_existing;
     std::optional<platform::FileStamp> m_stamp; // of the file there, when it was opened

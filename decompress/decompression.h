@@ -41,6 +41,10 @@ struct Options
     // an empty path once it is gone: a test does there what another
     // program could do meanwhile. Called on decompress()'s thread.
     std::function<void(const QString &temporaryPath)> temporaryNote;
+    // Told how many bytes of the package have been decoded (compared with
+    // the file there or written), rising, a megabyte or more apart, and
+    // the package's size once it is whole. Called on decompress()'s thread.
+    std::function<void(qint64 decoded)> progress;
 };
 
 struct Result

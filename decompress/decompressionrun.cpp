@@ -2,7 +2,12 @@
 
 #include <QMetaObject>
 
-DecompressionRun::DecompressionRun(QObject *parent) : QObject(parent) {}
+DecompressionRun::DecompressionRun(QObject *parent)
+    : QObject(parent)
+{
+    m_tick.setInterval(250);
+    connect(&m_tick, &QTimer::timeout, this, &DecompressionRun::working);
+}
 
 DecompressionRun::~DecompressionRun()
 {
@@ -17,8 +22,19 @@ bool DecompressionRun::start(const QStringList &uzFiles, const decompression::Op
     join();
     m_stop = std::stop_source();
     m_results.clear();
+    m_files = uzFiles;
+    m_current.store(-1);
+    m_written.store(0);
     m_active = true;
-    m_thread = std::thread(&DecompressionRun::work, this, uzFiles, options);
+    m_tick.start();
+    decompression::Options told = options;
+    // A store per megabyte or so; the owner reads it on its own time.
+    told.progress = [this, inner = options.progress](qint64 decoded) {
+        m_written.store(decoded, std::memory_order_relaxed);
+        if (inner)
+            inner(decoded);
+    };
+    m_thread = std::thread(&DecompressionRun::work, this, uzFiles, told);
     return true;
 }
 
@@ -49,9 +65,12 @@ void DecompressionRun::work(QStringList files, decompression::Options options)
         if (m_stop.stop_requested())
             break;
         const qsizetype first = earlier[size_t(i)];
+        m_written.store(0, std::memory_order_relaxed);
+        m_current.store(int(i), std::memory_order_relaxed);
         decompression::Result result = first < 0 ? decompression::decompress(files[i], options, m_stop.get_token())
                                                  : decompression::refusedForSameTarget(files[i], files[first],
                                                                                        wrote[size_t(first)], options);
+        m_current.store(-1, std::memory_order_relaxed);
         wrote[size_t(i)] = result.kind == decompression::Result::Kind::Decompressed;
         {
             const std::lock_guard<std::mutex> lock(m_lock);
@@ -81,7 +100,21 @@ void DecompressionRun::deliver()
     }
     if (done) {
         join();
+        m_tick.stop();
         m_active = false;
         emit finished(m_stop.stop_requested());
     }
+}
+
+DecompressionRun::Activity DecompressionRun::activity() const
+{
+    Activity at;
+    at.count = int(m_files.size());
+    const int current = m_current.load(std::memory_order_relaxed);
+    if (!m_active || current < 0 || current >= at.count)
+        return at;
+    at.index = current;
+    at.file = m_files[current];
+    at.written = m_written.load(std::memory_order_relaxed);
+    return at;
 }

@@ -4,6 +4,9 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
+
+#include <atomic>
 
 #include <mutex>
 #include <stop_token>
@@ -33,11 +36,25 @@ public:
     // The results so far, in the order of the files.
     const std::vector<decompression::Result> &results() const { return m_results; }
 
+    // The file at work, its place in the batch and the bytes of its
+    // package decoded so far (decompression::Options::progress); no file
+    // between files and once the batch is done.
+    struct Activity
+    {
+        QString file;
+        int index = -1;
+        int count = 0;
+        qint64 written = 0;
+    };
+    Activity activity() const;
+
 signals:
     void fileFinished(const decompression::Result &result);
     // Every file is done, or the batch was aborted (the files after the
     // cancelled one have no result).
     void finished(bool aborted);
+    // A few times a second while a batch runs: activity() may have moved.
+    void working();
 
 private:
     void work(QStringList files, decompression::Options options);
@@ -49,6 +66,11 @@ private:
     std::stop_source m_stop;
     bool m_active = false;
     std::vector<decompression::Result> m_results;
+    QStringList m_files;
+    QTimer m_tick;
+    // Stored by the work's thread, read by this object's when it looks.
+    std::atomic<int> m_current{-1};
+    std::atomic<qint64> m_written{0};
 
     // Handed over by the work's thread.
     std::mutex m_lock;

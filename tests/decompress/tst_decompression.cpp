@@ -99,6 +99,8 @@ private slots:
     void placedMeanwhile();
     void changingWhileRead();
     void stopped();
+    void progress_data();
+    void progress();
     void batch();
     void batchAborted();
     void sameTarget_data();
@@ -564,6 +566,65 @@ void TestDecompression::stopped()
     const decompression::Result result = decompression::decompress(uzPath, {}, stop.get_token());
     QCOMPARE(result.kind, Kind::Cancelled);
     QCOMPARE(entries(work.path()), QStringList{"DM-Map.unr.uz"});
+}
+
+// How much of the package is decoded is told as it goes, compared or
+// written: rising, a megabyte apart, the whole package last; never the
+// whole of one that fails.
+void TestDecompression::progress_data()
+{
+    QTest::addColumn<QByteArray>("package");
+    QTest::addColumn<QString>("there"); // "", "same", "different"
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<bool>("cutShort");
+    QTest::addColumn<Kind>("kind");
+
+    QTest::newRow("under a megabyte") << mapPackage() << "" << false << false << Kind::Decompressed;
+    QTest::newRow("several pieces") << largePackage() << "" << false << false << Kind::Decompressed;
+    QTest::newRow("several pieces compared") << largePackage() << "same" << false << false << Kind::AlreadyThere;
+    QTest::newRow("compared, then written over")
+        << largePackage() << "different" << true << false << Kind::Decompressed;
+    QTest::newRow("a different file refused") << largePackage() << "different" << false << false << Kind::Failed;
+    QTest::newRow("cut short") << largePackage() << "" << false << true << Kind::Failed;
+}
+
+void TestDecompression::progress()
+{
+    QFETCH(QByteArray, package);
+    QFETCH(QString, there);
+    QFETCH(bool, force);
+    QFETCH(bool, cutShort);
+    QFETCH(Kind, kind);
+
+    QTemporaryDir work;
+    const QString uzPath = work.filePath(QStringLiteral("DM-Map.unr.uz"));
+    const QByteArray uz = uz::encode(package, QStringLiteral("DM-Map.unr"));
+    QVERIFY(testsupport::writeFile(uzPath, cutShort ? uz.left(uz.size() - 100) : uz));
+    if (!there.isEmpty()) {
+        QByteArray other = package;
+        if (there == QLatin1String("different"))
+            other[other.size() / 2] = char(other[other.size() / 2] ^ 1);
+        QVERIFY(testsupport::writeFile(work.filePath(QStringLiteral("DM-Map.unr")), other));
+    }
+    decompression::Options options;
+    options.force = force;
+    std::vector<qint64> told;
+    options.progress = [&](qint64 decoded) { told.push_back(decoded); };
+    const decompression::Result result = decompression::decompress(uzPath, options);
+    QCOMPARE(result.kind, kind);
+
+    for (size_t k = 1; k < told.size(); ++k)
+        QVERIFY2(told[k] > told[k - 1], qPrintable(QStringLiteral("%1 after %2").arg(told[k]).arg(told[k - 1])));
+    for (size_t k = 0; k + 1 < told.size(); ++k)
+        QVERIFY(told[k] - (k ? told[k - 1] : 0) >= 1 << 20);
+    if (cutShort) {
+        QVERIFY(told.empty() || told.back() < package.size());
+        return;
+    }
+    QVERIFY(!told.empty());
+    QCOMPARE(told.back(), qint64(package.size()));
+    if (package.size() > 2 << 20)
+        QVERIFY(told.size() >= 2);
 }
 
 // A batch tells each file's result in the files' order, then its end.
