@@ -22,10 +22,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #ifdef _WIN32
+#include <windows.h>
 #include <io.h>
 #else
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -81,6 +84,22 @@ bool isTerminal(FILE *stream)
 #endif
 }
 
+// The columns of the terminal stdout writes to; 0 when not known.
+int terminalWidth()
+{
+#ifdef _WIN32
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info))
+        return info.srWindow.Right - info.srWindow.Left + 1;
+    return 0;
+#else
+    winsize size{};
+    if (::ioctl(fileno(stdout), TIOCGWINSZ, &size) == 0)
+        return size.ws_col;
+    return 0;
+#endif
+}
+
 // The words after the program's name. On POSIX they are bytes, decoded as
 // file names are, so that a name that is no text is refused, not mistaken.
 QStringList commandWords(int argc, char *argv[])
@@ -102,20 +121,25 @@ QStringList commandWords(int argc, char *argv[])
 class Console : public QObject
 {
 public:
+    // Fills in what is at work as the bar is drawn.
+    using Activity = std::function<void(cli::Progress &progress)>;
+
     Console(int total, qint64 bytesTotal) : m_terminal(isTerminal(stdout))
     {
         m_progress.total = total;
         m_progress.bytesTotal = bytesTotal;
     }
 
+    void setActivity(Activity activity) { m_activity = std::move(activity); }
+
     // The run has started.
     void begin()
     {
         m_clock.start();
         if (m_terminal) {
-            // The time left changes while nothing ends.
+            // The running files and the time left change while nothing ends.
             connect(&m_tick, &QTimer::timeout, this, [this] { drawBar(); });
-            m_tick.start(1000);
+            m_tick.start(250);
             drawBar();
         }
     }
@@ -172,7 +196,12 @@ private:
         if (!m_terminal)
             return;
         m_progress.elapsedMs = m_clock.elapsed();
-        const QString bar = cli::progressLine(m_progress);
+        // Resized windows count from the next redraw.
+        m_progress.width = terminalWidth();
+        cli::Progress progress = m_progress;
+        if (m_activity)
+            m_activity(progress);
+        const QString bar = cli::progressLine(progress);
         // Blanks over what is left of a longer bar: no terminal codes needed.
         const QString padding(qMax<qsizetype>(0, m_barLength - bar.size()), QLatin1Char(' '));
         out().write(QLatin1Char('\r') + bar + padding);
@@ -189,6 +218,7 @@ private:
 
     bool m_terminal;
     cli::Progress m_progress;
+    Activity m_activity;
     QElapsedTimer m_clock;
     QTimer m_tick;
     qsizetype m_barLength = 0;
@@ -261,6 +291,14 @@ int decompressFiles(const cli::Arguments &arguments, const cli::Settings &s, con
 
     Console console(int(files.size()), bytesTotal);
     DecompressionRun run;
+    console.setActivity([&run](cli::Progress &progress) {
+        const DecompressionRun::Activity at = run.activity();
+        if (at.file.isEmpty())
+            return;
+        progress.activity = QStringLiteral("decompressing");
+        progress.activityFile = QFileInfo(at.file).fileName();
+        progress.activityBytes = at.written;
+    });
     decompression::Summary summary;
     bool interrupted = false;
     QObject::connect(&run, &DecompressionRun::fileFinished, &console, [&](const decompression::Result &result) {
@@ -377,6 +415,16 @@ int main(int argc, char *argv[])
     run.setOptions(options);
 
     Console console(int(expansion.files.size()), bytesTotal);
+    console.setActivity([&run, &queue](cli::Progress &progress) {
+        progress.bytesRunning = run.runningBytes();
+        const int slot = run.longestRunningSlot();
+        if (slot < 0)
+            return;
+        progress.activity = QStringLiteral("compressing");
+        progress.activityFile = runlogic::fileNameOf(run.slotFile(slot));
+        const int row = queue.findCaption(run.slotFile(slot));
+        progress.activityPercent = row >= 0 ? queue.progress(row) : -1;
+    });
     bool interrupted = false;
     QSet<QString> finished;
     QObject::connect(&run, &CompressionRun::fileFinished, &console,

@@ -4,6 +4,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <limits>
+
 namespace cli {
 
 QString fileLine(const QString &file, qint64 listed, const CompressionOutcome &outcome)
@@ -62,18 +65,38 @@ QString progressLine(const Progress &p)
     const int filled = p.total > 0 ? int(qint64(p.done) * Width / p.total) : 0;
     QString line = QLatin1Char('[') + QString(filled, QLatin1Char('#'))
                    + QString(Width - filled, QLatin1Char('.')) + QLatin1Char(']');
+    const qint64 counted = p.bytesDone + std::max<qint64>(0, p.bytesRunning);
     line += QStringLiteral("  %1/%2 files  %3 of %4  ETA ")
                 .arg(p.done)
                 .arg(p.total)
-                .arg(readable::byteCount(p.bytesDone), readable::byteCount(p.bytesTotal));
-    if (p.done == 0 || p.bytesDone <= 0) {
+                .arg(readable::byteCount(counted), readable::byteCount(p.bytesTotal));
+    if (counted <= 0) {
         line += QStringLiteral("-:--");
     } else {
         const long double left = static_cast<long double>(p.elapsedMs)
-                                 * static_cast<long double>(p.bytesTotal - p.bytesDone)
-                                 / static_cast<long double>(p.bytesDone);
+                                 * static_cast<long double>(std::max<qint64>(0, p.bytesTotal - counted))
+                                 / static_cast<long double>(counted);
         line += readable::duration(qint64(left));
     }
+    const qsizetype room = p.width > 0 ? p.width - 1 : std::numeric_limits<qsizetype>::max();
+    if (!p.activity.isEmpty() && !p.activityFile.isEmpty()) {
+        const QString head = QStringLiteral("  ") + p.activity + QLatin1Char(' ');
+        const QString tail = p.activityPercent >= 0 ? QStringLiteral(" %1%").arg(p.activityPercent)
+                             : p.activityBytes >= 0 ? QLatin1Char(' ') + readable::byteCount(p.activityBytes)
+                                                    : QString();
+        QString name = readable::escaped(p.activityFile);
+        const qsizetype nameRoom = room - line.size() - head.size() - tail.size();
+        // Both ends of a name tell it apart: the middle goes first.
+        constexpr qsizetype Shortest = 12;
+        if (name.size() > nameRoom && nameRoom >= Shortest) {
+            const qsizetype kept = nameRoom - 3;
+            name = name.left(kept - kept / 2) + QStringLiteral("...") + name.right(kept / 2);
+        }
+        if (name.size() <= nameRoom)
+            line += head + name + tail;
+    }
+    if (line.size() > room)
+        line.truncate(room);
     return line;
 }
 

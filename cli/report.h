@@ -29,9 +29,14 @@ QString failureMessage(const QString &file, const CompressionOutcome &outcome);
 QString notStartedLine(const QString &file, qint64 before);
 
 // The progress of a run, without a line break:
-//   "[##########..........]  12/40 files  4.5 MB of 9.1 MB  ETA 0:42"
-// The time left is the time so far scaled by the bytes still to go; unknown
-// ("ETA -:--") before the first file has ended.
+//   "[##########..........]  12/40 files  4.5 MB of 9.1 MB  ETA 0:42  compressing DM-Big.unr 43%"
+// The bytes are those of the finished files and those the running ones have
+// done. The time left is the time so far scaled by the bytes still to go;
+// unknown ("ETA -:--") before any bytes are done. Then what is at work: a
+// file and how far it is, as a percentage or, where its size isn't known,
+// in bytes ("decompressing DM-Big.unr.uz 43.2 MB"). Given a width, the line
+// keeps within one column less (a terminal wraps a full line): the file's
+// name loses its middle first, then the file goes, then the end of the line.
 struct Progress
 {
     int done = 0;
@@ -39,6 +44,12 @@ struct Progress
     qint64 bytesDone = 0;
     qint64 bytesTotal = 0;
     qint64 elapsedMs = 0;
+    qint64 bytesRunning = 0;   // done by the files still running
+    QString activity;          // "compressing"; empty when nothing is named
+    QString activityFile;      // the file at work, unescaped
+    int activityPercent = -1;  // how far it is; -1 when not known
+    qint64 activityBytes = -1; // else the bytes it has made, when known
+    int width = 0;             // the terminal's columns; 0: no limit
 };
 QString progressLine(const Progress &progress);
 

@@ -625,20 +625,61 @@ void TestCliRules::progressLine_data()
     QTest::addColumn<qint64>("bytesDone");
     QTest::addColumn<qint64>("bytesTotal");
     QTest::addColumn<qint64>("elapsedMs");
+    // What is at work: the bytes the running files have done, the verb and
+    // the file named, its percentage or bytes, the terminal's width.
+    QTest::addColumn<qint64>("bytesRunning");
+    QTest::addColumn<QString>("activity");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<qint64>("activityBytes");
+    QTest::addColumn<int>("width");
     QTest::addColumn<QString>("expected");
 
+    const QString none;
     QTest::newRow("start: no time left known")
-        << 0 << 40 << qint64(0) << qint64(9100000) << qint64(300)
+        << 0 << 40 << qint64(0) << qint64(9100000) << qint64(300) << qint64(0) << none << none << -1 << qint64(-1) << 0
         << "[....................]  0/40 files  0 bytes of 9.1 MB  ETA -:--";
     QTest::newRow("a quarter of the bytes in 10 s")
-        << 12 << 40 << qint64(2275000) << qint64(9100000) << qint64(10000)
-        << "[######..............]  12/40 files  2.3 MB of 9.1 MB  ETA 0:30";
-    QTest::newRow("hours") << 1 << 2 << qint64(1) << qint64(4) << qint64(1800000)
-                           << "[##########..........]  1/2 files  1 bytes of 4 bytes  ETA 1:30:00";
-    QTest::newRow("only empty files so far") << 3 << 4 << qint64(0) << qint64(10) << qint64(500)
-                                             << "[###############.....]  3/4 files  0 bytes of 10 bytes  ETA -:--";
-    QTest::newRow("done") << 4 << 4 << qint64(10) << qint64(10) << qint64(500)
-                          << "[####################]  4/4 files  10 bytes of 10 bytes  ETA 0:00";
+        << 12 << 40 << qint64(2275000) << qint64(9100000) << qint64(10000) << qint64(0) << none << none << -1
+        << qint64(-1) << 0 << "[######..............]  12/40 files  2.3 MB of 9.1 MB  ETA 0:30";
+    QTest::newRow("hours") << 1 << 2 << qint64(1) << qint64(4) << qint64(1800000) << qint64(0) << none << none << -1
+                           << qint64(-1) << 0 << "[##########..........]  1/2 files  1 bytes of 4 bytes  ETA 1:30:00";
+    QTest::newRow("only empty files so far")
+        << 3 << 4 << qint64(0) << qint64(10) << qint64(500) << qint64(0) << none << none << -1 << qint64(-1) << 0
+        << "[###############.....]  3/4 files  0 bytes of 10 bytes  ETA -:--";
+    QTest::newRow("done") << 4 << 4 << qint64(10) << qint64(10) << qint64(500) << qint64(0) << none << none << -1
+                          << qint64(-1) << 0 << "[####################]  4/4 files  10 bytes of 10 bytes  ETA 0:00";
+
+    // One big file at work: its bytes count and give the time left.
+    QTest::newRow("one file running, a quarter done")
+        << 0 << 1 << qint64(0) << qint64(200000000) << qint64(10000) << qint64(50000000)
+        << QStringLiteral("compressing") << QStringLiteral("DM-Big.unr") << 25 << qint64(-1) << 0
+        << "[....................]  0/1 files  50.0 MB of 200.0 MB  ETA 0:30  compressing DM-Big.unr 25%";
+    QTest::newRow("finished and running bytes together")
+        << 1 << 2 << qint64(100) << qint64(400) << qint64(1000) << qint64(100) << QStringLiteral("compressing")
+        << QStringLiteral("B.unr") << 33 << qint64(-1) << 0
+        << "[##########..........]  1/2 files  200 bytes of 400 bytes  ETA 0:01  compressing B.unr 33%";
+    QTest::newRow("size of the output not known: bytes made")
+        << 0 << 1 << qint64(0) << qint64(5000) << qint64(1000) << qint64(0) << QStringLiteral("decompressing")
+        << QStringLiteral("DM-Big.unr.uz") << -1 << qint64(43200000) << 0
+        << "[....................]  0/1 files  0 bytes of 5.0 KB  ETA -:--  decompressing DM-Big.unr.uz 43.2 MB";
+    QTest::newRow("name escaped")
+        << 0 << 1 << qint64(0) << qint64(10) << qint64(0) << qint64(0) << QStringLiteral("compressing")
+        << QStringLiteral("a\nb.unr") << 0 << qint64(-1) << 0
+        << "[....................]  0/1 files  0 bytes of 10 bytes  ETA -:--  compressing a\\x0ab.unr 0%";
+    // 99 columns at most: 17 left for the name.
+    QTest::newRow("narrow: the name's middle goes")
+        << 0 << 1 << qint64(0) << qint64(200000000) << qint64(10000) << qint64(50000000)
+        << QStringLiteral("compressing") << QStringLiteral("DM-AVeryLongMapNameIndeed-Final.unr") << 25 << qint64(-1)
+        << 100 << "[....................]  0/1 files  50.0 MB of 200.0 MB  ETA 0:30  compressing DM-AVer...nal.unr 25%";
+    QTest::newRow("narrower: the file goes")
+        << 0 << 1 << qint64(0) << qint64(200000000) << qint64(10000) << qint64(50000000)
+        << QStringLiteral("compressing") << QStringLiteral("DM-Big.unr") << 25 << qint64(-1) << 80
+        << "[....................]  0/1 files  50.0 MB of 200.0 MB  ETA 0:30";
+    QTest::newRow("narrowest: the line is cut")
+        << 0 << 1 << qint64(0) << qint64(200000000) << qint64(10000) << qint64(50000000)
+        << QStringLiteral("compressing") << QStringLiteral("DM-Big.unr") << 25 << qint64(-1) << 30
+        << "[....................]  0/1 f";
 }
 
 void TestCliRules::progressLine()
@@ -648,8 +689,29 @@ void TestCliRules::progressLine()
     QFETCH(qint64, bytesDone);
     QFETCH(qint64, bytesTotal);
     QFETCH(qint64, elapsedMs);
+    QFETCH(qint64, bytesRunning);
+    QFETCH(QString, activity);
+    QFETCH(QString, file);
+    QFETCH(int, percent);
+    QFETCH(qint64, activityBytes);
+    QFETCH(int, width);
     QFETCH(QString, expected);
-    QCOMPARE(cli::progressLine({done, total, bytesDone, bytesTotal, elapsedMs}), expected);
+    cli::Progress progress;
+    progress.done = done;
+    progress.total = total;
+    progress.bytesDone = bytesDone;
+    progress.bytesTotal = bytesTotal;
+    progress.elapsedMs = elapsedMs;
+    progress.bytesRunning = bytesRunning;
+    progress.activity = activity;
+    progress.activityFile = file;
+    progress.activityPercent = percent;
+    progress.activityBytes = activityBytes;
+    progress.width = width;
+    const QString line = cli::progressLine(progress);
+    QCOMPARE(line, expected);
+    if (width > 0)
+        QVERIFY(line.size() < width);
 }
 
 void TestCliRules::exitStatus_data()
