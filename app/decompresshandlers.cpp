@@ -1,15 +1,18 @@
 // The queue menu's decompression: the .uz files and the folder chosen in
 // two dialogs (or the files given to the program and the folder), the batch
-// handed to DecompressionRun, and its one message at the end. The queue
-// itself is left alone.
+// handed to DecompressionRun, what it is at in the queue's footer meanwhile,
+// and its one message at the end. The queue itself is left alone.
 #include "app/errorreport.h"
 #include "app/mainwindow.h"
+#include "compress/queueview.h"
 #include "decompress/decompressionreport.h"
 #include "decompress/decompressionrun.h"
+#include "text/readable.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include <algorithm>
@@ -19,12 +22,33 @@ const QString ReportTitle = QStringLiteral("Decompress .uz files");
 // More lines than this about single files go under the message's details,
 // so that the counts and its button stay on the screen.
 constexpr int MaxLinesShown = 10;
+
+// What the footer says while the batch is at `at`.
+QString decompressionActivity(const DecompressionRun::Activity &at)
+{
+    // The package's size is known only once it is whole: the bytes so far.
+    return QStringLiteral("Decompressing %1 of %2: %3, %4 so far")
+        .arg(at.index + 1)
+        .arg(at.count)
+        .arg(QFileInfo(at.file).fileName(), readable::byteCount(at.written));
+}
 } // namespace
 
 void Tfrm_UZ_main::wireDecompression()
 {
     m_decompressionRun = std::make_unique<DecompressionRun>();
+    // The footer says what the batch is at, and then what it said before.
+    connect(m_decompressionRun.get(), &DecompressionRun::working, this, [this] {
+        const DecompressionRun::Activity at = m_decompressionRun->activity();
+        // A compression run's totals that came meanwhile are left alone.
+        if (!at.file.isEmpty() && lv_Files->footer() == m_decompressionFooter) {
+            m_decompressionFooter = decompressionActivity(at);
+            lv_Files->setFooter(m_decompressionFooter);
+        }
+    });
     connect(m_decompressionRun.get(), &DecompressionRun::finished, this, [this](bool aborted) {
+        if (lv_Files->footer() == m_decompressionFooter)
+            lv_Files->setFooter(m_footerBeforeDecompression);
         m_decompressAction->setEnabled(true);
         // Only closing the window stops a batch: it wants no message then.
         if (!aborted)
@@ -67,6 +91,8 @@ void Tfrm_UZ_main::decompressUzFiles(const QStringList &uzFiles)
     if (m_decompressionRun->start(uzFiles, options)) {
         m_decompressAction->setEnabled(false);
         m_decompressFolder = options.target.folder;
+        m_footerBeforeDecompression = lv_Files->footer();
+        m_decompressionFooter = m_footerBeforeDecompression;
     }
 }
 

@@ -295,6 +295,9 @@ private:
     // Asks where the packages of `uzFiles` go, and starts the batch.
     void decompressUzFiles(const QStringList &uzFiles);
     void reportDecompression();
+    // The footer before the batch, and as the batch last set it.
+    QString m_footerBeforeDecompression;
+    QString m_decompressionFooter;
     QAction *m_decompressAction = nullptr;
     QString m_decompressFolder; // where the batch writes, native separators
     // Declared last, so it goes first: its destructor stops the batch and
