@@ -24,6 +24,10 @@ using Kind = CompressionOutcome::Kind;
 // a stop is seen soon.
 constexpr qint64 Piece = qint64(1) << 20;
 
+// How a file's work is told, in percent of its package: the encode, then
+// the proof (a decode, as long as the encode's later stages).
+constexpr qint64 EncodeShare = 65;
+
 CompressionOutcome failed(const QString &note)
 {
     return {Kind::Failed, -1, note};
@@ -59,7 +63,8 @@ CompressionOutcome compressPackage(const QString &package, uz::Signature signatu
     uz::EncodeOptions options;
     options.signature = signature;
     options.stop = stop;
-    options.progress = progress;
+    if (progress)
+        options.progress = [&](qint64 done) { progress(done * EncodeShare / 100); };
     uz::Encoder encoder(options, listed);
     {
         QByteArray piece(Piece, Qt::Uninitialized);
@@ -100,7 +105,12 @@ CompressionOutcome compressPackage(const QString &package, uz::Signature signatu
     uz::parallel::releaseLater(std::move(uz));
 
     // The proof, read back from the disk like any .uz.
-    const uzfile::Proof proof = uzfile::verify(temporary.path(), package, stop);
+    const qint64 size = encoder.packageSize();
+    const qint64 encoded = size * EncodeShare / 100;
+    const uzfile::Proof proof = uzfile::verify(temporary.path(), package, stop, [&](qint64 compared) {
+        if (progress && size > 0)
+            progress(encoded + compared * (size - encoded) / size);
+    });
     if (proof.outcome == uzfile::Proof::Stopped || stop.stop_requested())
         return verification::cancelled();
     const std::optional<platform::FileStamp> after = platform::stampFile(package);

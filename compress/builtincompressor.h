@@ -33,8 +33,9 @@ using Progress = std::function<void(qint64 done)>;
 //   compressed; for a .uz that can't be written (a read-only folder, a full
 //   disk) or doesn't decode to the package; without the memory it takes
 //   (a few times the package). Nothing is left behind.
-// `progress` hears how far the encode is, on the calling thread; it reaches
-// the package's size once the .uz is made, before it is written and proven.
+// `progress` hears how far it is, on the calling thread, in bytes of the
+// package: the encode's share of the work, then the proof's; it reaches
+// the package's size once the .uz is proven, before it takes its place.
 CompressionOutcome compress(const QString &package, uz::Signature signature, std::stop_token stop,
                             const TemporaryNote &noteTemporary = {}, const Progress &progress = {});
 

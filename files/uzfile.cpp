@@ -77,7 +77,8 @@ bool writeFile(const QString &uzPath, QByteArrayView package, const QString &sto
     return false;
 }
 
-Proof verify(const QString &uzPath, const QString &packagePath, std::stop_token stop)
+Proof verify(const QString &uzPath, const QString &packagePath, std::stop_token stop,
+             const std::function<void(qint64 compared)> &progress)
 {
     Proof result;
     const QFileInfo info(uzPath);
@@ -150,6 +151,8 @@ Proof verify(const QString &uzPath, const QString &packagePath, std::stop_token 
             differsAt = compared + at;
         }
         compared += piece.size();
+        if (progress)
+            progress(compared);
         return true;
     };
     uz::Content content;

@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <stop_token>
 
 // .uz files on disk: the codec itself opens no file.
@@ -53,6 +54,9 @@ struct Proof
 // only regular files, and never waits on anything else at either path: a
 // FIFO, a socket, a device or a folder there is Unreadable, the reason
 // saying what it is. Once `stop` is requested it stops soon: Stopped.
-Proof verify(const QString &uzPath, const QString &packagePath, std::stop_token stop = {});
+// `progress` is told the bytes compared so far as each piece is, on the
+// calling thread.
+Proof verify(const QString &uzPath, const QString &packagePath, std::stop_token stop = {},
+             const std::function<void(qint64 compared)> &progress = {});
 
 } // namespace uzfile

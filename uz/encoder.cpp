@@ -29,6 +29,10 @@ using namespace stages;
 constexpr qsizetype BwtPiece = qsizetype(BwtBlockSize) + 13;
 // The inner RLE of 5678 and its Huffman codes go in pieces of this size.
 constexpr qsizetype StreamPiece = BwtBlockSize;
+// How the work of an encode is told (EncodeOptions::progress), in percent:
+// the block sort, then MTF; Huffman (and the inner RLE) the rest.
+constexpr qint64 SortShare = 60;
+constexpr qint64 MtfShare = 20;
 
 void appendName(QByteArray &out, const QString &name)
 {
@@ -221,7 +225,7 @@ QByteArray Encoder::finish(const QString &storedName)
                 recent[size_t(k)] = mtfRecent(out, 12 + qsizetype(length) + 1);
                 const int done = sorted.fetch_add(1, std::memory_order_relaxed) + 1;
                 if (participant == 0 && progress && !stop.stop_requested())
-                    progress(taken * 9 / 10 * done / blocks);
+                    progress(taken * SortShare / 100 * done / blocks);
             },
             stop);
     }
@@ -239,15 +243,19 @@ QByteArray Encoder::finish(const QString &storedName)
     }
     const bool inner = d->options.signature == Signature::S5678;
     std::vector<Frequencies> counts(size_t(inner ? 0 : blocks));
+    std::atomic<int> moved{0};
     parallel::forEach(
         blocks,
-        [&](int k, int) {
+        [&](int k, int participant) {
             uint8_t *piece = bwt.at(k);
             MtfList(lists[size_t(k)]).encode(piece, bwt.sizeOf(k));
             if (!inner) {
                 counts[size_t(k)] = {};
                 countSymbols(piece, bwt.sizeOf(k), counts[size_t(k)]);
             }
+            const int done = moved.fetch_add(1, std::memory_order_relaxed) + 1;
+            if (participant == 0 && progress && !stop.stop_requested())
+                progress(taken * SortShare / 100 + taken * MtfShare / 100 * done / blocks);
         },
         stop);
     if (stop.stop_requested())

@@ -84,11 +84,11 @@ struct EncodeOptions
     // Once requested, by any thread, the encode stops within a block's work
     // and makes nothing.
     std::stop_token stop;
-    // Told how far finish() is, in bytes of the package: rising as the
-    // blocks are sorted (the bulk of the work) to nine tenths of the
-    // package, then the whole package once the file is made. Called on the
-    // thread that calls finish(), a few times a block at most; never after
-    // a stop.
+    // Told how far finish() is, in bytes of the package, each stage's share
+    // as its work goes: rising as the blocks are sorted and as they go
+    // through MTF, then the whole package once the file is made. Called on
+    // the thread that calls finish(), twice a block at most; never after a
+    // stop.
     std::function<void(qint64 done)> progress;
 };
 

@@ -352,8 +352,8 @@ void TestUzCodec::encoderPieces()
     QVERIFY(file == staged(package, signature));
 }
 
-// An encode tells how far it is as its blocks are sorted, rising, and the
-// whole package only once the file is made; nothing after a stop.
+// An encode tells how far it is as its blocks are sorted and moved, rising,
+// and the whole package only once the file is made; nothing after a stop.
 void TestUzCodec::encodeProgress_data()
 {
     QTest::addColumn<QByteArray>("package");
@@ -364,12 +364,14 @@ void TestUzCodec::encodeProgress_data()
 
     // Bytes without runs go through the first stage as they are: four blocks.
     const QByteArray fourBlocks = testsupport::runFreeBytes(3 * 0x40000 + 1000);
-    QTest::newRow("one block") << QByteArray("package") << Signature::S1234 << false << 0 << 2;
-    QTest::newRow("four blocks, 1234") << fourBlocks << Signature::S1234 << false << 0 << 5;
-    QTest::newRow("four blocks, 5678") << fourBlocks << Signature::S5678 << false << 0 << 5;
+    // Alone: once a block as it is sorted, once as it goes through MTF, and the end.
+    QTest::newRow("one block") << QByteArray("package") << Signature::S1234 << false << 0 << 3;
+    QTest::newRow("four blocks, 1234") << fourBlocks << Signature::S1234 << false << 0 << 9;
+    QTest::newRow("four blocks, 5678") << fourBlocks << Signature::S5678 << false << 0 << 9;
     QTest::newRow("four blocks, helped") << fourBlocks << Signature::S1234 << true << 0 << -1;
     QTest::newRow("stopped after the first block") << fourBlocks << Signature::S1234 << false << 1 << 1;
     QTest::newRow("stopped after the third block") << fourBlocks << Signature::S5678 << false << 3 << 3;
+    QTest::newRow("stopped in MTF") << fourBlocks << Signature::S1234 << false << 6 << 6;
 }
 
 void TestUzCodec::encodeProgress()

@@ -20,8 +20,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <vector>
 
 using Kind = CompressionOutcome::Kind;
 using uz::Signature;
@@ -193,11 +195,19 @@ void TestBuiltin::compresses()
     }
 #endif
     QStringList temporaries;
-    const CompressionOutcome o = builtin::compress(path, signature, {}, [&](const QString &t) {
-        if (!t.isEmpty())
-            temporaries << t;
-    });
+    std::vector<qint64> told;
+    const CompressionOutcome o = builtin::compress(
+        path, signature, {},
+        [&](const QString &t) {
+            if (!t.isEmpty())
+                temporaries << t;
+        },
+        [&](qint64 done) { told.push_back(done); });
     QVERIFY2(o.kind == Kind::Compressed, qPrintable(o.note));
+    // How far it was: rising, through the encode and the proof, to the whole package.
+    QVERIFY(std::is_sorted(told.begin(), told.end()));
+    QVERIFY(told.size() >= 2);
+    QCOMPARE(told.back(), qint64(package.size()));
     QVERIFY(o.note.isEmpty());
     QCOMPARE(o.packageSize, package.size());
     QCOMPARE(o.uzSize, QFileInfo(uzPath).size());
