@@ -26,11 +26,13 @@ constexpr int MaxLinesShown = 10;
 // What the footer says while the batch is at `at`.
 QString decompressionActivity(const DecompressionRun::Activity &at)
 {
-    // The package's size is known only once it is whole: the bytes so far.
-    return QStringLiteral("Decompressing %1 of %2: %3, %4 so far")
-        .arg(at.index + 1)
-        .arg(at.count)
-        .arg(QFileInfo(at.file).fileName(), readable::byteCount(at.written));
+    // The package's size is known only once it is whole: the bytes so far,
+    // none while the decode's first stages go over the whole .uz.
+    const QString head =
+        QStringLiteral("Decompressing %1 of %2: %3").arg(at.index + 1).arg(at.count).arg(QFileInfo(at.file).fileName());
+    if (at.written <= 0)
+        return head + QStringLiteral(", decoding...");
+    return head + QStringLiteral(", %1 so far").arg(readable::byteCount(at.written));
 }
 } // namespace
 
