@@ -30,9 +30,9 @@ QString decompressionActivity(const DecompressionRun::Activity &at)
     // none while the decode's first stages go over the whole .uz.
     const QString head =
         QStringLiteral("Decompressing %1 of %2: %3").arg(at.index + 1).arg(at.count).arg(QFileInfo(at.file).fileName());
-    if (at.written <= 0)
+    if (at.decoded <= 0)
         return head + QStringLiteral(", decoding...");
-    return head + QStringLiteral(", %1 so far").arg(readable::byteCount(at.written));
+    return head + QStringLiteral(", %1 so far").arg(readable::byteCount(at.decoded));
 }
 } // namespace
 

@@ -297,7 +297,7 @@ int decompressFiles(const cli::Arguments &arguments, const cli::Settings &s, con
             return;
         progress.activity = QStringLiteral("decompressing");
         progress.activityFile = QFileInfo(at.file).fileName();
-        progress.activityBytes = at.written;
+        progress.activityBytes = at.decoded;
     });
     decompression::Summary summary;
     bool interrupted = false;

@@ -142,10 +142,8 @@ public:
     void pollProgress();
     // The bytes the running files have done, as last polled.
     qint64 runningBytes() const;
-    // The busy slot whose file has run longest, -1 when none is busy; and
-    // how far that file is as last polled (-1 when it isn't told).
+    // The busy slot whose file has run longest, -1 when none is busy.
     int longestRunningSlot() const;
-    qint64 slotProgress(int slot) const { return m_slotDone[size_t(slot)]; }
 
     // The completion of a worker: counts it, frees its slot, writes its
     // file's result into the queue, hands out the next row and ends the run

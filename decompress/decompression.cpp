@@ -11,8 +11,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QStringList>
-#include <algorithm>
 
+#include <algorithm>
 #include <new>
 #include <optional>
 

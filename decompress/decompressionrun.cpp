@@ -24,13 +24,13 @@ bool DecompressionRun::start(const QStringList &uzFiles, const decompression::Op
     m_results.clear();
     m_files = uzFiles;
     m_current.store(-1);
-    m_written.store(0);
+    m_decoded.store(0);
     m_active = true;
     m_tick.start();
     decompression::Options told = options;
     // A store per megabyte or so; the owner reads it on its own time.
     told.progress = [this, inner = options.progress](qint64 decoded) {
-        m_written.store(decoded, std::memory_order_relaxed);
+        m_decoded.store(decoded, std::memory_order_relaxed);
         if (inner)
             inner(decoded);
     };
@@ -65,7 +65,7 @@ void DecompressionRun::work(QStringList files, decompression::Options options)
         if (m_stop.stop_requested())
             break;
         const qsizetype first = earlier[size_t(i)];
-        m_written.store(0, std::memory_order_relaxed);
+        m_decoded.store(0, std::memory_order_relaxed);
         m_current.store(int(i), std::memory_order_relaxed);
         decompression::Result result = first < 0 ? decompression::decompress(files[i], options, m_stop.get_token())
                                                  : decompression::refusedForSameTarget(files[i], files[first],
@@ -115,6 +115,6 @@ DecompressionRun::Activity DecompressionRun::activity() const
         return at;
     at.index = current;
     at.file = m_files[current];
-    at.written = m_written.load(std::memory_order_relaxed);
+    at.decoded = m_decoded.load(std::memory_order_relaxed);
     return at;
 }

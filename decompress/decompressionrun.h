@@ -44,7 +44,7 @@ public:
         QString file;
         int index = -1;
         int count = 0;
-        qint64 written = 0;
+        qint64 decoded = 0;
     };
     Activity activity() const;
 
@@ -70,7 +70,7 @@ private:
     QTimer m_tick;
     // Stored by the work's thread, read by this object's when it looks.
     std::atomic<int> m_current{-1};
-    std::atomic<qint64> m_written{0};
+    std::atomic<qint64> m_decoded{0};
 
     // Handed over by the work's thread.
     std::mutex m_lock;
