@@ -5,9 +5,9 @@
 #include "platform/regularfile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -108,8 +108,18 @@ namespace files {
 
 bool isTemporaryName(const QString &name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\.gromble-[0-9a-f]{16}\\.tmp$"));
-    return pattern.match(name).hasMatch();
+    // By hand, as the folder is listed without name filters: a regular
+    // expression matched on a worker thread (QDir's name filters are ones)
+    // leaves that thread's state behind, and the Windows build's exit then
+    // waits for ever.
+    const QLatin1String prefix(".gromble-"), suffix(".tmp");
+    constexpr qsizetype Digits = 16;
+    if (name.size() != prefix.size() + Digits + suffix.size() || !name.startsWith(prefix) || !name.endsWith(suffix))
+        return false;
+    const QStringView digits = QStringView(name).sliced(prefix.size(), Digits);
+    return std::all_of(digits.begin(), digits.end(), [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+    });
 }
 
 int removeLeftovers(const QString &folder)
@@ -117,11 +127,11 @@ int removeLeftovers(const QString &folder)
     // Hidden, as the leading dot makes them. Only what is named like one is
     // looked at any further.
     const QDir::Filters everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-    const QStringList names = QDir(folder).entryList({QStringLiteral(".gromble-*.tmp")}, everything);
     int removed = 0;
-    for (const QString &name : names) {
-        if (isTemporaryName(name)
-            && platform::removeAbandoned(QDir::toNativeSeparators(QDir(folder).filePath(name)), LeftoverAge))
+    for (QDirIterator it(folder, everything); it.hasNext();) {
+        it.next();
+        if (isTemporaryName(it.fileName())
+            && platform::removeAbandoned(QDir::toNativeSeparators(it.filePath()), LeftoverAge))
             ++removed;
     }
     return removed;
