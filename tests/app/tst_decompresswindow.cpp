@@ -30,6 +30,19 @@ using testsupport::WindowFixture;
 
 namespace {
 
+// Windows' folder dialog hands a folder back in the case its file system
+// lists it, which need not be the case the test spelled it in.
+#ifdef Q_OS_WIN
+constexpr Qt::CaseSensitivity FolderCase = Qt::CaseInsensitive;
+#else
+constexpr Qt::CaseSensitivity FolderCase = Qt::CaseSensitive;
+#endif
+
+bool sameFolderText(const QString &shown, const QString &expected)
+{
+    return shown.compare(expected, FolderCase) == 0;
+}
+
 // How a test makes one .uz and what it leaves in the chosen folder first.
 struct Entry
 {
@@ -262,7 +275,8 @@ void TestDecompressWindow::decompressesIntoChosenFolder()
     const QStringList shown = f.reportText.split(QLatin1Char('\n'));
     QCOMPARE(shown.constFirst(), counts);
     // Where the packages went, under the counts.
-    QCOMPARE(shown.value(1), QStringLiteral("Folder: ") + QDir::toNativeSeparators(f.target.path()));
+    QVERIFY2(sameFolderText(shown.value(1), QStringLiteral("Folder: ") + QDir::toNativeSeparators(f.target.path())),
+             qPrintable(shown.value(1)));
     if (lines.isEmpty()) {
         QCOMPARE(shown.size(), 2);
     } else {
@@ -293,9 +307,11 @@ void TestDecompressWindow::longReportKeepsCountsInView()
     f.choose();
     QTRY_COMPARE_WITH_TIMEOUT(f.reports, 1, 30000);
     QCOMPARE(f.reportIcon, QMessageBox::Warning);
-    QCOMPARE(f.reportText, QStringLiteral("1 package written, 0 already there, 30 refused.\nFolder: %1\n\n"
-                                          "Each file's reason or note is under \"Show Details...\".")
-                               .arg(QDir::toNativeSeparators(f.target.path())));
+    QVERIFY2(sameFolderText(f.reportText,
+                            QStringLiteral("1 package written, 0 already there, 30 refused.\nFolder: %1\n\n"
+                                           "Each file's reason or note is under \"Show Details...\".")
+                                .arg(QDir::toNativeSeparators(f.target.path()))),
+             qPrintable(f.reportText));
     const QStringList details = f.reportDetails.split(QLatin1Char('\n'));
     QCOMPARE(details.size(), 30);
     QVERIFY2(details.constFirst().startsWith(QLatin1String("DM-Junk00.unr.uz: ")), qPrintable(details.constFirst()));
@@ -519,7 +535,8 @@ void TestDecompressWindow::filesGivenToTheProgram()
     inTarget.sort();
     QCOMPARE(inTarget, written);
     if (f.reports > 0)
-        QVERIFY2(f.reportText.contains(QStringLiteral("\nFolder: ") + QDir::toNativeSeparators(f.target.path())),
+        QVERIFY2(f.reportText.contains(QStringLiteral("\nFolder: ") + QDir::toNativeSeparators(f.target.path()),
+                                       FolderCase),
                  qPrintable(f.reportText));
 }
 
