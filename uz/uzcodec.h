@@ -39,6 +39,24 @@ struct Content
     bool ok() const { return !failure.failed(); }
 };
 
+// Where a decode reads a ".uz" from, from its first byte on. It is asked for
+// the header's bytes as they are needed and then for the Huffman stage a
+// megabyte at a time, and never for more once the stage's last symbol is
+// read: a file that is no .uz costs the few bytes that tell, and what
+// follows the data no more than a piece.
+class Source
+{
+public:
+    virtual ~Source() = default;
+    // Reads up to `max` (> 0) bytes into `into`: how many it read, 0 at the
+    // end, -1 when it can't read on (failure() says why).
+    virtual qsizetype read(char *into, qsizetype max) = 0;
+    // How many bytes there are from the first, -1 when that isn't known.
+    virtual qint64 size() const { return -1; }
+    // Why read() returned -1 (Io).
+    virtual Failure failure() const { return {Failure::Io, QStringLiteral("cannot read the .uz")}; }
+};
+
 // Decodes a whole ".uz". Refuses what no writer writes: too short or an
 // unknown signature (NotUz); a name running past the end, a stage cut short
 // or out of its bounds (Damaged); never reserves memory for a size it reads
