@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <stop_token>
 
 // What the stages share inside the codec, for none of its callers: the
@@ -29,15 +30,18 @@ inline void putInt32(char *p, int32_t value)
 }
 
 // An output buffer that grows as it is written, never past `limit`. With a
-// writer it stays one piece long instead, and each full piece is handed to
-// the writer before the next is begun.
+// writer it stays one piece long instead (`piece` bytes), and each full
+// piece is handed to the writer before the next is begun.
 class Output
 {
 public:
-    Output(QByteArray &buffer, qsizetype initial, qsizetype limit, const PieceWriter *writer = nullptr)
-        : m_buffer(buffer), m_limit(limit < 0 ? std::numeric_limits<qsizetype>::max() : limit), m_writer(writer)
+    Output(QByteArray &buffer, qsizetype initial, qsizetype limit, const PieceWriter *writer = nullptr,
+           qsizetype piece = PieceSize)
+        : m_buffer(buffer)
+        , m_limit(limit < 0 ? std::numeric_limits<qsizetype>::max() : limit)
+        , m_writer(writer)
     {
-        m_buffer.resize(std::min(writer ? PieceSize : initial, m_limit));
+        m_buffer.resize(std::min(writer ? piece : initial, m_limit));
         m_data = m_buffer.data();
         m_size = m_buffer.size();
     }
@@ -107,5 +111,38 @@ struct RleState
 // bytes, the error and the point of stopping that it gives whole.
 bool rleDecodePart(QByteArrayView in, Output &sink, RleState &state, bool last, Failure &failure, qsizetype maxSize,
                    std::stop_token stop);
+
+// The reader's last two stages, BWT and the first RLE, over a BWT stage
+// handed over a window at a time, of any size: a block may begin in one
+// window and end in a later one. Blocks are gathered into batches, each
+// decoded on idle cores too and then put through the RLE into `sink`
+// (at most `maxSize` bytes): it holds what is not yet in a decoded batch
+// and a batch's output. A header no writer makes is refused as soon as
+// its 12 bytes are there; a block cut short, once the stage ends.
+class BwtRleDecoder
+{
+public:
+    // `batchBlocks`: how many blocks it decodes at a time (0: enough to
+    // keep every core busy).
+    BwtRleDecoder(Output &sink, qsizetype maxSize, std::stop_token stop, int batchBlocks = 0);
+    ~BwtRleDecoder();
+    BwtRleDecoder(const BwtRleDecoder &) = delete;
+    BwtRleDecoder &operator=(const BwtRleDecoder &) = delete;
+
+    // Room for the next `count` bytes of the stage.
+    char *room(qsizetype count);
+    // The next `count` bytes are in room(): decodes the batches they
+    // complete. False, with `failure`, when the stream goes wrong.
+    bool take(qsizetype count, Failure &failure);
+    // After the stage's last bytes: the blocks left, the RLE's end.
+    bool finish(Failure &failure);
+
+private:
+    bool nextBlocks(bool last, Failure &failure);
+    bool decodeBatch(Failure &failure);
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};
 
 } // namespace uz::stages
