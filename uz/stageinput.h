@@ -74,4 +74,10 @@ private:
     bool m_ended = false;
 };
 
+// decode() (`write` null) or decodeInPieces() with the stages' windows
+// `window` bytes long instead of a few megabytes: for holding windows of
+// any size against the usual ones.
+Content decodeInWindows(Source &source, const PackageWriter *write, qsizetype window, qsizetype maxSize = -1,
+                        std::stop_token stop = {});
+
 } // namespace uz::stages
