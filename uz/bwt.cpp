@@ -290,10 +290,12 @@ char *BwtRleDecoder::room(qsizetype count)
         d->end -= begin;
         d->begin = 0;
     }
-    if (d->stage.size() < d->end + count) {
-        d->stage.reserve(std::max(d->end + count, d->stage.size() + d->stage.size() / 2));
+    // Grown by half as much again when it must: exactly, for the room
+    // untouched takes no memory.
+    if (d->stage.capacity() < d->end + count)
+        d->stage.reserve(std::max(d->end + count, d->stage.capacity() + d->stage.capacity() / 2));
+    if (d->stage.size() < d->end + count)
         d->stage.resize(d->end + count);
-    }
     return d->stage.data() + d->end;
 }
 
