@@ -224,21 +224,22 @@ bool mtfDecode(QByteArray &data, std::stop_token stop)
     return mtfDecode(reinterpret_cast<uint8_t *>(data.data()), data.size(), list, stop);
 }
 
-bool mtfDecode(uint8_t *bytes, qsizetype n, std::array<uint8_t, 256> &list, std::stop_token stop)
+bool mtfDecode(uint8_t *bytes, qsizetype n, std::array<uint8_t, 256> &list, std::stop_token stop, qsizetype pieceSize)
 {
     // A piece decoded from the list 0, 1, ..., 255 gives, for each byte,
     // where it stood in the list the piece really began with, and leaves
     // the positions of that list in their new order: so the pieces decode
     // apart, and then each byte is looked up in its piece's real list. The
-    // first piece starts from the real list itself.
-    constexpr qsizetype Piece = qsizetype(1) << 20;
-    const int pieces = int((n + Piece - 1) / Piece);
-    const auto size = [&](int k) { return std::min(Piece, n - qsizetype(k) * Piece); };
+    // first piece starts from the real list itself. At most a few thousand
+    // pieces, each with its lists.
+    const qsizetype step = std::max({pieceSize, (n + 4095) / 4096, qsizetype(1)});
+    const int pieces = int((n + step - 1) / step);
+    const auto size = [&](int k) { return std::min(step, n - qsizetype(k) * step); };
     const auto stopped = [&] { return stop.stop_requested(); };
     if (pieces <= 1 || parallel::idleCores() == 0) {
         MtfList alone(list);
         for (int k = 0; k < pieces && !stopped(); ++k)
-            alone.decode(bytes + qsizetype(k) * Piece, size(k));
+            alone.decode(bytes + qsizetype(k) * step, size(k));
         list = alone.order();
         return !stopped();
     }
@@ -249,7 +250,7 @@ bool mtfDecode(uint8_t *bytes, qsizetype n, std::array<uint8_t, 256> &list, std:
         pieces,
         [&](int k, int) {
             MtfList piece = k == 0 ? MtfList(list) : MtfList();
-            piece.decode(bytes + qsizetype(k) * Piece, size(k));
+            piece.decode(bytes + qsizetype(k) * step, size(k));
             moved[size_t(k)] = piece.order();
         },
         stop);
@@ -266,7 +267,7 @@ bool mtfDecode(uint8_t *bytes, qsizetype n, std::array<uint8_t, 256> &list, std:
         pieces - 1,
         [&](int k, int) {
             const std::array<uint8_t, 256> &real = lists[size_t(k)];
-            uint8_t *piece = bytes + qsizetype(k + 1) * Piece;
+            uint8_t *piece = bytes + qsizetype(k + 1) * step;
             for (qsizetype i = 0, m = size(k + 1); i < m; ++i)
                 piece[i] = real[piece[i]];
         },
