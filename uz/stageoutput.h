@@ -15,8 +15,9 @@
 
 // What the stages share inside the codec, for none of its callers: the
 // 32-bit numbers of their headers, the buffer the decoders write into (or
-// hand to a PieceWriter a piece at a time), and the RLE decoder's resumable
-// part, which bwtRleDecode() drives between batches of blocks.
+// hand to a PieceWriter a piece at a time), the RLE decoder's resumable
+// part, and the last two stages over a BWT stage that comes a window at a
+// time (BwtRleDecoder), which drives the RLE between batches of blocks.
 namespace uz::stages {
 
 inline int32_t readInt32(const char *p)
