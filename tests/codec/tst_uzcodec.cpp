@@ -20,6 +20,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <random>
 #include <thread>
