@@ -253,22 +253,28 @@ struct BwtRleDecoder::Private
     std::stop_token stop;
     size_t batchSize;
     QByteArray stage;     // what is held of the stage
-    qsizetype begin = 0;  // the first byte not yet in a decoded batch
+    qsizetype begin = 0;  // the first byte not yet decoded
     qsizetype parsed = 0; // past the last block whose header is read
     qsizetype end = 0;    // past the last byte held
-    // Blocks read but not yet decoded, `to` within the batch's output.
-    std::vector<BwtBlock> batch;
-    qsizetype batchBytes = 0;
+    // Blocks whose bytes are all held, read but not yet decoded.
+    std::vector<BwtBlock> read;
     QByteArray blocks; // a batch decoded
     std::vector<BwtDecodeScratch> scratch;
     RleState rle;
 };
 
+namespace {
+
+// Blocks read before they are decoded, at most: far more than a window
+// holds but of blocks of a few bytes, whose list this bounds.
+constexpr size_t MostRead = 4096;
+
+} // namespace
+
 BwtRleDecoder::BwtRleDecoder(Output &sink, qsizetype maxSize, std::stop_token stop, int batchBlocks)
     : d(std::make_unique<Private>(sink, maxSize, stop,
                                   size_t(batchBlocks > 0 ? batchBlocks : std::max(4, 2 * parallel::cores()))))
 {
-    d->batch.reserve(d->batchSize);
     d->scratch.resize(static_cast<size_t>(parallel::cores()));
 }
 
@@ -280,11 +286,11 @@ BwtRleDecoder::~BwtRleDecoder()
 
 char *BwtRleDecoder::room(qsizetype count)
 {
-    // What is held goes to the front, for the batches to come.
+    // What is held goes to the front, for the blocks to come.
     if (d->begin > 0) {
         const qsizetype begin = d->begin;
         std::memmove(d->stage.data(), d->stage.constData() + begin, size_t(d->end - begin));
-        for (BwtBlock &block : d->batch)
+        for (BwtBlock &block : d->read)
             block.from -= begin;
         d->parsed -= begin;
         d->end -= begin;
@@ -313,51 +319,76 @@ bool BwtRleDecoder::finish(Failure &failure)
 
 bool BwtRleDecoder::nextBlocks(bool last, Failure &failure)
 {
-    while (d->parsed < d->end) {
-        const qsizetype held = d->end - d->parsed;
-        if (held < 12)
-            return !last || headerCutShort(failure, held);
-        BwtBlock block;
-        if (!readBwtHeader(d->stage.constData() + d->parsed, block, failure))
-            return false;
-        if (held - 12 < qsizetype(block.length) + 1)
-            return !last || blockCutShort(failure, block.length, held - 12);
-        block.from = d->parsed + 12;
-        block.to = d->batchBytes;
-        d->parsed += 12 + qsizetype(block.length) + 1;
-        if (block.length > 0) {
-            d->batch.push_back(block);
-            d->batchBytes += block.length;
-        } else if (d->batch.empty()) {
-            d->begin = d->parsed; // an empty block takes nothing
+    // Every header the bytes held complete is read before any block is
+    // decoded: what is refused first depends on the windows alone, never
+    // on how many blocks go in a batch (how many cores there are).
+    for (;;) {
+        bool allRead = true;
+        while (d->parsed < d->end) {
+            if (d->read.size() == MostRead) {
+                allRead = false;
+                break;
+            }
+            const qsizetype held = d->end - d->parsed;
+            if (held < 12) {
+                if (last)
+                    return headerCutShort(failure, held);
+                break;
+            }
+            BwtBlock block;
+            if (!readBwtHeader(d->stage.constData() + d->parsed, block, failure))
+                return false;
+            if (held - 12 < qsizetype(block.length) + 1) {
+                if (last)
+                    return blockCutShort(failure, block.length, held - 12);
+                break;
+            }
+            block.from = d->parsed + 12;
+            d->parsed += 12 + qsizetype(block.length) + 1;
+            if (block.length > 0)
+                d->read.push_back(block);
+            else if (d->read.empty())
+                d->begin = d->parsed; // an empty block takes nothing
         }
-        if (d->batch.size() == d->batchSize && !decodeBatch(failure))
+        if (!decodeRead(failure))
             return false;
+        if (allRead)
+            return true;
     }
-    return !last || d->batch.empty() || decodeBatch(failure);
 }
 
-bool BwtRleDecoder::decodeBatch(Failure &failure)
+bool BwtRleDecoder::decodeRead(Failure &failure)
 {
-    if (d->blocks.capacity() < d->batchBytes)
-        d->blocks.reserve(d->batchBytes);
-    d->blocks.resize(d->batchBytes);
-    parallel::forEach(
-        int(d->batch.size()),
-        [&](int k, int participant) {
-            const BwtBlock &block = d->batch[size_t(k)];
-            decodeBlock(reinterpret_cast<const uint8_t *>(d->stage.constData() + block.from), block.length, block.first,
-                        block.last, d->blocks.data() + block.to, d->scratch[size_t(participant)]);
-        },
-        d->stop);
-    if (d->stop.stop_requested()) {
-        failure = stoppedFailure();
-        return false;
+    // The blocks read, a batch at a time, each on idle cores too and then
+    // through the RLE.
+    for (size_t first = 0; first < d->read.size(); first += d->batchSize) {
+        const size_t count = std::min(d->batchSize, d->read.size() - first);
+        qsizetype bytes = 0;
+        for (size_t k = first; k < first + count; ++k) {
+            d->read[k].to = bytes;
+            bytes += d->read[k].length;
+        }
+        if (d->blocks.capacity() < bytes)
+            d->blocks.reserve(bytes);
+        d->blocks.resize(bytes);
+        parallel::forEach(
+            int(count),
+            [&](int k, int participant) {
+                const BwtBlock &block = d->read[first + size_t(k)];
+                decodeBlock(reinterpret_cast<const uint8_t *>(d->stage.constData() + block.from), block.length,
+                            block.first, block.last, d->blocks.data() + block.to, d->scratch[size_t(participant)]);
+            },
+            d->stop);
+        if (d->stop.stop_requested()) {
+            failure = stoppedFailure();
+            return false;
+        }
+        if (!rleDecodePart(d->blocks, d->sink, d->rle, false, failure, d->maxSize, d->stop))
+            return false;
     }
-    d->batch.clear();
-    d->batchBytes = 0;
+    d->read.clear();
     d->begin = d->parsed;
-    return rleDecodePart(d->blocks, d->sink, d->rle, false, failure, d->maxSize, d->stop);
+    return true;
 }
 
 bool bwtRleDecode(QByteArrayView in, const PieceWriter &write, Failure &failure, qsizetype maxSize,

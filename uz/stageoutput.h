@@ -115,11 +115,13 @@ bool rleDecodePart(QByteArrayView in, Output &sink, RleState &state, bool last, 
 
 // The reader's last two stages, BWT and the first RLE, over a BWT stage
 // handed over a window at a time, of any size: a block may begin in one
-// window and end in a later one. Blocks are gathered into batches, each
-// decoded on idle cores too and then put through the RLE into `sink`
-// (at most `maxSize` bytes): it holds what is not yet in a decoded batch
-// and a batch's output. A header no writer makes is refused as soon as
-// its 12 bytes are there; a block cut short, once the stage ends.
+// window and end in a later one. The blocks a window completes are read,
+// every header, and then decoded a batch at a time, each batch on idle
+// cores too and then put through the RLE into `sink` (at most `maxSize`
+// bytes): it holds what is not yet decoded and a batch's output. A header
+// no writer makes is refused as soon as its 12 bytes are there; a block
+// cut short, once the stage ends. What it refuses first depends on the
+// windows alone, not on the batches (the number of cores).
 class BwtRleDecoder
 {
 public:
@@ -132,7 +134,7 @@ public:
 
     // Room for the next `count` bytes of the stage.
     char *room(qsizetype count);
-    // The next `count` bytes are in room(): decodes the batches they
+    // The next `count` bytes are in room(): decodes the blocks they
     // complete. False, with `failure`, when the stream goes wrong.
     bool take(qsizetype count, Failure &failure);
     // After the stage's last bytes: the blocks left, the RLE's end.
@@ -140,7 +142,7 @@ public:
 
 private:
     bool nextBlocks(bool last, Failure &failure);
-    bool decodeBatch(Failure &failure);
+    bool decodeRead(Failure &failure);
 
     struct Private;
     std::unique_ptr<Private> d;

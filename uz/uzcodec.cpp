@@ -138,12 +138,10 @@ qint64 maxFileSize(qint64 packageSize)
 
 namespace {
 
-// How much of a stage goes on to the next at a time: enough 1 MB pieces to
-// keep the cores busy decoding MTF and BWT blocks, whatever the stages hold.
-qsizetype windowSize()
-{
-    return qsizetype(std::clamp(2 * parallel::cores(), 4, 32)) * stages::PieceSize;
-}
+// How much of a stage goes on to the next at a time: enough 1 MB pieces
+// and BWT blocks to keep a few cores busy, and the same on every machine,
+// so that a file is refused where it first goes wrong the same everywhere.
+constexpr qsizetype Window = 16 * stages::PieceSize;
 
 // Once the Huffman stage's last symbol is read: the file ends with the
 // byte its last code ends in, as the game's compressor and this one write
@@ -165,7 +163,7 @@ bool endsWithTheData(stages::Input &in, const stages::HuffmanReader &huffman, Fa
 }
 
 // Decodes what `source` holds into `package`, or into `write` when one is
-// given, `window` bytes of a stage at a time (0: windowSize()). `owned`,
+// given, `window` bytes of a stage at a time (0: Window). `owned`,
 // when given, holds the bytes `source` reads: they are let go once the
 // last stage is read.
 Content decodeFrom(Source &source, QByteArray *owned, const PackageWriter *write, qsizetype maxSize,
@@ -245,7 +243,7 @@ Content decodeFrom(Source &source, QByteArray *owned, const PackageWriter *write
     };
 
     if (window <= 0)
-        window = windowSize();
+        window = Window;
     bool ok = huffman.total() > 0 || huffmanEnds();
     if (content.signature == Signature::S1234) {
         // Huffman decodes straight into the blocks' room.

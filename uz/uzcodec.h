@@ -67,11 +67,12 @@ public:
 // (maxFileSize(), maxHuffmanTotal()). Its blocks are decoded on idle cores
 // too (uz::parallel). Once `stop` is requested, by any thread, it stops
 // within a block's work (Stopped).
-// Every stage goes a window at a time, a few megabytes each, straight on to
-// the next: besides the package, a decode holds a few windows however large
+// Every stage goes a window at a time, 16 MB each, straight on to the
+// next: besides the package, a decode holds a few windows however large
 // the file or what its stages claim to make. A failure in a later window
 // comes after the earlier ones went on: a stream is refused where it first
-// goes wrong, whatever the stage.
+// goes wrong, window by window, whatever the stage (and the same on every
+// machine).
 Content decode(QByteArrayView uz, qsizetype maxSize = -1, std::stop_token stop = {});
 // The same, read from `source` as the stages get to it; Io (the source's
 // failure()) when it can't be read.

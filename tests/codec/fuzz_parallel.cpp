@@ -5,10 +5,13 @@
 //   from the list the one before left: the bytes and the list the plain
 //   moves over the whole give;
 // - the bytes as a ".uz" decoded on idle cores, its stages a window at a
-//   time (windows of a few bytes, a few kilobytes and two megabytes, kept
-//   or handed over in pieces), and as the BWT stage, its blocks in batches of any size
-//   from windows of any size: the outcome, failure or bytes, of the decode
-//   on one thread alone.
+//   time (windows of a few bytes and two megabytes): the outcome, failure or
+//   bytes, of the decode in the same windows on one thread alone; and kept
+//   or handed over in pieces, in windows of any size: refused or not as the
+//   plain decode, with its package;
+// - the bytes as the BWT stage, its blocks in batches of any size from
+//   windows of any size on idle cores: the outcome of the decode on one
+//   thread alone.
 #include "support/fuzzsupport.h"
 #include "uz/bwt.h"
 #include "uz/mtf.h"
@@ -54,15 +57,23 @@ void mtfInWindows(QByteArrayView input)
     require(helped == plain && list == alone.order());
 }
 
+// A window at a time on one thread and on idle cores: the same outcome.
+// Against the decode in its own windows: where a stream goes wrong in two
+// ways, smaller windows may come to the later way first, so only whether
+// it is refused, and the package, must agree.
 void fileInWindows(QByteArrayView input)
 {
     uz::parallel::setHelpersAllowed(false);
-    const uz::Content alone = uz::decode(input, Limit);
-    uz::parallel::setHelpersAllowed(true);
+    const uz::Content plain = uz::decode(input, Limit);
     const qsizetype odd = 1 + (input.isEmpty() ? 0 : uint8_t(input.back()));
     for (const qsizetype window : {odd, qsizetype(2 << 20) + odd}) {
+        uz::parallel::setHelpersAllowed(false);
         stages::ViewSource source(input);
-        const uz::Content helped = stages::decodeInWindows(source, nullptr, window, Limit);
+        const uz::Content alone = stages::decodeInWindows(source, nullptr, window, Limit);
+        require(alone.ok() == plain.ok() && alone.package == plain.package);
+        uz::parallel::setHelpersAllowed(true);
+        stages::ViewSource again(input);
+        const uz::Content helped = stages::decodeInWindows(again, nullptr, window, Limit);
         require(sameFailure(helped.failure, alone.failure) && helped.package == alone.package);
     }
     QByteArray pieces;
@@ -73,7 +84,7 @@ void fileInWindows(QByteArrayView input)
     };
     stages::ViewSource source(input);
     const uz::Content inPieces = stages::decodeInWindows(source, &keep, 4099, Limit);
-    require(sameFailure(inPieces.failure, alone.failure) && (!alone.ok() || pieces == alone.package));
+    require(inPieces.ok() == plain.ok() && (!plain.ok() || pieces == plain.package));
 }
 
 void bwtInWindows(QByteArrayView input)
