@@ -244,6 +244,7 @@ Content decodeFrom(Source &source, QByteArray *owned, const PackageWriter *write
 
     if (window <= 0)
         window = Window;
+    // A stage of no symbols ends where it begins.
     bool ok = huffman.total() > 0 || huffmanEnds();
     if (content.signature == Signature::S1234) {
         // Huffman decodes straight into the blocks' room.
