@@ -18,11 +18,27 @@ Input::Input(Source &source)
     : m_source(source)
     , m_size(source.size())
 {
+    if (const auto *view = dynamic_cast<const ViewSource *>(&source)) {
+        m_data = view->bytes().data();
+        m_end = view->bytes().size();
+        m_ended = true;
+        m_noReads = true;
+    }
 }
 
 qint64 Input::left() const
 {
     return m_size < 0 ? -1 : std::max<qint64>(m_size - position(), held());
+}
+
+void Input::close()
+{
+    m_buffer = QByteArray();
+    m_data = nullptr;
+    m_offset += m_end;
+    m_begin = m_end = 0;
+    m_ended = true;
+    m_noReads = true;
 }
 
 void Input::compact()
@@ -44,6 +60,7 @@ bool Input::readUntil(qsizetype until)
         const qsizetype size = std::min(Capacity, std::max<qsizetype>(until, 4096));
         m_buffer.reserve(size);
         m_buffer.resize(size);
+        m_data = m_buffer.constData();
     }
     while (m_end < until && !m_ended) {
         const qsizetype count = m_source.read(m_buffer.data() + m_end, until - m_end);
@@ -58,7 +75,7 @@ bool Input::readUntil(qsizetype until)
 
 bool Input::need(qsizetype count)
 {
-    if (held() >= count)
+    if (held() >= count || m_noReads)
         return true;
     if (m_begin + count > Capacity)
         compact();
@@ -67,6 +84,8 @@ bool Input::need(qsizetype count)
 
 bool Input::fill()
 {
+    if (m_noReads)
+        return true;
     compact();
     // Room for what the source says is left and a byte more, which tells
     // its end (or that it grew): a small file takes no piece of memory.

@@ -22,6 +22,8 @@ public:
     }
     qsizetype read(char *into, qsizetype max) override;
     qint64 size() const override { return m_bytes.size(); }
+    // All of them, which an Input reads in place.
+    QByteArrayView bytes() const { return m_bytes; }
 
 private:
     QByteArrayView m_bytes;
@@ -29,7 +31,8 @@ private:
 };
 
 // What has been read of a Source and not yet taken, in a buffer of a piece
-// and a little: the bytes at data() are those from position() on.
+// and a little: the bytes at data() are those from position() on. The
+// bytes of a ViewSource are all there at once, where they are.
 class Input
 {
 public:
@@ -47,7 +50,7 @@ public:
     // As many bytes at data() as it holds, read a piece at a time; fewer
     // only once the source ended. False only when the source failed.
     bool fill();
-    const uint8_t *data() const { return reinterpret_cast<const uint8_t *>(m_buffer.constData()) + m_begin; }
+    const uint8_t *data() const { return reinterpret_cast<const uint8_t *>(m_data) + m_begin; }
     qsizetype held() const { return m_end - m_begin; }
     // The first `count` bytes held are used.
     void take(qsizetype count) { m_begin += count; }
@@ -58,6 +61,8 @@ public:
     qint64 position() const { return m_offset + m_begin; }
     // The bytes the source holds from position() on, -1 when it doesn't say.
     qint64 left() const;
+    // Nothing more is read: what is held goes (for the stages after).
+    void close();
 
 private:
     // Reads until `until` bytes of the buffer are filled or the source ends.
@@ -68,9 +73,11 @@ private:
     Source &m_source;
     const qint64 m_size;
     QByteArray m_buffer;
-    qsizetype m_begin = 0; // the first byte held
-    qsizetype m_end = 0;   // past the last
-    qint64 m_offset = 0;   // the source's bytes before the buffer's start
+    const char *m_data = nullptr; // the buffer's, or the ViewSource's bytes
+    bool m_noReads = false;       // a ViewSource's bytes, or closed
+    qsizetype m_begin = 0;        // the first byte held
+    qsizetype m_end = 0;          // past the last
+    qint64 m_offset = 0;          // the source's bytes before the buffer's start
     bool m_ended = false;
 };
 

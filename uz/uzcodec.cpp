@@ -227,10 +227,11 @@ Content decodeFrom(Source &source, QByteArray *owned, const PackageWriter *write
         }
         return blocks.take(count, failure);
     };
-    // Once its last symbol is decoded.
+    // Once its last symbol is decoded: the file is read, and let go.
     const auto huffmanEnds = [&] {
         if (!endsWithTheData(in, huffman, content.failure))
             return false;
+        in.close();
         if (owned)
             parallel::releaseLater(std::move(*owned));
         return true;
