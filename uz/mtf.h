@@ -21,10 +21,10 @@ bool mtfDecode(QByteArray &data, std::stop_token stop);
 // The same for a window of a stream, data[0 .. size), from the list the
 // windows before it left, which it leaves as the window does: a stream
 // decoded a window at a time, whatever their sizes, decodes as it does whole.
-// It goes `piece` bytes at a time (smaller ones for holding many pieces to
-// the plain moves).
+// It goes `pieceSize` bytes at a time (smaller pieces for holding many of
+// them to the plain moves).
 bool mtfDecode(uint8_t *data, qsizetype size, std::array<uint8_t, 256> &list, std::stop_token stop,
-               qsizetype piece = qsizetype(1) << 20);
+               qsizetype pieceSize = qsizetype(1) << 20);
 
 // The MTF stage's list of the 256 byte values, front first, as it stands
 // after some bytes have been through it.
