@@ -1,6 +1,7 @@
 #include "decompress/decompression.h"
 
 #include "files/temporaryfile.h"
+#include "files/uzfile.h"
 #include "platform/fileaccess.h"
 #include "platform/filename.h"
 #include "platform/regularfile.h"
@@ -53,53 +54,40 @@ bool sameName(const QString &stored, const QString &packageName)
     return false;
 }
 
-// The whole of a .uz, read a piece at a time. Refused: what is no regular
-// file, one larger than a .uz of a package of `maxSize` bytes can be, and
-// one that changes while it is read.
+// A .uz opened to be read a piece at a time as it is decoded. Refused:
+// what is no regular file, and one larger than a .uz of a package of
+// `maxSize` bytes can be. One that changes while it is read is refused
+// after the decode (changed()).
 struct UzFile
 {
-    QByteArray bytes;
+    explicit UzFile(const QString &path)
+        : path(path)
+        , file(path)
+    {
+    }
+    bool changed() const { return platform::stampFile(path) != stamp; }
+
+    QString path;
+    QFile file;
+    std::optional<platform::FileStamp> stamp; // when it was opened
     uz::Failure failure;
 };
 
-UzFile readUz(const QString &path, qsizetype maxSize, std::stop_token stop)
+void openUz(UzFile &uz, qsizetype maxSize)
 {
-    UzFile uz;
-    const auto fail = [&](uz::Failure::Kind kind, const QString &why) {
-        uz.failure = {kind, why};
-        uz.bytes.clear();
-        return uz;
-    };
-    QFile file(path);
-    if (QString kind, why; !platform::openRegularFile(file, &kind, &why)) {
-        return fail(uz::Failure::Io, kind.isEmpty() ? QStringLiteral("cannot read the .uz: %1").arg(why)
-                                                    : QStringLiteral("the .uz is %1, not a file").arg(kind));
+    if (QString kind, why; !platform::openRegularFile(uz.file, &kind, &why)) {
+        uz.failure = {uz::Failure::Io, kind.isEmpty() ? QStringLiteral("cannot read the .uz: %1").arg(why)
+                                                      : QStringLiteral("the .uz is %1, not a file").arg(kind)};
+        return;
     }
-    const std::optional<platform::FileStamp> before = platform::stampFile(path);
-    const qint64 size = file.size();
+    uz.stamp = platform::stampFile(uz.path);
+    const qint64 size = uz.file.size();
     if (size > uz::maxFileSize(maxSize)) {
-        return fail(uz::Failure::TooLarge,
-                    QStringLiteral("too large: %1 bytes, more than a .uz of a package of up to %2 bytes takes")
-                        .arg(size)
-                        .arg(maxSize));
+        uz.failure = {uz::Failure::TooLarge,
+                      QStringLiteral("too large: %1 bytes, more than a .uz of a package of up to %2 bytes takes")
+                          .arg(size)
+                          .arg(maxSize)};
     }
-    uz.bytes.resize(size);
-    qint64 done = 0;
-    while (done < size) {
-        if (stop.stop_requested())
-            return fail(uz::Failure::Stopped, uz::stoppedFailure().message);
-        const qint64 read = file.read(uz.bytes.data() + done, std::min(Piece, size - done));
-        if (read < 0)
-            return fail(uz::Failure::Io, QStringLiteral("cannot read the .uz: %1").arg(file.errorString()));
-        if (read == 0)
-            break;
-        done += read;
-    }
-    // Grown meanwhile: one byte more tells.
-    char more = 0;
-    if (done != size || file.read(&more, 1) != 0 || platform::stampFile(path) != before)
-        return fail(uz::Failure::Io, QStringLiteral("the .uz changed while it was read"));
-    return uz;
 }
 
 // Where the package of a .uz goes: its name and its folder, as the options
@@ -418,22 +406,25 @@ Result decompressUz(const QString &uzPath, const Options &options, std::stop_tok
     if (const QString link = linkToNowhere(QDir(folder).filePath(packageName)); !link.isEmpty() && !options.force)
         return failed(result, QStringLiteral("a link to nowhere (%1) is there").arg(link));
 
-    UzFile file = readUz(uzPath, options.maxPackageSize, stop);
-    if (file.failure.kind == uz::Failure::Stopped || stop.stop_requested())
+    UzFile file(uzPath);
+    openUz(file, options.maxPackageSize);
+    if (stop.stop_requested())
         return cancelled(result);
     if (file.failure.failed())
         return failed(result, file.failure.message);
-    result.uzSize = file.bytes.size();
+    result.uzSize = file.file.size();
 
     const QString target = QDir(folder).filePath(packageName);
     PackageOutput output(target, options, stop);
     if (!output.open(&why))
         return failed(result, QStringLiteral("cannot compare with the %1 there: %2").arg(packageName, why));
+    uzfile::FileSource source(file.file);
     const uz::Content content = uz::decodeInPieces(
-        std::move(file.bytes), [&](QByteArrayView piece) { return output.take(piece); }, options.maxPackageSize,
-        stop);
+        source, [&](QByteArrayView piece) { return output.take(piece); }, options.maxPackageSize, stop);
     if (stop.stop_requested())
         return cancelled(result);
+    if (file.changed())
+        return failed(result, QStringLiteral("the .uz changed while it was read"));
     switch (content.failure.kind) {
     case uz::Failure::None:
         break;

@@ -6,31 +6,24 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <cstring>
 
 namespace uzfile {
 
-namespace {
-
-// At most `limit` bytes of `file`, a megabyte at a time: QIODevice::read()
-// makes room for all it is asked for before it reads, and a file that is no
-// regular one has no size to go by.
-QByteArray readAtMost(QFile &file, qint64 limit, std::stop_token stop = {})
+qsizetype FileSource::read(char *into, qsizetype max)
 {
-    QByteArray bytes;
-    if (!file.isSequential())
-        bytes.reserve(qsizetype(std::min(limit, file.size())));
-    while (bytes.size() < limit && !stop.stop_requested()) {
-        const QByteArray chunk = file.read(std::min<qint64>(limit - bytes.size(), 1 << 20));
-        if (chunk.isEmpty())
-            break;
-        bytes.append(chunk);
-    }
-    return bytes;
+    return qsizetype(m_file.read(into, max));
 }
 
-} // namespace
+qint64 FileSource::size() const
+{
+    return m_file.size();
+}
+
+uz::Failure FileSource::failure() const
+{
+    return {uz::Failure::Io, QStringLiteral("cannot read the .uz: %1").arg(m_file.errorString())};
+}
 
 uz::Content decodeFile(const QString &path, qsizetype maxSize)
 {
@@ -40,27 +33,14 @@ uz::Content decodeFile(const QString &path, qsizetype maxSize)
         content.failure = {uz::Failure::Io, why};
         return content;
     }
-    // Never more than a .uz of a package of `maxSize` bytes can take, even
-    // from a file that grows while it is read: decode() refuses the one
-    // byte more.
-    QByteArray bytes;
-    if (maxSize < 0) {
-        bytes = file.readAll();
-    } else {
-        const qint64 limit = uz::maxFileSize(maxSize);
-        if (file.size() > limit) {
-            uz::Content content;
-            content.failure = uz::fileTooLarge(file.size(), maxSize);
-            return content;
-        }
-        bytes = readAtMost(file, limit + 1);
-    }
-    if (file.error() != QFileDevice::NoError) {
+    // Never more than a .uz of a package of `maxSize` bytes can take.
+    if (maxSize >= 0 && file.size() > uz::maxFileSize(maxSize)) {
         uz::Content content;
-        content.failure = {uz::Failure::Io, file.errorString()};
+        content.failure = uz::fileTooLarge(file.size(), maxSize);
         return content;
     }
-    return uz::decode(bytes, maxSize);
+    FileSource source(file);
+    return uz::decode(source, maxSize);
 }
 
 bool writeFile(const QString &uzPath, QByteArrayView package, const QString &storedName, QString *error,
@@ -110,8 +90,7 @@ Proof verify(const QString &uzPath, const QString &packagePath, std::stop_token 
 
     // A .uz larger than any of this package can be is not read at all: a
     // damaged or crafted file costs neither its size in memory nor the time
-    // to read it. Nor is more read than that, should the file grow
-    // meanwhile.
+    // to read it. Of any other only what its data takes is read.
     const qint64 limit = uz::maxFileSize(packageSize);
     const auto farTooLarge = [&](qint64 size) {
         result.outcome = Proof::Differs;
@@ -155,20 +134,13 @@ Proof verify(const QString &uzPath, const QString &packagePath, std::stop_token 
             progress(compared);
         return true;
     };
-    uz::Content content;
-    {
-        QByteArray bytes = readAtMost(uzFile, limit + 1, stop);
-        if (stop.stop_requested())
-            return stoppedHere();
-        if (uzFile.error() != QFileDevice::NoError)
-            return unreadable(QStringLiteral("cannot read the .uz: %1").arg(uzFile.errorString()));
-        if (bytes.size() > limit)
-            return farTooLarge(uzFile.size());
-        result.uzSize = bytes.size();
-        content = uz::decodeInPieces(std::move(bytes), compare, packageSize, stop);
-    }
+    result.uzSize = uzFile.size();
+    FileSource source(uzFile);
+    const uz::Content content = uz::decodeInPieces(source, compare, packageSize, stop);
     if (content.failure.kind == uz::Failure::Stopped)
         return stoppedHere();
+    if (content.failure.kind == uz::Failure::Io)
+        return unreadable(content.failure.message);
     if (content.failure.kind == uz::Failure::TooLarge) {
         result.outcome = Proof::Differs;
         result.reason = QStringLiteral("it decodes to more than the package's %1 bytes").arg(packageSize);

@@ -8,13 +8,35 @@
 #include <functional>
 #include <stop_token>
 
+class QFile;
+
 // .uz files on disk: the codec itself opens no file.
 namespace uzfile {
 
-// uz::decode() of a file; Io when it can't be read. Only a regular file is
-// read, never waiting on anything else: a FIFO, a socket, a device or a
-// folder is refused with what it is. With `maxSize` >= 0, a file larger than
-// uz::maxFileSize(maxSize) is refused before it is read.
+// An open file read by a decode, a piece at a time as its stages get to it
+// (uz::Source): open it with platform::openRegularFile(), so that nothing
+// but a regular file is read. Its failure says "cannot read the .uz" and
+// why.
+class FileSource : public uz::Source
+{
+public:
+    explicit FileSource(QFile &file)
+        : m_file(file)
+    {
+    }
+    qsizetype read(char *into, qsizetype max) override;
+    qint64 size() const override;
+    uz::Failure failure() const override;
+
+private:
+    QFile &m_file;
+};
+
+// uz::decode() of a file, read a piece at a time as it is decoded; Io when
+// it can't be read. Only a regular file is read, never waiting on anything
+// else: a FIFO, a socket, a device or a folder is refused with what it is.
+// With `maxSize` >= 0, a file larger than uz::maxFileSize(maxSize) is
+// refused before it is read.
 uz::Content decodeFile(const QString &path, qsizetype maxSize = -1);
 
 // Writes a ".uz" of `package` that stores `storedName` (uz::encode()) to
@@ -49,8 +71,9 @@ struct Proof
 
 // Decodes `uzPath` and compares the result with the file `packagePath`.
 // Compares the package as it is decoded, a piece at a time (uz::decodeInPieces()),
-// so that it holds the .uz until its last stage is read, that stage and a few
-// blocks, never either package whole; decoding stops at the package's size. Reads
+// reading the .uz a piece at a time too, so that it holds a few windows of
+// the stages, never either file whole; decoding stops at the package's size,
+// and a .uz with bytes after its data is Corrupt, never read to its end. Reads
 // only regular files, and never waits on anything else at either path: a
 // FIFO, a socket, a device or a folder there is Unreadable, the reason
 // saying what it is. Once `stop` is requested it stops soon: Stopped.

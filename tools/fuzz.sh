@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) and runs each
 # for a bounded time: the version service's reply, the .uz reader, each of
-# its stages on its own (Huffman, BWT, RLE, MTF), then a .uz file made back
-# into its package on disk. Fails on a crash, a sanitizer report or a broken
-# invariant of a target.
+# its stages on its own (Huffman, BWT, RLE, MTF), the stages on idle cores a
+# window at a time, then a .uz file made back into its package on disk.
+# Fails on a crash, a sanitizer report or a broken invariant of a target.
 #   tools/fuzz.sh                              60 seconds each
 #   GROMBLE_FUZZ_SECONDS=600 tools/fuzz.sh
 #   tools/fuzz.sh fuzz_uzreader                one target
@@ -14,7 +14,7 @@ ensure_packages "${BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
 
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fuzz_versionreply fuzz_uzreader fuzz_huffman fuzz_bwt fuzz_rle fuzz_mtf
-                                     fuzz_decompress)
+                                     fuzz_parallel fuzz_decompress)
 
 dir=$GROMBLE_ROOT/build-fuzz
 if [ ! -f "$dir/build.ninja" ]; then
@@ -185,6 +185,23 @@ seeds_mtf() {
     { printf ' '; head -c 2000 /dev/urandom; } >"$seeds/noise"
 }
 
+# The stages on idle cores take what the reader takes, and a package of
+# two blocks and a bit whose stages span windows of a few bytes.
+seeds_parallel() {
+    local seeds=$1 work
+    seeds_uzreader "$seeds"
+    work=$(mktemp -d)
+    local i
+    { for i in 1 2 3 4 5 6 7 8; do cat "$GROMBLE_ROOT/tools/ucc-standin.cpp"; done
+      for i in $(seq 3600); do echo "Begin Actor Class=Light Name=Light$((i % 7)) Location=(X=$i,Y=-64,Z=32)"; done
+    } >"$work/blocks.u"
+    "$dir/tools/ucc-standin" compress "$work/blocks.u" >/dev/null
+    cp "$work/blocks.u.uz" "$seeds/blocks.1234.uz"
+    "$dir/tools/ucc-standin" compress "$work/blocks.u" newformat >/dev/null
+    cp "$work/blocks.u.uz" "$seeds/blocks.5678.uz"
+    rm -rf "$work"
+}
+
 # A .uz ($1) whose stored name is $2 instead of the one of a single
 # character it has: names of fewer than 64 bytes take one length byte.
 with_name() {
@@ -232,10 +249,20 @@ for t in "${targets[@]}"; do
     binary=$(find "$dir/tests" -type f -name "$t" -perm -u+x | head -n 1)
     "seeds_$name" "$seeds" "$binary"
     maxlen=8192
-    case $t in fuzz_uzreader | fuzz_huffman) maxlen=16384 ;; esac # room for a few hundred Huffman codes past the tree
+    options=()
+    case $t in
+        # Room for a file whose stages span several windows and blocks.
+        fuzz_uzreader | fuzz_decompress | fuzz_parallel) maxlen=1048576 ;;
+        fuzz_huffman) maxlen=16384 ;; # room for a few hundred Huffman codes past the tree
+    esac
+    # The format's tokens, for the targets that read its files or stages.
+    case $t in
+        fuzz_uzreader | fuzz_decompress | fuzz_parallel | fuzz_huffman | fuzz_bwt | fuzz_rle)
+            options+=(-dict="$GROMBLE_ROOT/tests/codec/uz.dict") ;;
+    esac
     # The fuzzer's progress goes to fuzz-<target>.log; its end is shown, all of it on a failure.
     echo "== $t, ${GROMBLE_FUZZ_SECONDS:-60} s"
-    if "$binary" -max_total_time="${GROMBLE_FUZZ_SECONDS:-60}" -max_len="$maxlen" \
+    if "$binary" -max_total_time="${GROMBLE_FUZZ_SECONDS:-60}" -max_len="$maxlen" "${options[@]}" \
             -print_final_stats=1 "corpus-$name" "$seeds" >"fuzz-$name.log" 2>&1; then
         tail -n 12 "fuzz-$name.log"
     else

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -143,17 +144,13 @@ struct BwtBlock
     int32_t last = 0;
 };
 
-// Reads the header of the block at `pos` and steps past the block; false,
-// with `failure`, for one no writer makes.
-bool nextBwtBlock(QByteArrayView in, qsizetype &pos, BwtBlock &block, Failure &failure)
+// Reads the header at `at` of a block; false, with `failure`, for one no
+// writer makes.
+bool readBwtHeader(const char *at, BwtBlock &block, Failure &failure)
 {
-    const qsizetype n = in.size();
-    if (n - pos < 12)
-        return fail(failure, Failure::Damaged, QStringLiteral("BWT: a block header is cut short (%1 of 12 bytes)").arg(n - pos));
-    const int32_t length = readInt32(in.data() + pos);
-    const int32_t first = readInt32(in.data() + pos + 4);
-    const int32_t last = readInt32(in.data() + pos + 8);
-    pos += 12;
+    const int32_t length = readInt32(at);
+    const int32_t first = readInt32(at + 4);
+    const int32_t last = readInt32(at + 8);
     if (length < 0 || length > BwtBlockSize) {
         return fail(failure, Failure::Damaged,
                     QStringLiteral("BWT: block length %1 is outside 0 .. %2").arg(length).arg(BwtBlockSize));
@@ -162,49 +159,68 @@ bool nextBwtBlock(QByteArrayView in, qsizetype &pos, BwtBlock &block, Failure &f
         return fail(failure, Failure::Damaged,
                     QStringLiteral("BWT: First %1 or Last %2 is outside 0 .. %3").arg(first).arg(last).arg(length));
     }
-    if (n - pos < qsizetype(length) + 1) {
-        return fail(failure, Failure::Damaged,
-                    QStringLiteral("BWT: a block of %1 bytes needs %2 more, %3 are left")
-                        .arg(length)
-                        .arg(qsizetype(length) + 1)
-                        .arg(n - pos));
-    }
-    block.from = pos;
     block.length = length;
     block.first = first;
     block.last = last;
-    pos += qsizetype(length) + 1;
     return true;
 }
 
-// Decodes the stage's blocks a batch of up to `batchSize` at a time, on
-// idle cores too, telling `done` (when given) of each batch; `produced`
-// counts the bytes they made. They go into `out` after the batches before
-// (which is as large as the stage), or, `relative`, each batch's alone
-// (`out` made its size). A file of countless empty blocks costs no memory
-// for them.
-bool bwtDecodeBatches(QByteArrayView in, size_t batchSize, bool relative, QByteArray &out, qsizetype &produced,
-                      Failure &failure, std::stop_token stop, const std::function<bool()> &done)
+bool headerCutShort(Failure &failure, qsizetype held)
 {
+    return fail(failure, Failure::Damaged,
+                QStringLiteral("BWT: a block header is cut short (%1 of 12 bytes)").arg(held));
+}
+
+bool blockCutShort(Failure &failure, int32_t length, qsizetype left)
+{
+    return fail(failure, Failure::Damaged,
+                QStringLiteral("BWT: a block of %1 bytes needs %2 more, %3 are left")
+                    .arg(length)
+                    .arg(qsizetype(length) + 1)
+                    .arg(left));
+}
+
+// Reads the header of the block at `pos` and steps past the block; false,
+// with `failure`, for one no writer makes.
+bool nextBwtBlock(QByteArrayView in, qsizetype &pos, BwtBlock &block, Failure &failure)
+{
+    const qsizetype n = in.size();
+    if (n - pos < 12)
+        return headerCutShort(failure, n - pos);
+    if (!readBwtHeader(in.data() + pos, block, failure))
+        return false;
+    pos += 12;
+    if (n - pos < qsizetype(block.length) + 1)
+        return blockCutShort(failure, block.length, n - pos);
+    block.from = pos;
+    pos += qsizetype(block.length) + 1;
+    return true;
+}
+
+} // namespace
+
+bool bwtDecode(QByteArrayView in, QByteArray &out, Failure &failure, std::stop_token stop)
+{
+    // Blocks decode to fewer bytes than they take. A file of countless
+    // empty blocks costs no memory for them.
+    out.resize(in.size());
+    constexpr size_t BatchSize = 64;
     std::vector<BwtBlock> batch;
-    batch.reserve(batchSize);
+    batch.reserve(BatchSize);
     std::vector<BwtDecodeScratch> scratch(static_cast<size_t>(parallel::cores()));
     qsizetype pos = 0;
-    produced = 0;
+    qsizetype produced = 0;
     while (pos < in.size()) {
         batch.clear();
-        qsizetype inBatch = 0;
-        while (pos < in.size() && batch.size() < batchSize) {
+        while (pos < in.size() && batch.size() < BatchSize) {
             BwtBlock block;
             if (!nextBwtBlock(in, pos, block, failure))
                 return false;
-            block.to = relative ? inBatch : produced + inBatch;
+            block.to = produced;
             if (block.length > 0)
                 batch.push_back(block);
-            inBatch += block.length;
+            produced += block.length;
         }
-        if (relative)
-            out.resize(inBatch);
         parallel::forEach(
             int(batch.size()),
             [&](int k, int participant) {
@@ -217,28 +233,166 @@ bool bwtDecodeBatches(QByteArrayView in, size_t batchSize, bool relative, QByteA
             failure = stoppedFailure();
             return false;
         }
-        produced += inBatch;
-        if (done && !done())
-            return false;
     }
-    return true;
-}
-
-} // namespace
-
-bool bwtDecode(QByteArrayView in, QByteArray &out, Failure &failure, std::stop_token stop)
-{
-    // Blocks decode to fewer bytes than they take.
-    out.resize(in.size());
-    qsizetype produced = 0;
-    if (!bwtDecodeBatches(in, 64, false, out, produced, failure, stop, {}))
-        return false;
     out.truncate(produced);
     return true;
 }
 
+struct BwtRleDecoder::Private
+{
+    Private(Output &sink, qsizetype maxSize, std::stop_token stop, size_t batchSize)
+        : sink(sink)
+        , maxSize(maxSize)
+        , stop(stop)
+        , batchSize(batchSize)
+    {
+    }
+
+    Output &sink;
+    qsizetype maxSize;
+    std::stop_token stop;
+    size_t batchSize;
+    QByteArray stage;     // what is held of the stage
+    qsizetype begin = 0;  // the first byte not yet decoded
+    qsizetype parsed = 0; // past the last block whose header is read
+    qsizetype end = 0;    // past the last byte held
+    // Blocks whose bytes are all held, read but not yet decoded.
+    std::vector<BwtBlock> read;
+    QByteArray blocks; // a batch decoded
+    std::vector<BwtDecodeScratch> scratch;
+    RleState rle;
+};
+
+namespace {
+
+// Blocks read before they are decoded, at most: far more than a window
+// holds but of blocks of a few bytes, whose list this bounds.
+constexpr size_t MostRead = 4096;
+
+} // namespace
+
+BwtRleDecoder::BwtRleDecoder(Output &sink, qsizetype maxSize, std::stop_token stop, int batchBlocks)
+    : d(std::make_unique<Private>(sink, maxSize, stop,
+                                  size_t(batchBlocks > 0 ? batchBlocks : std::max(4, 2 * parallel::cores()))))
+{
+    d->scratch.resize(static_cast<size_t>(parallel::cores()));
+}
+
+BwtRleDecoder::~BwtRleDecoder()
+{
+    parallel::releaseLater(std::move(d->stage));
+    parallel::releaseLater(std::move(d->blocks));
+}
+
+char *BwtRleDecoder::room(qsizetype count)
+{
+    // What is held goes to the front, for the blocks to come.
+    if (d->begin > 0) {
+        const qsizetype begin = d->begin;
+        std::memmove(d->stage.data(), d->stage.constData() + begin, size_t(d->end - begin));
+        for (BwtBlock &block : d->read)
+            block.from -= begin;
+        d->parsed -= begin;
+        d->end -= begin;
+        d->begin = 0;
+    }
+    // Grown by half as much again when it must: exactly, for the room
+    // untouched takes no memory.
+    if (d->stage.capacity() < d->end + count)
+        d->stage.reserve(std::max(d->end + count, d->stage.capacity() + d->stage.capacity() / 2));
+    if (d->stage.size() < d->end + count)
+        d->stage.resize(d->end + count);
+    return d->stage.data() + d->end;
+}
+
+bool BwtRleDecoder::take(qsizetype count, Failure &failure)
+{
+    Q_ASSERT(d->end + count <= d->stage.size());
+    d->end += count;
+    return nextBlocks(false, failure);
+}
+
+bool BwtRleDecoder::finish(Failure &failure)
+{
+    return nextBlocks(true, failure) && rleDecodePart({}, d->sink, d->rle, true, failure, d->maxSize, d->stop);
+}
+
+bool BwtRleDecoder::nextBlocks(bool last, Failure &failure)
+{
+    // Every header the bytes held complete is read before any block is
+    // decoded: what is refused first depends on the windows alone, never
+    // on how many blocks go in a batch (how many cores there are).
+    for (;;) {
+        bool allRead = true;
+        while (d->parsed < d->end) {
+            if (d->read.size() == MostRead) {
+                allRead = false;
+                break;
+            }
+            const qsizetype held = d->end - d->parsed;
+            if (held < 12) {
+                if (last)
+                    return headerCutShort(failure, held);
+                break;
+            }
+            BwtBlock block;
+            if (!readBwtHeader(d->stage.constData() + d->parsed, block, failure))
+                return false;
+            if (held - 12 < qsizetype(block.length) + 1) {
+                if (last)
+                    return blockCutShort(failure, block.length, held - 12);
+                break;
+            }
+            block.from = d->parsed + 12;
+            d->parsed += 12 + qsizetype(block.length) + 1;
+            if (block.length > 0)
+                d->read.push_back(block);
+            else if (d->read.empty())
+                d->begin = d->parsed; // an empty block takes nothing
+        }
+        if (!decodeRead(failure))
+            return false;
+        if (allRead)
+            return true;
+    }
+}
+
+bool BwtRleDecoder::decodeRead(Failure &failure)
+{
+    // The blocks read, a batch at a time, each on idle cores too and then
+    // through the RLE.
+    for (size_t first = 0; first < d->read.size(); first += d->batchSize) {
+        const size_t count = std::min(d->batchSize, d->read.size() - first);
+        qsizetype bytes = 0;
+        for (size_t k = first; k < first + count; ++k) {
+            d->read[k].to = bytes;
+            bytes += d->read[k].length;
+        }
+        if (d->blocks.capacity() < bytes)
+            d->blocks.reserve(bytes);
+        d->blocks.resize(bytes);
+        parallel::forEach(
+            int(count),
+            [&](int k, int participant) {
+                const BwtBlock &block = d->read[first + size_t(k)];
+                decodeBlock(reinterpret_cast<const uint8_t *>(d->stage.constData() + block.from), block.length,
+                            block.first, block.last, d->blocks.data() + block.to, d->scratch[size_t(participant)]);
+            },
+            d->stop);
+        if (d->stop.stop_requested()) {
+            failure = stoppedFailure();
+            return false;
+        }
+        if (!rleDecodePart(d->blocks, d->sink, d->rle, false, failure, d->maxSize, d->stop))
+            return false;
+    }
+    d->read.clear();
+    d->begin = d->parsed;
+    return true;
+}
+
 bool bwtRleDecode(QByteArrayView in, const PieceWriter &write, Failure &failure, qsizetype maxSize,
-                  std::stop_token stop, int batchBlocks)
+                  std::stop_token stop, int batchBlocks, qsizetype window)
 {
     // Every header first: what decoding the stages one after the other
     // refuses in the BWT stage is refused before anything is written.
@@ -247,16 +401,17 @@ bool bwtRleDecode(QByteArrayView in, const PieceWriter &write, Failure &failure,
         if (!nextBwtBlock(in, pos, block, failure))
             return false;
     }
-    const size_t batchSize = size_t(batchBlocks > 0 ? batchBlocks : std::max(4, 2 * parallel::cores()));
-    QByteArray blocks;
     QByteArray piece;
     Output sink(piece, 0, maxSize, &write);
-    RleState state;
-    qsizetype produced = 0;
-    if (!bwtDecodeBatches(in, batchSize, true, blocks, produced, failure, stop,
-                          [&] { return rleDecodePart(blocks, sink, state, false, failure, maxSize, stop); }))
-        return false;
-    return rleDecodePart({}, sink, state, true, failure, maxSize, stop);
+    BwtRleDecoder decoder(sink, maxSize, stop, batchBlocks);
+    const qsizetype step = window > 0 ? window : std::max<qsizetype>(in.size(), 1);
+    for (qsizetype at = 0; at < in.size(); at += step) {
+        const qsizetype count = std::min(step, in.size() - at);
+        std::memcpy(decoder.room(count), in.data() + at, size_t(count));
+        if (!decoder.take(count, failure))
+            return false;
+    }
+    return decoder.finish(failure);
 }
 
 } // namespace uz::stages

@@ -46,8 +46,9 @@ bool bwtDecode(QByteArrayView in, QByteArray &out, Failure &failure, std::stop_t
 // one after the other (the same failure), the bytes handed over before a
 // failure aside. Stopped when `write` refuses a piece.
 // `batchBlocks`: how many blocks it decodes at a time (0: enough to keep
-// every core busy).
+// every core busy); `window`: how many bytes of `in` it takes at a time, as
+// a stream's windows come (0: all at once).
 bool bwtRleDecode(QByteArrayView in, const PieceWriter &write, Failure &failure, qsizetype maxSize = -1,
-                  std::stop_token stop = {}, int batchBlocks = 0);
+                  std::stop_token stop = {}, int batchBlocks = 0, qsizetype window = 0);
 
 } // namespace uz::stages

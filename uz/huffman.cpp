@@ -1,5 +1,6 @@
 #include "uz/huffman.h"
 
+#include "uz/stageinput.h"
 #include "uz/stageoutput.h"
 
 #include <QtEndian>
@@ -339,18 +340,69 @@ DecodeTables makeTables(const CodeTree &tree)
     return tables;
 }
 
-// Decodes `total` symbols into `o` from bit `pos` of the `bytes` bytes of
-// `data` on.
-bool decodeSymbols(const uint8_t *data, qsizetype bytes, uint64_t pos, const CodeTree &tree,
-                   const DecodeTables &tables, uint8_t *o, int32_t total, Failure &failure, std::stop_token stop)
+} // namespace
+
+struct HuffmanReader::Tables
 {
-    const std::vector<DecodeNode> &nodes = tree.nodes;
-    const int root = tree.root;
-    const std::vector<uint32_t> &table = tables.table;
-    const std::vector<uint64_t> &runs = tables.runs;
-    const uint64_t bitCount = uint64_t(bytes) * 8;
+    CodeTree tree;
+    DecodeTables tables;
+};
+
+HuffmanReader::HuffmanReader() = default;
+HuffmanReader::~HuffmanReader() = default;
+
+bool HuffmanReader::begin(Input &in, Failure &failure, qsizetype maxSize)
+{
+    m_in = &in;
+    const auto unread = [&] {
+        failure = in.failure();
+        return false;
+    };
+    if (!in.need(4))
+        return unread();
+    if (in.held() < 4)
+        return fail(failure, Failure::Damaged, QStringLiteral("Huffman: the symbol count is cut short"));
+    const int32_t total = readInt32(reinterpret_cast<const char *>(in.data()));
+    if (total < 0)
+        return fail(failure, Failure::Damaged, QStringLiteral("Huffman: the symbol count %1 is negative").arg(total));
+    if (maxSize >= 0 && total > maxSize) {
+        return fail(failure, Failure::TooLarge,
+                    QStringLiteral("Huffman: %1 symbols, more than the %2 expected").arg(total).arg(maxSize));
+    }
+    in.take(4);
+    // The longest tree fits in what is held, unless the source ends first.
+    if (!in.need((HuffmanMaxTreeBits + 7) / 8))
+        return unread();
+    m_tables = std::make_unique<Tables>();
+    uint64_t pos = 0;
+    if (!readCodeTree(in.data(), uint64_t(in.held()) * 8, pos, m_tables->tree, failure))
+        return false;
+    // Every code takes at least a bit.
+    if (const qint64 left = in.left(); left >= 0 && uint64_t(total) > uint64_t(left) * 8 - pos)
+        return dataEnded(failure, total);
+    m_tables->tables = makeTables(m_tables->tree);
+    m_total = total;
+    m_left = total;
+    m_bit = pos;
+    return true;
+}
+
+bool HuffmanReader::decode(uint8_t *o, qsizetype count, Failure &failure, std::stop_token stop)
+{
+    Q_ASSERT(count <= m_left);
+    const std::vector<DecodeNode> &nodes = m_tables->tree.nodes;
+    const int root = m_tables->tree.root;
+    const std::vector<uint32_t> &table = m_tables->tables.table;
+    const std::vector<uint64_t> &runs = m_tables->tables.runs;
     constexpr uint32_t mask = (1u << TableBits) - 1;
-    int32_t t = 0;
+    // While the source goes on, the bytes held keep this many past the next
+    // code's first: room for the longest code, 255 bits, and a word's read.
+    constexpr qsizetype Margin = 40;
+    Input &in = *m_in;
+    const uint8_t *data = nullptr;
+    uint64_t bitCount = 0;
+    uint64_t pos = m_bit;
+    qsizetype t = 0;
     // A code longer than TableBits bits at pos, whose bits `word` starts
     // with: on from the node its first TableBits bits reach. False when the
     // data ends first.
@@ -366,41 +418,58 @@ bool decodeSymbols(const uint8_t *data, qsizetype bytes, uint64_t pos, const Cod
         return true;
     };
     // Symbols between two looks at `stop`.
-    constexpr int32_t Stretch = 1 << 22;
-    while (t < total) {
+    constexpr qsizetype Stretch = 1 << 22;
+    while (t < count) {
         if (stop.stop_requested()) {
             failure = stoppedFailure();
             return false;
         }
-        const int32_t end = total - t > Stretch ? t + Stretch : total;
+        if (!in.ended() && in.held() - qsizetype(pos >> 3) < Margin) {
+            in.take(qsizetype(pos >> 3));
+            pos &= 7;
+            if (!in.fill()) {
+                failure = in.failure();
+                return false;
+            }
+            continue;
+        }
+        data = in.data();
+        const qsizetype bytes = in.held();
+        bitCount = uint64_t(bytes) * 8;
+        const bool last = in.ended();
+        // Words of eight bytes are read at pos while (pos >> 3) + 8 <= safe:
+        // all the bytes there are at the source's end, else up to where the
+        // margin begins.
+        const uint64_t safe = uint64_t(last ? bytes : bytes - Margin + 8);
+        const qsizetype end = count - t > Stretch ? t + Stretch : count;
         // Fastest: while eight whole bytes can be read at pos and four more
         // symbols are wanted, two runs come from one read (at least 57 bits).
-        while (end - t >= 8 && (pos >> 3) + 8 <= uint64_t(bytes)) {
+        while (end - t >= 8 && (pos >> 3) + 8 <= safe) {
             uint64_t word = qFromLittleEndian<quint64>(data + (pos >> 3)) >> (pos & 7);
             uint64_t run = runs[word & mask];
             if (uint32_t(run >> 32) == 0) {
                 if (!longCode(word))
-                    return dataEnded(failure, total);
+                    return dataEnded(failure, m_total);
                 continue;
             }
             qToUnaligned(uint32_t(run), o + t); // the bytes past the run are written again later
-            t += int32_t((run >> 32) & 0xff);
+            t += qsizetype((run >> 32) & 0xff);
             pos += run >> 40;
             word >>= run >> 40;
             run = runs[word & mask];
             if (uint32_t(run >> 32) == 0)
                 continue;
             qToUnaligned(uint32_t(run), o + t);
-            t += int32_t((run >> 32) & 0xff);
+            t += qsizetype((run >> 32) & 0xff);
             pos += run >> 40;
         }
         // Fast: while eight whole bytes can be read at pos, up to four short
         // codes (48 bits) come from one read, all within the data.
-        while (t < end && (pos >> 3) + 8 <= uint64_t(bytes)) {
+        while (t < end && (pos >> 3) + 8 <= safe) {
             uint64_t word = qFromLittleEndian<quint64>(data + (pos >> 3)) >> (pos & 7);
             int k = 0;
             for (; k < 4 && t < end; ++k) {
-                const uint32_t entry = table[word & ((1u << TableBits) - 1)];
+                const uint32_t entry = table[word & mask];
                 if (entry >= 0x10000)
                     break;
                 o[t++] = uint8_t(entry);
@@ -408,49 +477,35 @@ bool decodeSymbols(const uint8_t *data, qsizetype bytes, uint64_t pos, const Cod
                 pos += entry >> 8;
             }
             if (k < 4 && t < end && !longCode(word))
-                return dataEnded(failure, total);
+                return dataEnded(failure, m_total);
         }
+        if (!last)
+            continue; // refilled first
         // The last few bytes: bit by bit.
         for (; t < end; ++t) {
             int node = root;
             do {
                 if (pos >= bitCount)
-                    return dataEnded(failure, total);
+                    return dataEnded(failure, m_total);
                 node = nodes[size_t(node)].child[bitAt(data, pos++)];
             } while (nodes[size_t(node)].child[0] >= 0);
             o[t] = nodes[size_t(node)].symbol;
         }
     }
+    m_bit = pos;
+    m_left -= count;
     return true;
 }
 
-} // namespace
-
 bool huffmanDecode(QByteArrayView in, QByteArray &out, Failure &failure, qsizetype maxSize, std::stop_token stop)
 {
-    if (in.size() < 4)
-        return fail(failure, Failure::Damaged, QStringLiteral("Huffman: the symbol count is cut short"));
-    const int32_t total = readInt32(in.data());
-    if (total < 0)
-        return fail(failure, Failure::Damaged, QStringLiteral("Huffman: the symbol count %1 is negative").arg(total));
-    if (maxSize >= 0 && total > maxSize) {
-        return fail(failure, Failure::TooLarge,
-                    QStringLiteral("Huffman: %1 symbols, more than the %2 expected").arg(total).arg(maxSize));
-    }
-    const auto *data = reinterpret_cast<const uint8_t *>(in.data() + 4);
-    const qsizetype bytes = in.size() - 4;
-    const uint64_t bitCount = uint64_t(bytes) * 8;
-    uint64_t pos = 0;
-    CodeTree tree;
-    if (!readCodeTree(data, bitCount, pos, tree, failure))
+    ViewSource source(in);
+    Input input(source);
+    HuffmanReader reader;
+    if (!reader.begin(input, failure, maxSize))
         return false;
-    // Every code takes at least a bit.
-    if (uint64_t(total) > bitCount - pos)
-        return dataEnded(failure, total);
-    const DecodeTables tables = makeTables(tree);
-    out.resize(total);
-    return decodeSymbols(data, bytes, pos, tree, tables, reinterpret_cast<uint8_t *>(out.data()), total, failure,
-                         stop);
+    out.resize(reader.total());
+    return reader.decode(reinterpret_cast<uint8_t *>(out.data()), reader.total(), failure, stop);
 }
 
 } // namespace uz::stages

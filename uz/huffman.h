@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <stop_token>
 #include <vector>
 
@@ -63,5 +64,42 @@ private:
 // reserving anything for them.
 bool huffmanDecode(QByteArrayView in, QByteArray &out, Failure &failure, qsizetype maxSize = -1,
                    std::stop_token stop = {});
+
+class Input;
+
+// The Huffman stage read from an Input as its symbols are wanted, a few at
+// a time or all at once: the bytes held are the Input's piece, refilled as
+// the codes use them up. The same symbols, failures and limit as
+// huffmanDecode().
+class HuffmanReader
+{
+public:
+    HuffmanReader();
+    ~HuffmanReader();
+    HuffmanReader(const HuffmanReader &) = delete;
+    HuffmanReader &operator=(const HuffmanReader &) = delete;
+
+    // Reads the symbol count and the code tree from `in`, which it reads
+    // from then on. False, with `failure`, for a stage no writer makes, or
+    // more than `maxSize` symbols (TooLarge), or fewer bits left in `in`
+    // than symbols (where the source tells its size).
+    bool begin(Input &in, Failure &failure, qsizetype maxSize = -1);
+    qint32 total() const { return m_total; }
+    // The symbols not yet decoded.
+    qint64 left() const { return m_left; }
+    // Decodes the next `count` (<= left()) symbols into `out`.
+    bool decode(uint8_t *out, qsizetype count, Failure &failure, std::stop_token stop = {});
+    // After the last symbol: the bytes of the Input its codes took (the last
+    // one in part), to be taken.
+    qsizetype usedBytes() const { return qsizetype((m_bit + 7) / 8); }
+
+private:
+    struct Tables;
+    Input *m_in = nullptr;
+    std::unique_ptr<Tables> m_tables;
+    qint32 m_total = 0;
+    qint64 m_left = 0;
+    uint64_t m_bit = 0; // the next code's first bit, from the Input's data()
+};
 
 } // namespace uz::stages

@@ -220,48 +220,59 @@ void mtfDecode(QByteArray &data)
 
 bool mtfDecode(QByteArray &data, std::stop_token stop)
 {
+    std::array<uint8_t, 256> list = MtfList().order();
+    return mtfDecode(reinterpret_cast<uint8_t *>(data.data()), data.size(), list, stop);
+}
+
+bool mtfDecode(uint8_t *bytes, qsizetype n, std::array<uint8_t, 256> &list, std::stop_token stop, qsizetype pieceSize)
+{
     // A piece decoded from the list 0, 1, ..., 255 gives, for each byte,
     // where it stood in the list the piece really began with, and leaves
     // the positions of that list in their new order: so the pieces decode
-    // apart, and then each byte is looked up in its piece's real list.
-    constexpr qsizetype Piece = qsizetype(1) << 20;
-    auto *bytes = reinterpret_cast<uint8_t *>(data.data());
-    const qsizetype n = data.size();
-    const int pieces = int((n + Piece - 1) / Piece);
-    const auto size = [&](int k) { return std::min(Piece, n - qsizetype(k) * Piece); };
+    // apart, and then each byte is looked up in its piece's real list. The
+    // first piece starts from the real list itself. At most a few thousand
+    // pieces, each with its lists.
+    const qsizetype step = std::max({pieceSize, (n + 4095) / 4096, qsizetype(1)});
+    const int pieces = int((n + step - 1) / step);
+    const auto size = [&](int k) { return std::min(step, n - qsizetype(k) * step); };
     const auto stopped = [&] { return stop.stop_requested(); };
     if (pieces <= 1 || parallel::idleCores() == 0) {
-        MtfList list;
+        MtfList alone(list);
         for (int k = 0; k < pieces && !stopped(); ++k)
-            list.decode(bytes + qsizetype(k) * Piece, size(k));
+            alone.decode(bytes + qsizetype(k) * step, size(k));
+        list = alone.order();
         return !stopped();
     }
+    // moved[0]: the real list after the first piece; moved[k]: the
+    // positions after piece k.
     std::vector<std::array<uint8_t, 256>> moved(static_cast<size_t>(pieces));
     parallel::forEach(
         pieces,
         [&](int k, int) {
-            MtfList list;
-            list.decode(bytes + qsizetype(k) * Piece, size(k));
-            moved[size_t(k)] = list.order();
+            MtfList piece = k == 0 ? MtfList(list) : MtfList();
+            piece.decode(bytes + qsizetype(k) * step, size(k));
+            moved[size_t(k)] = piece.order();
         },
         stop);
     if (stopped())
         return false;
+    // lists[k]: the real list piece k + 1 begins with.
     std::vector<std::array<uint8_t, 256>> lists(static_cast<size_t>(pieces));
-    lists[0] = MtfList().order();
+    lists[0] = moved[0];
     for (int k = 1; k < pieces; ++k) {
         for (size_t j = 0; j < 256; ++j)
-            lists[size_t(k)][j] = lists[size_t(k) - 1][moved[size_t(k) - 1][j]];
+            lists[size_t(k)][j] = lists[size_t(k) - 1][moved[size_t(k)][j]];
     }
     parallel::forEach(
         pieces - 1,
         [&](int k, int) {
-            const std::array<uint8_t, 256> &list = lists[size_t(k) + 1];
-            uint8_t *piece = bytes + qsizetype(k + 1) * Piece;
+            const std::array<uint8_t, 256> &real = lists[size_t(k)];
+            uint8_t *piece = bytes + qsizetype(k + 1) * step;
             for (qsizetype i = 0, m = size(k + 1); i < m; ++i)
-                piece[i] = list[piece[i]];
+                piece[i] = real[piece[i]];
         },
         stop);
+    list = lists[size_t(pieces) - 1];
     return !stopped();
 }
 

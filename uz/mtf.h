@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtGlobal>
 
 #include <array>
 #include <cstdint>
@@ -17,6 +18,13 @@ void mtfDecode(QByteArray &data);
 // The same on idle cores too, a megabyte at a time; false once `stop` is
 // requested.
 bool mtfDecode(QByteArray &data, std::stop_token stop);
+// The same for a window of a stream, data[0 .. size), from the list the
+// windows before it left, which it leaves as the window does: a stream
+// decoded a window at a time, whatever their sizes, decodes as it does whole.
+// It goes `pieceSize` bytes at a time (smaller pieces for holding many of
+// them to the plain moves).
+bool mtfDecode(uint8_t *data, qsizetype size, std::array<uint8_t, 256> &list, std::stop_token stop,
+               qsizetype pieceSize = qsizetype(1) << 20);
 
 // The MTF stage's list of the 256 byte values, front first, as it stands
 // after some bytes have been through it.

@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <stop_token>
 
 // What the stages share inside the codec, for none of its callers: the
 // 32-bit numbers of their headers, the buffer the decoders write into (or
-// hand to a PieceWriter a piece at a time), and the RLE decoder's resumable
-// part, which bwtRleDecode() drives between batches of blocks.
+// hand to a PieceWriter a piece at a time), the RLE decoder's resumable
+// part, and the last two stages over a BWT stage that comes a window at a
+// time (BwtRleDecoder), which drives the RLE between batches of blocks.
 namespace uz::stages {
 
 inline int32_t readInt32(const char *p)
@@ -29,15 +31,18 @@ inline void putInt32(char *p, int32_t value)
 }
 
 // An output buffer that grows as it is written, never past `limit`. With a
-// writer it stays one piece long instead, and each full piece is handed to
-// the writer before the next is begun.
+// writer it stays one piece long instead (`piece` bytes), and each full
+// piece is handed to the writer before the next is begun.
 class Output
 {
 public:
-    Output(QByteArray &buffer, qsizetype initial, qsizetype limit, const PieceWriter *writer = nullptr)
-        : m_buffer(buffer), m_limit(limit < 0 ? std::numeric_limits<qsizetype>::max() : limit), m_writer(writer)
+    Output(QByteArray &buffer, qsizetype initial, qsizetype limit, const PieceWriter *writer = nullptr,
+           qsizetype piece = PieceSize)
+        : m_buffer(buffer)
+        , m_limit(limit < 0 ? std::numeric_limits<qsizetype>::max() : limit)
+        , m_writer(writer)
     {
-        m_buffer.resize(std::min(writer ? PieceSize : initial, m_limit));
+        m_buffer.resize(std::min(writer ? piece : initial, m_limit));
         m_data = m_buffer.data();
         m_size = m_buffer.size();
     }
@@ -107,5 +112,40 @@ struct RleState
 // bytes, the error and the point of stopping that it gives whole.
 bool rleDecodePart(QByteArrayView in, Output &sink, RleState &state, bool last, Failure &failure, qsizetype maxSize,
                    std::stop_token stop);
+
+// The reader's last two stages, BWT and the first RLE, over a BWT stage
+// handed over a window at a time, of any size: a block may begin in one
+// window and end in a later one. The blocks a window completes are read,
+// every header, and then decoded a batch at a time, each batch on idle
+// cores too and then put through the RLE into `sink` (at most `maxSize`
+// bytes): it holds what is not yet decoded and a batch's output. A header
+// no writer makes is refused as soon as its 12 bytes are there; a block
+// cut short, once the stage ends. What it refuses first depends on the
+// windows alone, not on the batches (the number of cores).
+class BwtRleDecoder
+{
+public:
+    // `batchBlocks`: how many blocks it decodes at a time (0: enough to
+    // keep every core busy).
+    BwtRleDecoder(Output &sink, qsizetype maxSize, std::stop_token stop, int batchBlocks = 0);
+    ~BwtRleDecoder();
+    BwtRleDecoder(const BwtRleDecoder &) = delete;
+    BwtRleDecoder &operator=(const BwtRleDecoder &) = delete;
+
+    // Room for the next `count` bytes of the stage.
+    char *room(qsizetype count);
+    // The next `count` bytes are in room(): decodes the blocks they
+    // complete. False, with `failure`, when the stream goes wrong.
+    bool take(qsizetype count, Failure &failure);
+    // After the stage's last bytes: the blocks left, the RLE's end.
+    bool finish(Failure &failure);
+
+private:
+    bool nextBlocks(bool last, Failure &failure);
+    bool decodeRead(Failure &failure);
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};
 
 } // namespace uz::stages

@@ -5,10 +5,13 @@
 #include "uz/mtf.h"
 #include "uz/parallel.h"
 #include "uz/rle.h"
+#include "uz/stageinput.h"
+#include "uz/stageoutput.h"
 
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -44,12 +47,18 @@ qint64 maxBwtStage(qint64 packageSize)
     return std::min(bwtBound(rleBound(std::min(packageSize, Max32))), Max32);
 }
 
+// The longest stored name taken, in characters with the closing NUL: what
+// maxFileSize() allows for.
+constexpr qint64 MaxStoredNameCharacters = 32767 + 1;
+
 // Reads the stored name: a compact index N (the count of characters with the
 // closing NUL; negative for UTF-16), then the characters.
-bool readName(QByteArrayView file, qsizetype &pos, QString &name, Failure &failure)
+bool readName(stages::Input &in, QString &name, Failure &failure)
 {
-    const auto *data = reinterpret_cast<const uint8_t *>(file.data());
-    const qsizetype size = file.size();
+    const auto unread = [&] {
+        failure = in.failure();
+        return false;
+    };
     qint64 magnitude = 0;
     bool negative = false;
     for (int i = 0, shift = 0;; ++i) {
@@ -57,9 +66,12 @@ bool readName(QByteArrayView file, qsizetype &pos, QString &name, Failure &failu
             return fail(failure, Failure::Damaged,
                         QStringLiteral("the stored name's length takes more than %1 bytes").arg(CompactIndexMaxBytes));
         }
-        if (pos >= size)
+        if (!in.need(1))
+            return unread();
+        if (in.held() < 1)
             return fail(failure, Failure::Damaged, QStringLiteral("the file ends inside the stored name's length"));
-        const uint8_t b = data[pos++];
+        const uint8_t b = in.data()[0];
+        in.take(1);
         bool more;
         if (i == 0) {
             negative = b & 0x80;
@@ -75,19 +87,30 @@ bool readName(QByteArrayView file, qsizetype &pos, QString &name, Failure &failu
             break;
     }
     const qint64 bytes = negative ? 2 * magnitude : magnitude;
-    if (bytes > size - pos) {
+    const auto pastTheEnd = [&] {
         return fail(failure, Failure::Damaged,
                     QStringLiteral("the stored name (%1 characters) runs past the end of the file").arg(magnitude));
+    };
+    if (const qint64 left = in.left(); left >= 0 && bytes > left)
+        return pastTheEnd();
+    if (magnitude > MaxStoredNameCharacters) {
+        return fail(failure, Failure::Damaged,
+                    QStringLiteral("the stored name (%1 characters) is longer than a file name can be").arg(magnitude));
     }
+    if (!in.need(qsizetype(bytes)))
+        return unread();
+    if (in.held() < bytes)
+        return pastTheEnd();
+    const uint8_t *data = in.data();
     if (negative) {
         QString text(qsizetype(magnitude), Qt::Uninitialized);
         for (qsizetype i = 0; i < magnitude; ++i)
-            text[i] = QChar(qFromLittleEndian<quint16>(data + pos + 2 * i));
+            text[i] = QChar(qFromLittleEndian<quint16>(data + 2 * i));
         name = text;
     } else {
-        name = QString::fromLatin1(file.data() + pos, qsizetype(magnitude));
+        name = QString::fromLatin1(reinterpret_cast<const char *>(data), qsizetype(magnitude));
     }
-    pos += qsizetype(bytes);
+    in.take(qsizetype(bytes));
     // The closing NUL, and anything a C string would not show.
     const qsizetype nul = name.indexOf(QChar(0));
     if (nul >= 0)
@@ -115,29 +138,61 @@ qint64 maxFileSize(qint64 packageSize)
 
 namespace {
 
-// Decodes `uz` into `package`, or into `write` when one is given. `owned`,
-// when given, holds `uz`: it is let go once the last stage is read.
-Content decodeTo(QByteArrayView uz, QByteArray *owned, const PackageWriter *write, qsizetype maxSize,
-                 std::stop_token stop)
+// How much of a stage goes on to the next at a time: enough 1 MB pieces
+// and BWT blocks to keep a few cores busy, and the same on every machine,
+// so that a file is refused where it first goes wrong the same everywhere.
+constexpr qsizetype Window = 16 * stages::PieceSize;
+
+// Once the Huffman stage's last symbol is read: the file ends with the
+// byte its last code ends in, as the game's compressor and this one write
+// it. False, with `failure`, when more bytes follow (read no further than
+// the one that tells).
+bool endsWithTheData(stages::Input &in, const stages::HuffmanReader &huffman, Failure &failure)
+{
+    in.take(huffman.usedBytes());
+    if (in.held() == 0 && !in.need(1)) {
+        failure = in.failure();
+        return false;
+    }
+    if (in.held() == 0)
+        return true;
+    const qint64 left = in.left();
+    return fail(failure, Failure::Damaged,
+                left > 0 ? QStringLiteral("%1 bytes follow the end of the data").arg(left)
+                         : QStringLiteral("more bytes follow the end of the data"));
+}
+
+// Decodes what `source` holds into `package`, or into `write` when one is
+// given, `window` bytes of a stage at a time (0: Window). `owned`,
+// when given, holds the bytes `source` reads: they are let go once the
+// last stage is read.
+Content decodeFrom(Source &source, QByteArray *owned, const PackageWriter *write, qsizetype maxSize,
+                   std::stop_token stop, qsizetype window = 0)
 {
     Content content;
-    if (maxSize >= 0 && uz.size() > maxFileSize(maxSize)) {
-        content.failure = fileTooLarge(uz.size(), maxSize);
+    const qint64 fileSize = source.size();
+    if (maxSize >= 0 && fileSize > maxFileSize(maxSize)) {
+        content.failure = fileTooLarge(fileSize, maxSize);
         return content;
     }
-    if (uz.size() < 4) {
+    stages::Input in(source);
+    if (!in.need(4)) {
+        content.failure = in.failure();
+        return content;
+    }
+    if (in.held() < 4) {
         content.failure = {Failure::NotUz,
-                           QStringLiteral("not a .uz file: %1 bytes, shorter than a signature").arg(uz.size())};
+                           QStringLiteral("not a .uz file: %1 bytes, shorter than a signature").arg(in.held())};
         return content;
     }
-    const qint32 signature = qFromLittleEndian<qint32>(uz.data());
+    const qint32 signature = qFromLittleEndian<qint32>(in.data());
     if (signature != qint32(Signature::S1234) && signature != qint32(Signature::S5678)) {
         content.failure = {Failure::NotUz, QStringLiteral("not a .uz file: unknown signature %1").arg(signature)};
         return content;
     }
+    in.take(4);
     content.signature = Signature(signature);
-    qsizetype pos = 4;
-    if (!readName(uz, pos, content.storedName, content.failure))
+    if (!readName(in, content.storedName, content.failure))
         return content;
 
     // What the stages before the last hold is bounded by the package they
@@ -146,46 +201,90 @@ Content decodeTo(QByteArrayView uz, QByteArray *owned, const PackageWriter *writ
     // to at most `maxSize` bytes, and is stopped before it is held.
     const qsizetype huffmanLimit = maxSize < 0 ? -1 : qsizetype(maxHuffmanTotal(maxSize, content.signature));
     const qsizetype bwtLimit = maxSize < 0 ? -1 : qsizetype(maxBwtStage(maxSize));
-    QByteArray stage;
-    const parallel::ReleaseOnExit releaseStage(stage);
-    if (!stages::huffmanDecode(uz.sliced(pos), stage, content.failure, huffmanLimit, stop))
+    stages::HuffmanReader huffman;
+    if (!huffman.begin(in, content.failure, huffmanLimit))
         return content;
-    if (owned)
-        parallel::releaseLater(std::move(*owned));
-    if (content.signature == Signature::S5678) {
+
+    // The package goes to the writer a piece at a time, or into `package`,
+    // which starts at about the size the Huffman count tells of.
+    qint64 written = 0;
+    const stages::PieceWriter counted = [&](QByteArrayView piece) {
+        written += piece.size();
+        return (*write)(piece);
+    };
+    QByteArray piece;
+    const parallel::ReleaseOnExit releasePiece(piece);
+    const qsizetype initial = std::min<qsizetype>(huffman.total() + huffman.total() / 4, 64 * stages::PieceSize);
+    stages::Output sink = write ? stages::Output(piece, 0, maxSize, &counted)
+                                : stages::Output(content.package, initial, maxSize);
+    stages::BwtRleDecoder blocks(sink, maxSize, stop);
+    std::array<uint8_t, 256> mtfList = stages::MtfList().order();
+    // A window of the MTF stage, written at `at`, on into the blocks.
+    const auto throughMtf = [&](char *at, qsizetype count, Failure &failure) {
+        if (!stages::mtfDecode(reinterpret_cast<uint8_t *>(at), count, mtfList, stop)) {
+            failure = stoppedFailure();
+            return false;
+        }
+        return blocks.take(count, failure);
+    };
+    // Once its last symbol is decoded: the file is read, and let go.
+    const auto huffmanEnds = [&] {
+        if (!endsWithTheData(in, huffman, content.failure))
+            return false;
+        in.close();
+        if (owned)
+            parallel::releaseLater(std::move(*owned));
+        return true;
+    };
+    const auto decoded = [&] {
+        if (!blocks.finish(content.failure))
+            return false;
+        content.packageSize = write ? written : content.package.size();
+        return true;
+    };
+
+    if (window <= 0)
+        window = Window;
+    // A stage of no symbols ends where it begins.
+    bool ok = huffman.total() > 0 || huffmanEnds();
+    if (content.signature == Signature::S1234) {
+        // Huffman decodes straight into the blocks' room.
+        while (ok && huffman.left() > 0) {
+            const qsizetype count = qsizetype(std::min<qint64>(window, huffman.left()));
+            char *at = blocks.room(count);
+            ok = huffman.decode(reinterpret_cast<uint8_t *>(at), count, content.failure, stop)
+                 && (huffman.left() > 0 || huffmanEnds()) && throughMtf(at, count, content.failure);
+        }
+    } else {
+        // 5678: the inner RLE, whose windows go on into the MTF stage.
+        Failure later;
+        const stages::PieceWriter intoBlocks = [&](QByteArrayView part) {
+            char *at = blocks.room(part.size());
+            std::memcpy(at, part.data(), size_t(part.size()));
+            return throughMtf(at, part.size(), later);
+        };
         QByteArray runs;
         const parallel::ReleaseOnExit releaseRuns(runs);
-        if (!stages::rleDecode(stage, runs, content.failure, bwtLimit, stop))
-            return content;
-        parallel::releaseLater(std::move(stage));
-        stage = std::move(runs);
+        stages::Output inner(runs, 0, bwtLimit, &intoBlocks, window);
+        stages::RleState state;
+        QByteArray symbols(qsizetype(std::min<qint64>(std::min(window, stages::PieceSize), huffman.total())),
+                           Qt::Uninitialized);
+        while (ok && huffman.left() > 0) {
+            const qsizetype count = qsizetype(std::min<qint64>(symbols.size(), huffman.left()));
+            ok = huffman.decode(reinterpret_cast<uint8_t *>(symbols.data()), count, content.failure, stop)
+                 && (huffman.left() > 0 || huffmanEnds())
+                 && stages::rleDecodePart(QByteArrayView(symbols.constData(), count), inner, state, false,
+                                          content.failure, bwtLimit, stop);
+        }
+        ok = ok && stages::rleDecodePart({}, inner, state, true, content.failure, bwtLimit, stop);
+        // What the blocks refused comes through the RLE as a refused piece.
+        if (!ok && later.failed())
+            content.failure = later;
     }
-    if (!stages::mtfDecode(stage, stop)) {
-        content.failure = stoppedFailure();
-        return content;
-    }
-    qint64 written = 0;
-    bool decoded = false;
-    if (write) {
-        // Never the whole package at once: a few blocks and a piece.
-        const stages::PieceWriter counted = [&](QByteArrayView piece) {
-            written += piece.size();
-            return (*write)(piece);
-        };
-        decoded = stages::bwtRleDecode(stage, counted, content.failure, maxSize, stop);
-    } else {
-        QByteArray blocks;
-        const parallel::ReleaseOnExit releaseBlocks(blocks);
-        if (!stages::bwtDecode(stage, blocks, content.failure, stop))
-            return content;
-        parallel::releaseLater(std::move(stage));
-        decoded = stages::rleDecode(blocks, content.package, content.failure, maxSize, stop);
-    }
-    if (!decoded) {
+    if (!ok || !decoded()) {
         content.package.clear();
-        return content;
+        content.packageSize = -1;
     }
-    content.packageSize = write ? written : content.package.size();
     return content;
 }
 
@@ -200,13 +299,30 @@ Failure fileTooLarge(qint64 fileSize, qint64 maxSize)
 
 Content decode(QByteArrayView uz, qsizetype maxSize, std::stop_token stop)
 {
-    return decodeTo(uz, nullptr, nullptr, maxSize, stop);
+    stages::ViewSource source(uz);
+    return decodeFrom(source, nullptr, nullptr, maxSize, stop);
+}
+
+Content decode(Source &source, qsizetype maxSize, std::stop_token stop)
+{
+    return decodeFrom(source, nullptr, nullptr, maxSize, stop);
+}
+
+Content decodeInPieces(Source &source, const PackageWriter &write, qsizetype maxSize, std::stop_token stop)
+{
+    return decodeFrom(source, nullptr, &write, maxSize, stop);
 }
 
 Content decodeInPieces(QByteArray uz, const PackageWriter &write, qsizetype maxSize, std::stop_token stop)
 {
-    const QByteArrayView view(uz);
-    return decodeTo(view, &uz, &write, maxSize, stop);
+    stages::ViewSource source(uz);
+    return decodeFrom(source, &uz, &write, maxSize, stop);
+}
+
+Content stages::decodeInWindows(Source &source, const PackageWriter *write, qsizetype window, qsizetype maxSize,
+                                std::stop_token stop)
+{
+    return decodeFrom(source, nullptr, write, maxSize, stop, window);
 }
 
 } // namespace uz

@@ -39,24 +39,56 @@ struct Content
     bool ok() const { return !failure.failed(); }
 };
 
+// Where a decode reads a ".uz" from, from its first byte on. It is asked for
+// the header's bytes as they are needed and then for the Huffman stage a
+// megabyte at a time, and never for more once the stage's last symbol is
+// read: a file that is no .uz costs the few bytes that tell, and what
+// follows the data no more than a piece.
+class Source
+{
+public:
+    virtual ~Source() = default;
+    // Reads up to `max` (> 0) bytes into `into`: how many it read, 0 at the
+    // end, -1 when it can't read on (failure() says why).
+    virtual qsizetype read(char *into, qsizetype max) = 0;
+    // How many bytes there are from the first, -1 when that isn't known.
+    virtual qint64 size() const { return -1; }
+    // Why read() returned -1 (Io).
+    virtual Failure failure() const { return {Failure::Io, QStringLiteral("cannot read the .uz")}; }
+};
+
 // Decodes a whole ".uz". Refuses what no writer writes: too short or an
-// unknown signature (NotUz); a name running past the end, a stage cut short
-// or out of its bounds (Damaged); never reserves memory for a size it reads
+// unknown signature (NotUz); a name running past the end or longer than a
+// file name, a stage cut short or out of its bounds, bytes after the
+// Huffman stage's last byte (Damaged); never reserves memory for a size it reads
 // before checking it against what is left. With `maxSize` >= 0, decoding stops
 // (TooLarge) as soon as the package would pass that many bytes, or the file
 // or a stage before the last holds more than a package of that size can make
 // (maxFileSize(), maxHuffmanTotal()). Its blocks are decoded on idle cores
 // too (uz::parallel). Once `stop` is requested, by any thread, it stops
 // within a block's work (Stopped).
+// Every stage goes a window at a time, 16 MB each, straight on to the
+// next: besides the package, a decode holds a few windows however large
+// the file or what its stages claim to make. A failure in a later window
+// comes after the earlier ones went on: a stream is refused where it first
+// goes wrong, window by window, whatever the stage (and the same on every
+// machine).
 Content decode(QByteArrayView uz, qsizetype maxSize = -1, std::stop_token stop = {});
+// The same, read from `source` as the stages get to it; Io (the source's
+// failure()) when it can't be read.
+Content decode(Source &source, qsizetype maxSize = -1, std::stop_token stop = {});
 // Takes a decoded package a piece at a time, in order; false stops the
 // decode.
 using PackageWriter = std::function<bool(QByteArrayView piece)>;
 // The same as decode(), the package handed to `write` in pieces of up to a
 // megabyte instead of kept in `package`, so that the package itself is
-// never held; nor is the .uz once its last stage is read, which it lets go
-// then. `write` may have taken pieces of a file that fails later. Stopped
-// once `write` refuses a piece too.
+// never held: a decode holds a few windows of its stages and one piece.
+// `write` may have taken pieces of a file that fails later, so what it
+// writes must be undone then (a temporary file) or be only compared.
+// Stopped once `write` refuses a piece too.
+Content decodeInPieces(Source &source, const PackageWriter &write, qsizetype maxSize = -1, std::stop_token stop = {});
+// The same from bytes in memory, which it lets go once their last stage is
+// read.
 Content decodeInPieces(QByteArray uz, const PackageWriter &write, qsizetype maxSize = -1,
                        std::stop_token stop = {});
 // The most symbols the Huffman stage holds in a ".uz" of `signature` of a

@@ -6,7 +6,8 @@
 // - bwtRleDecode(), a few blocks at a time and with a size limit, ends as
 //   bwtDecode() and then rleDecode() with that limit do: the same failure,
 //   kind and words, or the same bytes, in pieces none empty or over
-//   PieceSize; a writer that takes no piece stops it once there is one.
+//   PieceSize, also when it takes the stage a window at a time; a writer
+//   that takes no piece stops it once there is one.
 // Run with GROMBLE_FUZZ_SEEDS naming a folder, it makes each file there the
 // BWT stage the writer makes of it (after the first RLE) and exits: the
 // seeds of tools/fuzz.sh.
@@ -52,7 +53,7 @@ Outcome oneAfterTheOther(const Outcome &blocks, qsizetype limit)
     return outcome;
 }
 
-Outcome atOnce(QByteArrayView input, qsizetype limit, int batchBlocks)
+Outcome atOnce(QByteArrayView input, qsizetype limit, int batchBlocks, qsizetype window = 0)
 {
     Outcome outcome;
     outcome.ok = stages::bwtRleDecode(
@@ -62,7 +63,7 @@ Outcome atOnce(QByteArrayView input, qsizetype limit, int batchBlocks)
             outcome.bytes += piece;
             return true;
         },
-        outcome.failure, limit, {}, batchBlocks);
+        outcome.failure, limit, {}, batchBlocks, window);
     return outcome;
 }
 
@@ -121,6 +122,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             uz::parallel::setHelpersAllowed(batchBlocks == 0);
             require(sameEnd(atOnce(input, limit, batchBlocks), expected));
         }
+    }
+    // Taken a window at a time, as the stream's windows come: blocks cut
+    // anywhere, their headers too.
+    for (const qsizetype window : {qsizetype(1) + input.size() % 13, qsizetype(4099)}) {
+        uz::parallel::setHelpersAllowed(window > 13);
+        require(sameEnd(atOnce(input, -1, 2, window), whole));
     }
 
     // Far less than a piece comes of these bytes (RLE makes at most 255

@@ -1,13 +1,17 @@
-// libFuzzer target: any bytes as a ".uz" file. The whole-file path reaches
-// the later stages only through Huffman, which random bytes rarely get
-// past: each stage on its own has a target of its own (fuzz_huffman,
-// fuzz_bwt, fuzz_rle, fuzz_mtf).
+// libFuzzer target: any bytes as a ".uz" file: decoded whole, in pieces,
+// from a source that hands over a few bytes at a time, and with limits
+// that vary. The whole-file path reaches the later stages only through
+// Huffman, which random bytes rarely get past: each stage on its own has a
+// target of its own (fuzz_huffman, fuzz_bwt, fuzz_rle, fuzz_mtf), and the
+// stages on idle cores one more (fuzz_parallel).
 #include "support/fuzzsupport.h"
 #include "uz/bwt.h"
 #include "uz/parallel.h"
 #include "uz/uzcodec.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -55,10 +59,50 @@ void inPieces(QByteArrayView input, const uz::Content &whole)
         require(pieces == whole.package && content.packageSize == whole.package.size());
 }
 
+// The file as a source that hands over a few bytes at a time (as a pipe
+// may), and says its size or not.
+class Trickle : public uz::Source
+{
+public:
+    Trickle(QByteArrayView bytes, bool tellsSize)
+        : m_bytes(bytes)
+        , m_tellsSize(tellsSize)
+    {
+    }
+    qsizetype read(char *into, qsizetype max) override
+    {
+        const qsizetype count = std::min({max, m_bytes.size() - m_read, 1 + m_read % 7});
+        std::memcpy(into, m_bytes.data() + m_read, size_t(count));
+        m_read += count;
+        return count;
+    }
+    qint64 size() const override { return m_tellsSize ? m_bytes.size() : -1; }
+
+private:
+    QByteArrayView m_bytes;
+    bool m_tellsSize;
+    qsizetype m_read = 0;
+};
+
+// Read a few bytes at a time, a file decodes as it does at once. Where its
+// size is untold, what can't be known before the end comes later: the same
+// package, or a refusal.
+void trickled(QByteArrayView input, const uz::Content &whole)
+{
+    Trickle told(input, true);
+    const uz::Content content = uz::decode(told, Limit);
+    require(content.failure.kind == whole.failure.kind && content.failure.message == whole.failure.message
+            && content.package == whole.package);
+    Trickle untold(input, false);
+    const uz::Content unsized = uz::decode(untold, Limit);
+    require(unsized.ok() == whole.ok() && unsized.package == whole.package);
+}
+
 void wholeFile(QByteArrayView input)
 {
     const uz::Content content = uz::decode(input, Limit);
     inPieces(input, content);
+    trickled(input, content);
     // A limit that varies with the input, so that the bounds of the stages
     // (the Huffman count, the second RLE's output) meet inputs at and
     // around them.

@@ -9,6 +9,7 @@
 #include "uz/mtf.h"
 #include "uz/parallel.h"
 #include "uz/rle.h"
+#include "uz/stageinput.h"
 #include "uz/suffixarray.h"
 #include "uz/uzcodec.h"
 
@@ -19,6 +20,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <random>
 #include <thread>
@@ -166,6 +168,72 @@ struct Helpers
 // The size of Core.u in the game's patch 469d.
 constexpr qsizetype CoreSize = 67362;
 
+// A .uz as a source without a file: `head`, then zeros up to `size` bytes,
+// none of them held. It counts the bytes it is asked for; reading past
+// `failAt` bytes (when >= 0) fails, and it may keep its size to itself.
+class PaddedSource : public uz::Source
+{
+public:
+    PaddedSource(const QByteArray &head, qint64 size, bool tellsSize = true, qint64 failAt = -1)
+        : m_head(head)
+        , m_size(size)
+        , m_tellsSize(tellsSize)
+        , m_failAt(failAt)
+    {
+    }
+    qsizetype read(char *into, qsizetype max) override
+    {
+        if (m_failAt >= 0 && m_read >= m_failAt)
+            return -1;
+        qint64 count = std::min<qint64>(max, m_size - m_read);
+        if (m_failAt >= 0)
+            count = std::min(count, m_failAt - m_read);
+        const qint64 fromHead = std::clamp<qint64>(m_head.size() - m_read, 0, count);
+        std::memcpy(into, m_head.constData() + m_read, size_t(fromHead));
+        std::memset(into + fromHead, 0, size_t(count - fromHead));
+        m_read += count;
+        return qsizetype(count);
+    }
+    qint64 size() const override { return m_tellsSize ? m_size : -1; }
+    uz::Failure failure() const override { return {uz::Failure::Io, QStringLiteral("the disk went away")}; }
+    qint64 bytesRead() const { return m_read; }
+
+private:
+    QByteArray m_head;
+    qint64 m_size;
+    bool m_tellsSize;
+    qint64 m_failAt;
+    qint64 m_read = 0;
+};
+
+// A package whose Huffman stage's last code ends a byte: no bit of the
+// file's last byte is padding.
+QByteArray endingOnAByte(Signature signature)
+{
+    for (int n = 1;; ++n) {
+        const QByteArray package = randomBytes(200 + n, quint32(n), 4);
+        QByteArray stage = stages::bwtEncode(stages::rleEncode(package));
+        stages::mtfEncode(stage);
+        if (signature == Signature::S5678)
+            stage = stages::rleEncode(stage);
+        stages::Frequencies counts{};
+        stages::countSymbols(reinterpret_cast<const uint8_t *>(stage.constData()), stage.size(), counts);
+        const stages::HuffmanCode code(counts);
+        if ((code.treeBits() + code.codeBits(counts)) % 8 == 0)
+            return package;
+    }
+}
+
+// A 5678 file whose inner RLE makes a BWT stage of `stageSize` bytes, over
+// 250 times the file's size: blocks of text in two letters that decode
+// well, and then a block header no writer makes.
+QByteArray innerRleBomb(qsizetype stageSize)
+{
+    QByteArray stage = stages::bwtEncode(QByteArray("ab").repeated(stageSize / 2)) + bwtBlock(-1, 0, 0, 8);
+    stages::mtfEncode(stage);
+    return head(5678) + stages::huffmanEncode(stages::rleEncode(stage));
+}
+
 } // namespace
 
 // decodeInPieces() with every piece kept, checked on the way: none empty
@@ -199,7 +267,8 @@ private slots:
     void stops();
     void mtfMatchesPortable_data();
     void mtfMatchesPortable();
-    void mtfDecodeInPieces();
+    void mtfDecodeInWindows_data();
+    void mtfDecodeInWindows();
     void sharedCores();
     void blocks_data();
     void blocks();
@@ -219,6 +288,16 @@ private slots:
     void decodeLimits_data();
     void decodeLimits();
     void decodeInPiecesStops();
+    void windows_data();
+    void windows();
+    void refusedWhereItGoesWrong_data();
+    void refusedWhereItGoesWrong();
+    void trailingBytes_data();
+    void trailingBytes();
+    void readsWhatTheDataTakes_data();
+    void readsWhatTheDataTakes();
+    void largeFiles_data();
+    void largeFiles();
     void lastStagesInParts_data();
     void lastStagesInParts();
     void boundsHold_data();
@@ -516,15 +595,40 @@ void TestUzCodec::mtfMatchesPortable()
 }
 
 // Decoded a megabyte at a time on several threads, each piece put right by
-// the list the pieces before it leave.
-void TestUzCodec::mtfDecodeInPieces()
+// the list the pieces before it leave; a stream a window at a time, each
+// from the list the one before left, whatever the windows' sizes.
+void TestUzCodec::mtfDecodeInWindows_data()
 {
-    QByteArray data = stages::bwtEncode(stages::rleEncode(testsupport::samplePackage(3500 * 1024, 8)));
-    const QByteArray original = data;
+    QTest::addColumn<qsizetype>("window");
+
+    QTest::newRow("whole") << qsizetype(0);
+    QTest::newRow("windows of 777 bytes") << qsizetype(777);
+    QTest::newRow("a piece and a byte: the byte alone in the second") << stages::PieceSize + 1;
+    QTest::newRow("two and a half pieces") << 5 * stages::PieceSize / 2;
+}
+
+void TestUzCodec::mtfDecodeInWindows()
+{
+    QFETCH(qsizetype, window);
+
+    static const QByteArray original = stages::bwtEncode(stages::rleEncode(testsupport::samplePackage(3500 * 1024, 8)));
+    QByteArray data = original;
     stages::mtfEncode(data);
-    QByteArray inPieces = data;
-    QVERIFY(stages::mtfDecode(inPieces, std::stop_token()));
-    QVERIFY(inPieces == original);
+    QByteArray inWindows = data;
+    if (window == 0) {
+        QVERIFY(stages::mtfDecode(inWindows, std::stop_token()));
+    } else {
+        std::array<uint8_t, 256> list = stages::MtfList().order();
+        for (qsizetype at = 0; at < inWindows.size(); at += window) {
+            QVERIFY(stages::mtfDecode(reinterpret_cast<uint8_t *>(inWindows.data()) + at,
+                                      std::min(window, inWindows.size() - at), list, std::stop_token()));
+        }
+        stages::MtfList plain;
+        QByteArray copy = data;
+        plain.decode(reinterpret_cast<uint8_t *>(copy.data()), copy.size());
+        QVERIFY(list == plain.order());
+    }
+    QVERIFY(inWindows == original);
     stages::mtfDecode(data);
     QVERIFY(data == original);
 }
@@ -737,6 +841,9 @@ void TestUzCodec::refuses_data()
         << int32le(1234) + QByteArray("\x83\x61\0\x62\0\0", 6) << "runs past the end";
     QTest::newRow("huge name length") << int32le(1234) + QByteArray("\x7f\xff\xff\xff\x0f", 5)
                                       << "runs past the end";
+    QTest::newRow("a name of 40000 characters, longer than a file name")
+        << int32le(1234) + QByteArray("\x40\xf1\x04", 3) + QByteArray(40000, 'n') + valid.mid(7)
+        << "the stored name (40000 characters) is longer than a file name can be";
 
     QTest::newRow("no Huffman count") << head() + QByteArray("\x05\0", 2) << "symbol count is cut short";
     QTest::newRow("negative Huffman count") << head() + int32le(-1) + "\0\0" << "is negative";
@@ -1073,6 +1180,279 @@ void TestUzCodec::decodeInPiecesStops()
     QCOMPARE(pieces, 2);
 }
 
+// The stages go on a window at a time: windows of any size, cutting a
+// block, the inner RLE's runs or the MTF stage's pieces anywhere, decode
+// the package byte for byte, kept or in pieces, on idle cores too.
+void TestUzCodec::windows_data()
+{
+    QTest::addColumn<QByteArray>("package");
+    QTest::addColumn<Signature>("signature");
+    QTest::addColumn<qsizetype>("window");
+    QTest::addColumn<bool>("helpers");
+
+    const QList<QPair<const char *, QByteArray>> packages = {
+        {"empty", QByteArray()},
+        {"256 KiB and one byte", runFree(0x40001)},
+        {"runs of five, two blocks", runsOfFive(300000)},
+        {"a real-looking package, five blocks", testsupport::samplePackage(1200 * 1024, 3)},
+    };
+    const qsizetype block = stages::BwtBlockSize + 13;
+    const QList<QPair<const char *, qsizetype>> windows = {
+        {"1 byte", 1},
+        {"7 bytes", 7},
+        {"a block's bytes but one", block - 1},
+        {"a block's bytes", block},
+        {"a block's bytes and one", block + 1},
+        {"a piece and a byte", stages::PieceSize + 1},
+    };
+    for (const auto &[name, bytes] : packages) {
+        for (const auto &[windowName, window] : windows) {
+            // A byte at a time through a megabyte takes a while.
+            if (window < 8 && bytes.size() > 300000)
+                continue;
+            for (const Signature signature : {Signature::S1234, Signature::S5678}) {
+                QTest::addRow("%s, windows of %s, %d", name, windowName, int(signature))
+                    << bytes << signature << window << false;
+            }
+        }
+    }
+    // Windows of several pieces, whose MTF stage idle cores share.
+    const QByteArray large = testsupport::samplePackage(5 << 20, 6);
+    for (const Signature signature : {Signature::S1234, Signature::S5678}) {
+        QTest::addRow("a 5 MB package, windows of two pieces and a byte, helped, %d", int(signature))
+            << large << signature << 2 * stages::PieceSize + 1 << true;
+    }
+}
+
+void TestUzCodec::windows()
+{
+    QFETCH(QByteArray, package);
+    QFETCH(Signature, signature);
+    QFETCH(qsizetype, window);
+    QFETCH(bool, helpers);
+
+    const Helpers allowed(helpers);
+    const QByteArray file = uz::encode(package, QStringLiteral("DM-Test.unr"), signature);
+    stages::ViewSource whole(file);
+    const uz::Content content = stages::decodeInWindows(whole, nullptr, window);
+    QVERIFY2(content.ok(), qPrintable(content.failure.message));
+    QVERIFY(content.package == package);
+
+    QByteArray pieces;
+    const uz::PackageWriter keep = [&](QByteArrayView piece) {
+        pieces += piece;
+        return piece.size() <= stages::PieceSize;
+    };
+    stages::ViewSource again(file);
+    const uz::Content inPieces = stages::decodeInWindows(again, &keep, window);
+    QVERIFY2(inPieces.ok(), qPrintable(inPieces.failure.message));
+    QCOMPARE(inPieces.packageSize, package.size());
+    QVERIFY(pieces == package);
+}
+
+// A stream is refused where it first goes wrong, also when that is windows
+// after its start: with the failure of the stage that goes wrong, whether
+// the package is kept or handed over (a refusal of the BWT stage is not
+// taken for a writer's stop on its way through the inner RLE of 5678).
+void TestUzCodec::refusedWhereItGoesWrong_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("error");
+
+    const QByteArray bomb = innerRleBomb(40 << 20);
+    QVERIFY(bomb.size() * 250 < (40 << 20));
+    QTest::newRow("5678: 40 MB from a 145 KB file's inner RLE, then a BWT header no writer makes")
+        << bomb << "BWT: block length -1 is outside";
+    const QByteArray blocks = stages::bwtEncode(stages::rleEncode(testsupport::samplePackage(6 << 20, 2)));
+    for (const Signature signature : {Signature::S1234, Signature::S5678}) {
+        const int sig = int(signature);
+        QTest::addRow("%d: 6 MB of blocks, then a header no writer makes", sig)
+            << withBwtStage(blocks + bwtBlock(4, 0, 5, 5), signature) << "First 0 or Last 5";
+        QTest::addRow("%d: 6 MB of blocks, the last cut short", sig)
+            << withBwtStage(blocks.chopped(1000), signature) << "more, 218491 are left";
+        QTest::addRow("%d: 6 MB of blocks, then a count byte below five", sig)
+            << withBwtStage(blocks + stages::bwtEncode(QByteArray("zzzzz\x02", 6)), signature)
+            << "count byte 2 is below 5";
+        const QByteArray file = uz::encode(testsupport::samplePackage(6 << 20, 2), "x", signature);
+        QTest::addRow("%d: 6 MB, cut short in its last window", sig) << file.chopped(100) << "ends before its";
+    }
+}
+
+void TestUzCodec::refusedWhereItGoesWrong()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, error);
+
+    const uz::Content content = uz::decode(file);
+    QCOMPARE(content.failure.kind, uz::Failure::Damaged);
+    QVERIFY2(content.failure.message.contains(error), qPrintable(content.failure.message));
+    QVERIFY(content.package.isEmpty());
+    QByteArray pieces;
+    bool piecesFit = true;
+    const uz::Content inPieces = decodeKeepingPieces(file, -1, pieces, piecesFit);
+    QCOMPARE(inPieces.failure.kind, uz::Failure::Damaged);
+    QCOMPARE(inPieces.failure.message, content.failure.message);
+}
+
+// Nothing legitimately follows the Huffman stage's last byte: a file with
+// more is refused by every reader, and kept from passing as up to date.
+void TestUzCodec::trailingBytes_data()
+{
+    QTest::addColumn<QByteArray>("package");
+    QTest::addColumn<Signature>("signature");
+    QTest::addColumn<QByteArray>("after");
+
+    const QByteArray map = testsupport::samplePackage(3000);
+    for (const Signature signature : {Signature::S1234, Signature::S5678}) {
+        const int sig = int(signature);
+        QTest::addRow("%d, a zero byte", sig) << map << signature << QByteArray(1, '\0');
+        QTest::addRow("%d, 1000 bytes", sig) << map << signature << randomBytes(1000, 5);
+        QTest::addRow("%d, its last code ending a byte, a zero byte", sig)
+            << endingOnAByte(signature) << signature << QByteArray(1, '\0');
+        QTest::addRow("%d, an empty package, a byte", sig) << QByteArray() << signature << QByteArray("\x01");
+    }
+    QTest::newRow("1234, a package of several windows, 3 bytes")
+        << testsupport::samplePackage(6 << 20, 7) << Signature::S1234 << QByteArray("abc");
+}
+
+void TestUzCodec::trailingBytes()
+{
+    QFETCH(QByteArray, package);
+    QFETCH(Signature, signature);
+    QFETCH(QByteArray, after);
+
+    const QByteArray valid = uz::encode(package, QStringLiteral("p.u"), signature);
+    QVERIFY(uz::decode(valid).ok());
+    const QByteArray file = valid + after;
+    const QString error = QStringLiteral("%1 bytes follow the end of the data").arg(after.size());
+
+    QTemporaryDir dir;
+    const QString packagePath = dir.filePath(QStringLiteral("p.u"));
+    QVERIFY(write(packagePath, package));
+    QVERIFY(write(packagePath + ".uz", file));
+    QByteArray pieces;
+    bool piecesFit = true;
+    for (const uz::Content &content :
+         {uz::decode(file), uz::decode(file, package.size()), decodeKeepingPieces(file, -1, pieces, piecesFit),
+          uzfile::decodeFile(packagePath + ".uz")}) {
+        QCOMPARE(content.failure.kind, uz::Failure::Damaged);
+        QCOMPARE(content.failure.message, error);
+        QVERIFY(content.package.isEmpty());
+    }
+    const Proof v = uzfile::verify(packagePath + ".uz", packagePath);
+    QCOMPARE(v.outcome, Proof::Corrupt);
+    QCOMPARE(v.reason, error);
+}
+
+// A .uz is read as far as its data goes and no further, from a source
+// that holds gigabytes (of zeros after its first bytes): a refusal costs
+// what tells it; the bytes after the data, a piece.
+void TestUzCodec::readsWhatTheDataTakes_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("tellsSize");
+    QTest::addColumn<qint64>("failAt");
+    QTest::addColumn<int>("kind"); // uz::Failure::Kind
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<qint64>("mostRead");
+
+    constexpr qint64 GB = qint64(1) << 30;
+    const qint64 piece = stages::Input::Capacity;
+    QTest::newRow("2 GB of zeros") << QByteArray() << 2 * GB << true << qint64(-1) << int(uz::Failure::NotUz)
+                                   << "not a .uz file: unknown signature 0" << qint64(4);
+    for (const Signature signature : {Signature::S1234, Signature::S5678}) {
+        const QByteArray valid = uz::encode(testsupport::samplePackage(300000), "x", signature);
+        QTest::addRow("a %d .uz, then zeros to 3 GB", int(signature))
+            << valid << 3 * GB << true << qint64(-1) << int(uz::Failure::Damaged)
+            << QStringLiteral("%1 bytes follow the end of the data").arg(3 * GB - valid.size()) << valid.size() + piece;
+    }
+    const QByteArray valid = uz::encode(testsupport::samplePackage(300000), "x");
+    QTest::newRow("a .uz, then zeros, the size untold")
+        << valid << valid.size() + 10 << false << qint64(-1) << int(uz::Failure::Damaged)
+        << "more bytes follow the end of the data" << valid.size() + 10;
+    // A compact index of 2^30 characters.
+    QTest::newRow("a name of a billion characters, in 2 GB")
+        << int32le(1234) + QByteArray("\x40\x80\x80\x80\x08", 5) << 2 * GB << true << qint64(-1)
+        << int(uz::Failure::Damaged) << "is longer than a file name can be" << qint64(9);
+    const QByteArray large = uz::encode(testsupport::samplePackage(3 << 20), "x");
+    QVERIFY(large.size() > piece + 100000);
+    QTest::newRow("a read that fails inside the Huffman stage")
+        << large << qint64(large.size()) << true << piece + 100000 << int(uz::Failure::Io) << "the disk went away"
+        << piece + 100000;
+}
+
+void TestUzCodec::readsWhatTheDataTakes()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, size);
+    QFETCH(bool, tellsSize);
+    QFETCH(qint64, failAt);
+    QFETCH(int, kind);
+    QFETCH(QString, error);
+    QFETCH(qint64, mostRead);
+
+    for (const bool inPieces : {false, true}) {
+        PaddedSource source(head, size, tellsSize, failAt);
+        const uz::Content content = inPieces ? uz::decodeInPieces(source, [](QByteArrayView) { return true; })
+                                             : uz::decode(source);
+        QCOMPARE(int(content.failure.kind), kind);
+        QVERIFY2(content.failure.message.contains(error), qPrintable(content.failure.message));
+        QVERIFY(content.package.isEmpty());
+        QVERIFY2(source.bytesRead() <= mostRead, qPrintable(QString::number(source.bytesRead())));
+    }
+}
+
+// Files of gigabytes on disk, as a file system that keeps holes makes them
+// at once: refused by what their first bytes or the end of their data
+// tell, the rest never read. For the up-to-date check, a .uz padded within
+// what one of its package may take.
+void TestUzCodec::largeFiles_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("packageSize"); // a package of zeros beside it for verify(); -1: decodeFile()
+    QTest::addColumn<QString>("error");
+
+    constexpr qint64 MB = qint64(1) << 20;
+    QTest::newRow("2.5 GB of zeros") << QByteArray() << 2560 * MB << qint64(-1) << "unknown signature 0";
+    const QByteArray small = uz::encode(testsupport::samplePackage(300000), "x", Signature::S5678);
+    QTest::newRow("a .uz, then zeros to 3 GB")
+        << small << 3072 * MB << qint64(-1)
+        << QStringLiteral("%1 bytes follow the end of the data").arg(3072 * MB - small.size());
+    const qint64 packageSize = 10 * MB;
+    const QByteArray zeros = uz::encode(QByteArray(packageSize, '\0'), "x", Signature::S5678);
+    QVERIFY(uz::maxFileSize(packageSize) > 450 * MB);
+    QTest::newRow("a .uz of 10 MB of zeros, then zeros to 450 MB, beside its package")
+        << zeros << 450 * MB << packageSize
+        << QStringLiteral("%1 bytes follow the end of the data").arg(450 * MB - zeros.size());
+}
+
+void TestUzCodec::largeFiles()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, size);
+    QFETCH(qint64, packageSize);
+    QFETCH(QString, error);
+
+    QTemporaryDir dir;
+    const QString packagePath = dir.filePath(QStringLiteral("p.u"));
+    QString why;
+    if (!testsupport::writeSparseFile(packagePath + ".uz", head, size, &why))
+        QSKIP(qPrintable(why));
+    if (packageSize < 0) {
+        const uz::Content content = uzfile::decodeFile(packagePath + ".uz");
+        QVERIFY(!content.ok());
+        QCOMPARE(content.failure.message.contains(error), true);
+        return;
+    }
+    QVERIFY2(testsupport::writeSparseFile(packagePath, {}, packageSize, &why), qPrintable(why));
+    const Proof v = uzfile::verify(packagePath + ".uz", packagePath);
+    QCOMPARE(v.outcome, Proof::Corrupt);
+    QCOMPARE(v.reason, error);
+    QCOMPARE(v.uzSize, size);
+}
+
 // What the writer makes stays within the bounds the reader holds it to, the
 // worst case of the first RLE exactly at its bound.
 void TestUzCodec::boundsHold_data()
@@ -1361,6 +1741,8 @@ void TestUzCodec::verify_data()
     QTest::newRow("no .uz") << "none" << "package" << Proof::Missing << "";
     QTest::newRow("garbage") << "garbage" << "package" << Proof::Corrupt << "unknown signature";
     QTest::newRow("cut short") << "cut" << "package" << Proof::Corrupt << "ends before";
+    QTest::newRow("bytes after its data") << "trailing"
+                                          << "package" << Proof::Corrupt << "3 bytes follow the end of the data";
     QTest::newRow("of another package") << "other" << "package" << Proof::Differs
                                         << "decodes to 50000 bytes, the package has 60000";
     QTest::newRow("of a longer package") << "longer" << "package" << Proof::Differs
@@ -1403,6 +1785,7 @@ void TestUzCodec::verify()
         {"good5678", uz::encode(bytes, "p.u", Signature::S5678)},
         {"garbage", QByteArray(500, 'g')},
         {"cut", uz::encode(bytes, "p.u").left(5000)},
+        {"trailing", uz::encode(bytes, "p.u") + "xyz"},
         {"other", uz::encode(bytes.left(50000), "p.u")},
         {"longer", uz::encode(bytes + "more", "p.u")},
         {"changed", uz::encode(changed, "p.u")},

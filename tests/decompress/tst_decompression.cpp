@@ -98,6 +98,8 @@ private slots:
     void placedMeanwhile_data();
     void placedMeanwhile();
     void changingWhileRead();
+    void largeFiles_data();
+    void largeFiles();
     void stopped();
     void progress_data();
     void progress();
@@ -231,6 +233,16 @@ void TestDecompression::files_data()
                              << "the .uz is damaged or cut short: " << missing;
     QTest::newRow("too large") << "DM-Map.unr.uz" << uz1234 << "" << false << qsizetype(100000) << Kind::Failed
                                << "too large" << missing;
+    // Its package is written out as it is decoded: the bytes after the data
+    // come to light at the end.
+    QTest::newRow("bytes after its data")
+        << "DM-Map.unr.uz" << uz5678 + "abc"
+        << "" << false << none << Kind::Failed << "the .uz is damaged or cut short: 3 bytes follow the end of the data"
+        << missing;
+    QTest::newRow("bytes after its data, a different file there, forced")
+        << "DM-Map.unr.uz" << uz1234 + "abc"
+        << "my own map" << true << none << Kind::Failed << "3 bytes follow the end of the data"
+        << QByteArray("my own map");
     QTest::newRow("same file there") << "DM-Map.unr.uz" << uz1234 << QString::fromLatin1(map) << false << none
                                      << Kind::AlreadyThere << "" << map;
     QTest::newRow("different file there") << "DM-Map.unr.uz" << uz1234 << "my own map" << false << none
@@ -547,12 +559,53 @@ void TestDecompression::changingWhileRead()
         }
         QCOMPARE(result.kind, Kind::Failed);
         seen = result.reason == QLatin1String("the .uz changed while it was read");
-        QVERIFY2(seen || result.reason.startsWith(QStringLiteral("not a .uz")), qPrintable(result.reason));
+        // Grown before it was opened, not while it was read.
+        const bool grownBefore = result.reason.endsWith(QLatin1String("bytes follow the end of the data"));
+        QVERIFY2(seen || grownBefore || result.reason.startsWith(QStringLiteral("not a .uz")),
+                 qPrintable(result.reason));
         QCOMPARE(entries(out), QStringList());
     }
     done.store(true);
     grower.join();
     QVERIFY(seen);
+}
+
+// Files of gigabytes, as a file system that keeps holes makes them at
+// once: refused by their first bytes or by the end of their data, with
+// the size limit at its default, nothing written and the rest never read.
+void TestDecompression::largeFiles_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("reason");
+
+    constexpr qint64 MB = qint64(1) << 20;
+    QTest::newRow("2.5 GB of zeros") << QByteArray() << 2560 * MB << "not a .uz file: unknown signature 0";
+    const QByteArray uz = uz::encode(mapPackage(), QStringLiteral("DM-Map.unr"));
+    QTest::newRow("a .uz, then zeros to 3 GB")
+        << uz << 3072 * MB
+        << QStringLiteral("the .uz is damaged or cut short: %1 bytes follow the end of the data")
+               .arg(3072 * MB - uz.size());
+}
+
+void TestDecompression::largeFiles()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, size);
+    QFETCH(QString, reason);
+
+    QTemporaryDir work;
+    const QString uzPath = work.filePath(QStringLiteral("DM-Map.unr.uz"));
+    QString why;
+    if (!testsupport::writeSparseFile(uzPath, head, size, &why))
+        QSKIP(qPrintable(why));
+    const QString out = work.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const decompression::Result result = decompression::decompress(uzPath, intoFolder(out));
+    QCOMPARE(result.kind, Kind::Failed);
+    QCOMPARE(result.reason, reason);
+    QCOMPARE(result.uzSize, size);
+    QCOMPARE(entries(out), QStringList());
 }
 
 // Told to stop, it writes nothing, whatever it had begun.

@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <memory>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 namespace testsupport {
 
 namespace {
@@ -80,6 +84,35 @@ bool writeFile(const QString &path, const QByteArray &bytes, QString *why)
     if (f.write(bytes) != bytes.size())
         return failed(why, QStringLiteral("can't write all of"), path, f.errorString());
     return true;
+}
+
+bool writeSparseFile(const QString &path, const QByteArray &bytes, qint64 size, QString *why)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    Q_UNUSED(bytes);
+    Q_UNUSED(size);
+    if (why)
+        *why = QStringLiteral("a file on Windows holds no hole unless it is asked to");
+    return false;
+#else
+    if (!writeFile(path, bytes, why))
+        return false;
+    // Resizing leaves a hole where the file system keeps them; one that
+    // doesn't stores the zeros, which a test of gigabytes must not wait for:
+    // its blocks tell, after a first small step.
+    QFile f(path);
+    struct stat info;
+    const qint64 probe = std::min<qint64>(size, bytes.size() + (qint64(64) << 20));
+    if (!f.resize(probe) || ::stat(QFile::encodeName(path).constData(), &info) != 0
+        || qint64(info.st_blocks) * 512 > bytes.size() + (qint64(1) << 20) || !f.resize(size)) {
+        QFile::remove(path);
+        if (why)
+            *why = QStringLiteral("the file system of %1 keeps no holes in files").arg(shown(path));
+        return false;
+    }
+    return true;
+#endif
 }
 
 QByteArray utf16WithMark(const QString &text, bool bigEndian)

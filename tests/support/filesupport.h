@@ -17,6 +17,13 @@ bool writeFile(const QString &path, const QByteArray &bytes, QString *why = null
 // failure, with `why` as for writeFile.
 bool makePath(const QString &path, QString *why = nullptr);
 
+// Writes `bytes` to `path` followed by zeros up to `size` bytes, the zeros
+// as a hole the file system keeps without storing them (a file of
+// gigabytes that takes no room). False, with `why` saying so, where the file
+// system would store them (or on Windows, whose files hold no hole unless
+// asked to): the test skips then. The file is removed again on failure.
+bool writeSparseFile(const QString &path, const QByteArray &bytes, qint64 size, QString *why = nullptr);
+
 // `text` in UTF-16 behind its byte order mark, as a Windows editor saves it.
 QByteArray utf16WithMark(const QString &text, bool bigEndian);
 
