@@ -1,5 +1,7 @@
 #include "platform/fileclaim.h"
 
+#include "platform/pastend_win.h"
+
 #include <windows.h>
 
 namespace platform {
@@ -11,30 +13,17 @@ const wchar_t *wide(const QString &s)
     return reinterpret_cast<const wchar_t *>(s.utf16());
 }
 
-// The locked byte: far beyond the end of any file, so that every byte of it
-// stays free for its readers (Windows enforces byte range locks on them).
-constexpr DWORD ClaimOffsetHigh = 0x7FFFFFFF;
-constexpr DWORD ClaimOffsetLow = 0;
-
-OVERLAPPED claimPosition()
-{
-    OVERLAPPED at{};
-    at.Offset = ClaimOffsetLow;
-    at.OffsetHigh = ClaimOffsetHigh;
-    return at;
-}
-
 // A lock belongs to its handle: a second handle to the file, in this
 // process or another, is refused while this one holds it.
 bool lockAtOnce(HANDLE h)
 {
-    OVERLAPPED at = claimPosition();
+    OVERLAPPED at = pastTheEnd();
     return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
 }
 
 void unlock(HANDLE h)
 {
-    OVERLAPPED at = claimPosition();
+    OVERLAPPED at = pastTheEnd();
     UnlockFileEx(h, 0, 1, 0, &at);
 }
 

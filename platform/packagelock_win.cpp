@@ -1,27 +1,10 @@
 #include "platform/packagelock.h"
 
+#include "platform/pastend_win.h"
+
 #include <windows.h>
 
 namespace platform {
-
-namespace {
-
-// The locked byte: far beyond the end of any package. Windows enforces byte
-// range locks on every reader, so a lock inside the file would fail the
-// compressor's reads; locking past the end of a file is allowed and touches
-// nothing anybody reads.
-constexpr DWORD LockOffsetHigh = 0x7FFFFFFF;
-constexpr DWORD LockOffsetLow = 0;
-
-OVERLAPPED lockPosition()
-{
-    OVERLAPPED at{};
-    at.Offset = LockOffsetLow;
-    at.OffsetHigh = LockOffsetHigh;
-    return at;
-}
-
-} // namespace
 
 PackageLock::PackageLock(const QString &path)
 {
@@ -39,7 +22,7 @@ PackageLock::PackageLock(const QString &path)
         return;
     // A lock belongs to its handle: a second handle to the file, in this
     // process or another, is refused while this one holds it.
-    OVERLAPPED at = lockPosition();
+    OVERLAPPED at = pastTheEnd();
     if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
         m_handle = reinterpret_cast<qintptr>(h);
         m_state = State::Held;
@@ -54,7 +37,7 @@ PackageLock::~PackageLock()
     if (m_handle == -1)
         return;
     HANDLE h = reinterpret_cast<HANDLE>(m_handle);
-    OVERLAPPED at = lockPosition();
+    OVERLAPPED at = pastTheEnd();
     UnlockFileEx(h, 0, 1, 0, &at);
     CloseHandle(h);
 }
