@@ -1340,17 +1340,6 @@ void TestCli::ownCompressorGameReadsBack()
     }
 }
 
-// Every file under `dir`, hidden ones too, relative to it and sorted.
-static QStringList filesUnder(const QString &dir)
-{
-    QStringList files;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(dir).relativeFilePath(it.next());
-    files.sort();
-    return files;
-}
-
 // gromble-cli --decompress over a download folder: where each package
 // goes, what is refused, and that nothing else is written anywhere.
 void TestCli::decompress_data()
@@ -1441,7 +1430,7 @@ void TestCli::decompress()
     } else if (!existing.isEmpty()) {
         QVERIFY(testsupport::writeFile(work.filePath(path), content[existing.section('=', 1)]));
     }
-    const QStringList before = filesUnder(work.path());
+    const QStringList before = testsupport::filesUnder(work.path());
 
     for (QString &word : arguments) {
         word.replace("%dl", work.filePath("dl"))
@@ -1466,7 +1455,7 @@ void TestCli::decompress()
             expected << path;
     }
     expected.sort();
-    QCOMPARE(filesUnder(work.path()), expected);
+    QCOMPARE(testsupport::filesUnder(work.path()), expected);
 
     QStringList lines = r.lines();
     if (exitCode == 2) {
@@ -1517,7 +1506,7 @@ void TestCli::decompressInterrupted()
     QVERIFY2(lines[2].startsWith("cancelled ") || lines[2].startsWith("not started "), qPrintable(r.out));
     QVERIFY2(lines[3].contains(" 1 cancelled"), qPrintable(r.out));
     QVERIFY2(r.err.contains("interrupted: "), qPrintable(r.err));
-    QStringList left = filesUnder(work.path());
+    QStringList left = testsupport::filesUnder(work.path());
     QStringList expected{"A-Small.unr", "dl/A-Small.unr.uz", "dl/B-Large.unr.uz", "dl/C-Large.unr.uz"};
     if (lines[1].startsWith("decompressed "))
         expected << "B-Large.unr";
@@ -1553,7 +1542,7 @@ void TestCli::decompressTwiceAtOnce()
     QStringList words{one.out.section(' ', 0, 0), other.out.section(' ', 0, 0)};
     words.sort();
     QVERIFY2(words == QStringList({"already", "decompressed"}), qPrintable(one.out + other.out));
-    QCOMPARE(filesUnder(work.path()), QStringList({"dl/R-Large.u.uz", "out/R-Large.u"}));
+    QCOMPARE(testsupport::filesUnder(work.path()), QStringList({"dl/R-Large.u.uz", "out/R-Large.u"}));
     QVERIFY(contentOf(QDir(out).filePath("R-Large.u")) == package);
 }
 

@@ -57,17 +57,6 @@ const QByteArray &largePackage()
     return bytes;
 }
 
-// Every file under `dir`, with its path from there.
-QStringList filesUnder(const QString &dir)
-{
-    QStringList files;
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(dir).relativeFilePath(it.next());
-    files.sort();
-    return files;
-}
-
 decompression::Options intoFolder(const QString &folder)
 {
     decompression::Options options;
@@ -851,7 +840,7 @@ void TestDecompression::sameTarget()
         expected << path;
     }
     expected.sort();
-    QCOMPARE(filesUnder(work.path()), expected);
+    QCOMPARE(testsupport::filesUnder(work.path()), expected);
 }
 
 // The window's one message: the counts, then each refusal and note.

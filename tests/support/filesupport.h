@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // What tests of the widget-free core share.
 namespace testsupport {
@@ -26,5 +27,9 @@ bool writeSparseFile(const QString &path, const QByteArray &bytes, qint64 size, 
 
 // `text` in UTF-16 behind its byte order mark, as a Windows editor saves it.
 QByteArray utf16WithMark(const QString &text, bool bigEndian);
+
+// Every file under `dir`, hidden ones too, by its path from there, sorted:
+// what a test compares before and after to see what was written.
+QStringList filesUnder(const QString &dir);
 
 } // namespace testsupport
