@@ -3,7 +3,6 @@
 #include "files/temporaryfile.h"
 #include "files/uzfile.h"
 #include "platform/fileaccess.h"
-#include "platform/filename.h"
 #include "platform/regularfile.h"
 #include "uz/uzcodec.h"
 
@@ -172,24 +171,6 @@ QString belongsToNote(const QString &uzName, const QString &owner)
     return QStringLiteral("not copied to the redirect folder: %1 there belongs to %2").arg(uzName, owner);
 }
 
-namespace {
-
-// The name a .uz stores is the package's: the name itself, or what a
-// compressor on Linux makes of it (each byte of its UTF-8 one character),
-// in other letters only where file names ignore case. As the decompressor
-// compares them.
-bool storesNameOf(const QString &stored, const QString &packageName)
-{
-    for (const QString &name :
-         {packageName, uz::storedNameOf(packageName), QString::fromLatin1(packageName.toUtf8())}) {
-        if (stored.compare(name, platform::FileNameCase) == 0)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 std::optional<CompressionOutcome> upToDate(const QString &package, const QString &redirectDir,
                                            std::optional<uz::Signature> signature, std::stop_token stop, QString *why)
 {
@@ -204,7 +185,7 @@ std::optional<CompressionOutcome> upToDate(const QString &package, const QString
     // The game's decompressor writes the stored name: a package renamed with
     // its .uz would arrive under its old name.
     QString unkept;
-    if (!storesNameOf(v.storedName, QFileInfo(package).fileName()))
+    if (!uzfile::storesNameOf(v.storedName, QFileInfo(package).fileName()))
         unkept = QStringLiteral("replaced a .uz that stored another name");
     else if (signature && v.signature != *signature)
         unkept = QStringLiteral("replaced a .uz of signature %1").arg(qint32(v.signature));

@@ -41,19 +41,6 @@ bool isDeviceName(const QString &name)
 }
 #endif
 
-// The package's name and the name stored in its .uz agree: the stored one
-// is the name itself, or what a compressor on Linux makes of it (each byte
-// of its UTF-8 one character: the game's own takes them as Latin-1, Gromble's
-// as the game's decompressor reads them back).
-bool sameName(const QString &stored, const QString &packageName)
-{
-    for (const QString &name : {packageName, uz::storedNameOf(packageName), QString::fromLatin1(packageName.toUtf8())}) {
-        if (stored.compare(name, platform::FileNameCase) == 0)
-            return true;
-    }
-    return false;
-}
-
 // A .uz opened to be read a piece at a time as it is decoded. Refused:
 // what is no regular file, and one larger than a .uz of a package of
 // `maxSize` bytes can be. One that changes while it is read is refused
@@ -440,7 +427,7 @@ Result decompressUz(const QString &uzPath, const Options &options, std::stop_tok
         return failed(result, QStringLiteral("the .uz is damaged or cut short: %1").arg(content.failure.message));
     }
     result.packageSize = content.packageSize;
-    if (!sameName(content.storedName, packageName))
+    if (!uzfile::storesNameOf(content.storedName, packageName))
         result.storedName = content.storedName;
 
     const bool same = output.finishComparing();

@@ -1,6 +1,7 @@
 #include "files/uzfile.h"
 
 #include "files/temporaryfile.h"
+#include "platform/filename.h"
 #include "platform/regularfile.h"
 
 #include <QFile>
@@ -168,6 +169,16 @@ Proof verify(const QString &uzPath, const QString &packagePath, std::stop_token 
     }
     result.outcome = Proof::Matches;
     return result;
+}
+
+bool storesNameOf(const QString &stored, const QString &packageName)
+{
+    for (const QString &name :
+         {packageName, uz::storedNameOf(packageName), QString::fromLatin1(packageName.toUtf8())}) {
+        if (stored.compare(name, platform::FileNameCase) == 0)
+            return true;
+    }
+    return false;
 }
 
 } // namespace uzfile

@@ -82,4 +82,11 @@ struct Proof
 Proof verify(const QString &uzPath, const QString &packagePath, std::stop_token stop = {},
              const std::function<void(qint64 compared)> &progress = {});
 
+// Whether the name a .uz stores is its package's, as the game's
+// decompressor takes it: the name itself, or what a compressor on Linux
+// makes of it (each byte of its UTF-8 one character: the game's own takes
+// them as Latin-1, Gromble's as the decompressor reads them back); in other
+// letters only where file names ignore case.
+bool storesNameOf(const QString &stored, const QString &packageName);
+
 } // namespace uzfile
